@@ -1,0 +1,87 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display_surface.h"
+#include "fatal_error.h"
+#include "headless_device.h"
+#include "options.h"
+#include "program_end.h"
+#include "run_driver.h"
+#include "snapshot.h"
+#include "window_device.h"
+
+using namespace torvan;
+
+namespace {
+
+// A screen that cannot be set up: there is no screen to report on, so the
+// report goes to standard error, with what the user can do about it.
+int screen_not_set_up(const std::string& why, const char* advice) {
+  const FatalError error{error_number::illegal_function_call, where::set_graphics_mode};
+  std::fprintf(stderr, "torvan: %s\n", why.c_str());
+  if (advice != nullptr) std::fprintf(stderr, "torvan: %s\n", advice);
+  std::fprintf(stderr, "%s\n", error_report_line(error).c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const ParsedOptions parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "torvan: %s\nTry 'torvan --help' for more information.\n", parsed.error.c_str());
+    return 2;
+  }
+  const Options& options = parsed.options;
+  if (options.help) {
+    std::fputs(usage_text, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::puts("torvan 1.0.0");
+    return 0;
+  }
+
+  const std::optional<Font> font = read_font_file(default_font_path);
+  if (!font) {
+    return screen_not_set_up(std::string("cannot read the console font ") + default_font_path,
+                             "it comes with Debian's console-data package");
+  }
+
+  catch_interrupts();
+  const bool stdin_terminal = isatty(STDIN_FILENO) != 0;
+  const bool stdout_terminal = isatty(STDOUT_FILENO) != 0;
+  std::unique_ptr<ScreenDevice> device;
+  if (options.headless) {
+    device = std::make_unique<LineInputDevice>(std::cin, &std::cout);
+  } else {
+    WindowOptions w;
+    w.scale = options.scale;
+    w.fast = options.fast;
+    w.answers = stdin_terminal ? nullptr : &std::cin;
+    w.stdio_interactive = stdin_terminal && stdout_terminal;
+    w.stdout_terminal = stdout_terminal;
+    w.snapshot_on_wait = options.snapshot_on_wait;
+    std::string why_not;
+    device = WindowDevice::open(w, why_not);
+    if (!device) {
+      return screen_not_set_up("cannot open a window: " + why_not,
+                               "to run without a window, use --headless (answers from standard input)");
+    }
+  }
+
+  auto screen = std::make_unique<DisplaySurface>(*font, *device);
+  try {
+    run_simulation(*screen);
+  } catch (const ProgramExit&) {
+  }
+  if (!options.snapshot.empty() && !write_snapshot_png(screen->raster(), options.snapshot)) {
+    std::fprintf(stderr, "torvan: cannot write the snapshot %s\n", options.snapshot.c_str());
+  }
+  return 0;
+}

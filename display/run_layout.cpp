@@ -1,0 +1,93 @@
+#include "run_layout.h"
+
+#include "display_surface.h"
+#include "picture_format.h"
+#include "title_screen.h"
+
+namespace torvan {
+namespace {
+
+constexpr int down_arrow = 25;
+constexpr int right_arrow = 26;
+constexpr int square = 254;
+
+void print_vector(DisplaySurface& screen, const Vec3& v) {
+  start_picture_output("+##.##_,");
+  write_formatted(screen, v.x);
+  write_formatted(screen, v.y);
+  end_picture_output();
+  start_picture_output("+##.##_)");
+  write_formatted(screen, v.z);
+  end_picture_output();
+}
+
+void print_legend_label(DisplaySurface& screen, std::string_view name) {
+  screen.set_colour(run_screen::label_colour);
+  screen.print_text(" ");
+  screen.print_text(DisplaySurface::char_text(square));
+  screen.print_text(name);
+  screen.set_colour(run_screen::value_colour);
+  screen.print_text("(");
+}
+
+}  // namespace
+
+void draw_layout(DisplaySurface& screen, const SimulationState& state) {
+  using namespace run_screen;
+  const SimulationParameters& p = state.parameters;
+
+  screen.move_cursor(15, 26);
+  screen.print_text(DisplaySurface::repeat_char(28, ' '));
+
+  screen.draw_line(divider_x, viewport_y1, divider_x, viewport_y2, current_colour);
+  screen.draw_line(160, 300, 160, 305, current_colour);
+  screen.draw_line(480, 300, 480, 305, current_colour);
+  screen.draw_line(15, 160, 20, 160, current_colour);
+  screen.draw_line(620, 160, 625, 160, current_colour);
+
+  const std::string right = DisplaySurface::char_text(right_arrow);
+  const std::string down = DisplaySurface::char_text(down_arrow);
+  screen.move_cursor(21, 20);
+  screen.print_text("x ");
+  screen.print_text(right);
+  screen.move_cursor(21, 60);
+  screen.print_text("x ");
+  screen.print_text(right);
+  screen.move_cursor(11, 1);
+  screen.print_text(down);
+  screen.move_cursor(10, 1);
+  screen.print_text("y");
+  screen.move_cursor(11, 80);
+  screen.print_text(down);
+  screen.move_cursor(10, 80);
+  screen.print_text("z");
+
+  screen.move_cursor(1, 7);
+  screen.print_text("m = ");
+  screen.set_colour(value_colour);
+  start_picture_output("#.##");
+  write_formatted(screen, state.intruder.mass);
+  end_picture_output();
+  print_legend_label(screen, " P0 = ");
+  print_vector(screen, p.initial_position);
+  print_legend_label(screen, " v0 = ");
+  print_vector(screen, p.initial_velocity);
+  screen.set_colour(label_colour);
+
+  screen.draw_box(260, 315, 380, 340, current_colour);
+  screen.draw_line(divider_x, 315, divider_x, 340, current_colour);
+  screen.move_cursor(step_row, 35);
+  screen.print_text("Time");
+  screen.move_cursor(step_row, step_column);
+  screen.set_colour(value_colour);
+  start_picture_output(step_picture);
+  write_formatted(screen, std::int16_t{0});
+  end_picture_output();
+  screen.set_colour(label_colour);
+
+  screen.move_cursor(30, 1);
+  screen.print_text(units_line);
+  screen.set_viewport(viewport_x1, viewport_y1, viewport_x2, viewport_y2, border_colour);
+}
+
+}  // namespace torvan

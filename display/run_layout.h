@@ -1,0 +1,29 @@
+#pragma once
+
+#include "simulation_state.h"
+
+namespace torvan {
+
+class DisplaySurface;
+
+// Pixel geometry of the run screen shared by the layout and every frame.
+namespace run_screen {
+inline constexpr int viewport_x1 = 20;
+inline constexpr int viewport_y1 = 20;
+inline constexpr int viewport_x2 = 620;
+inline constexpr int viewport_y2 = 300;
+inline constexpr int divider_x = 320;
+inline constexpr int border_colour = 1;
+inline constexpr int label_colour = 9;
+inline constexpr int value_colour = 10;
+inline constexpr int step_row = 21;
+inline constexpr int step_column = 43;
+inline constexpr const char* step_picture = "####";
+}  // namespace run_screen
+
+// Draws what stays the same from frame to frame: scale marks, axis labels,
+// the legend of the run's answers, the step-number box, the units line and,
+// last, the viewport every frame is drawn in.
+void draw_layout(DisplaySurface& screen, const SimulationState& state);
+
+}  // namespace torvan

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "simulation_state.h"
+
+namespace torvan {
+
+class DisplaySurface;
+
+// Questions 1 and 2: the ring count and the stars per ring.
+void read_ring_parameters(DisplaySurface& screen, SimulationState& state);
+
+// Questions 3 to 6 with the heading, then the cleared screen and the waiting
+// notice that stays while the galaxy is set up.
+void read_encounter_parameters(DisplaySurface& screen, SimulationState& state);
+
+}  // namespace torvan

@@ -1,0 +1,283 @@
+#include "window_device.h"
+
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "headless_device.h"
+#include "keymap.h"
+#include "palette.h"
+#include "program_end.h"
+#include "snapshot.h"
+
+namespace torvan {
+
+struct WindowDevice::Sdl {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  bool vsync = false;
+  SDL_AudioDeviceID audio = 0;
+  bool audio_tried = false;
+  std::array<Uint32, 16> colours{};
+
+  ~Sdl() {
+    if (audio != 0) SDL_CloseAudioDevice(audio);
+    if (texture != nullptr) SDL_DestroyTexture(texture);
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    if (window != nullptr) SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
+};
+
+namespace {
+
+int fitting_scale(int requested) {
+  if (requested > 0) return requested;
+  SDL_Rect usable;
+  int scale = 2;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    while (scale > 1 && (screen_width * scale > usable.w || screen_height * scale > usable.h)) --scale;
+  }
+  return scale;
+}
+
+KeyPress key_press_of(const SDL_Keysym& keysym) {
+  KeyPress p;
+  p.shift = (keysym.mod & KMOD_SHIFT) != 0;
+  p.ctrl = (keysym.mod & KMOD_CTRL) != 0;
+  p.alt = (keysym.mod & KMOD_ALT) != 0;
+  const SDL_Scancode s = keysym.scancode;
+  if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) {
+    p.key = PhysicalKey::letter;
+    p.letter = static_cast<char>('a' + (s - SDL_SCANCODE_A));
+  } else if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_0) {
+    p.key = PhysicalKey::digit;
+    p.digit = (s - SDL_SCANCODE_1 + 1) % 10;
+  } else if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F12) {
+    p.key = PhysicalKey::function;
+    p.function_number = s - SDL_SCANCODE_F1 + 1;
+  } else {
+    switch (s) {
+      case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: p.key = PhysicalKey::enter; break;
+      case SDL_SCANCODE_BACKSPACE: p.key = PhysicalKey::backspace; break;
+      case SDL_SCANCODE_TAB: p.key = PhysicalKey::tab; break;
+      case SDL_SCANCODE_ESCAPE: p.key = PhysicalKey::escape; break;
+      case SDL_SCANCODE_UP: p.key = PhysicalKey::up; break;
+      case SDL_SCANCODE_DOWN: p.key = PhysicalKey::down; break;
+      case SDL_SCANCODE_LEFT: p.key = PhysicalKey::left; break;
+      case SDL_SCANCODE_RIGHT: p.key = PhysicalKey::right; break;
+      case SDL_SCANCODE_HOME: p.key = PhysicalKey::home; break;
+      case SDL_SCANCODE_END: p.key = PhysicalKey::end; break;
+      case SDL_SCANCODE_PAGEUP: p.key = PhysicalKey::page_up; break;
+      case SDL_SCANCODE_PAGEDOWN: p.key = PhysicalKey::page_down; break;
+      case SDL_SCANCODE_INSERT: p.key = PhysicalKey::insert; break;
+      case SDL_SCANCODE_DELETE: p.key = PhysicalKey::del; break;
+      case SDL_SCANCODE_PAUSE: case SDL_SCANCODE_CANCEL: p.key = PhysicalKey::pause; break;
+      case SDL_SCANCODE_MINUS: p.key = PhysicalKey::minus; break;
+      case SDL_SCANCODE_LEFTBRACKET: p.key = PhysicalKey::left_bracket; break;
+      case SDL_SCANCODE_RIGHTBRACKET: p.key = PhysicalKey::right_bracket; break;
+      case SDL_SCANCODE_BACKSLASH: p.key = PhysicalKey::backslash; break;
+      default: p.key = PhysicalKey::other; break;
+    }
+  }
+  return p;
+}
+
+}  // namespace
+
+std::unique_ptr<WindowDevice> WindowDevice::open(const WindowOptions& options, std::string& why_not) {
+  // The program's own handler turns Ctrl+C in the terminal into a key.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    why_not = SDL_GetError();
+    return nullptr;
+  }
+  auto sdl = std::make_unique<Sdl>();
+  const int scale = fitting_scale(options.scale);
+  sdl->window = SDL_CreateWindow("TORVAN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 screen_width * scale, screen_height * scale,
+                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (sdl->window == nullptr) {
+    why_not = SDL_GetError();
+    return nullptr;
+  }
+  sdl->renderer = SDL_CreateRenderer(sdl->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (sdl->renderer == nullptr) sdl->renderer = SDL_CreateRenderer(sdl->window, -1, SDL_RENDERER_SOFTWARE);
+  if (sdl->renderer == nullptr) {
+    why_not = SDL_GetError();
+    return nullptr;
+  }
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(sdl->renderer, &info) == 0) sdl->vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  SDL_RenderSetLogicalSize(sdl->renderer, screen_width, screen_height);
+  SDL_RenderSetIntegerScale(sdl->renderer, SDL_TRUE);
+  sdl->texture = SDL_CreateTexture(sdl->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                   screen_width, screen_height);
+  if (sdl->texture == nullptr) {
+    why_not = SDL_GetError();
+    return nullptr;
+  }
+  for (std::size_t i = 0; i < 16; ++i) {
+    const Rgb c = vga_palette[i];
+    sdl->colours[i] = 0xFF000000u | (Uint32{c.r} << 16) | (Uint32{c.g} << 8) | Uint32{c.b};
+  }
+  SDL_StartTextInput();
+  auto device = std::unique_ptr<WindowDevice>(new WindowDevice(options, std::move(sdl)));
+  SDL_DisplayMode display;
+  if (SDL_GetCurrentDisplayMode(0, &display) == 0 && display.refresh_rate > 0) {
+    device->refresh_interval_ = std::chrono::nanoseconds(1'000'000'000LL / display.refresh_rate);
+  }
+  Raster blank{};
+  device->present(blank);
+  return device;
+}
+
+WindowDevice::WindowDevice(const WindowOptions& options, std::unique_ptr<Sdl> sdl)
+    : options_(options), sdl_(std::move(sdl)) {}
+
+WindowDevice::~WindowDevice() = default;
+
+void WindowDevice::present(const Raster& raster) {
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(sdl_->texture, nullptr, &pixels, &pitch) == 0) {
+    const bool text_screen = mode_ == ScreenMode::text;
+    for (int y = 0; y < screen_height; ++y) {
+      auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
+      const std::uint8_t* source = &raster[static_cast<std::size_t>(y) * screen_width];
+      for (int x = 0; x < screen_width; ++x) row[x] = text_screen ? sdl_->colours[0] : sdl_->colours[source[x] & 15];
+    }
+    SDL_UnlockTexture(sdl_->texture);
+  }
+  SDL_SetRenderDrawColor(sdl_->renderer, 0, 0, 0, 255);
+  SDL_RenderClear(sdl_->renderer);
+  SDL_RenderCopy(sdl_->renderer, sdl_->texture, nullptr, nullptr);
+  SDL_RenderPresent(sdl_->renderer);
+  last_present_ = std::chrono::steady_clock::now();
+}
+
+void WindowDevice::frame_complete(const Raster& raster) {
+  const auto now = std::chrono::steady_clock::now();
+  if (options_.fast) {
+    if (now - last_present_ >= refresh_interval_) present(raster);
+    return;
+  }
+  // Without vsync from the renderer, keep the display's rate by the clock.
+  if (!sdl_->vsync) {
+    const auto due = last_present_ + refresh_interval_;
+    if (now < due) std::this_thread::sleep_until(due);
+  }
+  present(raster);
+}
+
+void WindowDevice::handle_event(const void* raw) {
+  const SDL_Event& event = *static_cast<const SDL_Event*>(raw);
+  switch (event.type) {
+    case SDL_QUIT:
+      throw ProgramExit{};
+    case SDL_KEYDOWN: {
+      const KeyPress press = key_press_of(event.key.keysym);
+      const KeyText key = translate_key(press);
+      // Alt+letter also arrives as typed text, which must not count twice.
+      suppress_text_ = press.alt || press.ctrl;
+      if (!key.empty()) keys_.push_back(key);
+      break;
+    }
+    case SDL_TEXTINPUT:
+      if (suppress_text_) {
+        suppress_text_ = false;
+        break;
+      }
+      for (std::uint8_t code : typed_text_to_cp437(event.text.text)) keys_.push_back(KeyText::character(code));
+      break;
+    default:
+      break;
+  }
+}
+
+void WindowDevice::pump_events() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) handle_event(&event);
+  if (take_interrupt()) keys_.push_back(KeyText::character(3));
+}
+
+KeyText WindowDevice::poll_key(const Raster&) {
+  pump_events();
+  if (keys_.empty()) return {};
+  const KeyText key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+KeyText WindowDevice::wait_key(const Raster& raster) {
+  present(raster);
+  pump_events();
+  if (keys_.empty() && !options_.snapshot_on_wait.empty()) {
+    write_snapshot_png(raster, options_.snapshot_on_wait);
+  }
+  while (keys_.empty()) {
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, 100)) {
+      handle_event(&event);
+      if (event.type == SDL_WINDOWEVENT) present(raster);
+    }
+    if (take_interrupt()) keys_.push_back(KeyText::character(3));
+  }
+  const KeyText key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+void WindowDevice::discard_keys() {
+  pump_events();
+  keys_.clear();
+}
+
+void WindowDevice::beep() {
+  if (!sdl_->audio_tried) {
+    sdl_->audio_tried = true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+      SDL_AudioSpec want{};
+      want.freq = 22050;
+      want.format = AUDIO_S16SYS;
+      want.channels = 1;
+      want.samples = 512;
+      sdl_->audio = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+      if (sdl_->audio != 0) SDL_PauseAudioDevice(sdl_->audio, 0);
+    }
+  }
+  if (sdl_->audio == 0) return;
+  constexpr int rate = 22050;
+  constexpr int samples = rate / 10;  // a tenth of a second
+  if (SDL_GetQueuedAudioSize(sdl_->audio) > samples * sizeof(Sint16)) return;  // one tone at a time
+  std::vector<Sint16> tone(samples);
+  for (int i = 0; i < samples; ++i) tone[static_cast<std::size_t>(i)] = ((i * 2 * 800 / rate) % 2) ? 6000 : -6000;
+  SDL_QueueAudio(sdl_->audio, tone.data(), static_cast<Uint32>(tone.size() * sizeof(Sint16)));
+}
+
+void WindowDevice::mode_changed(ScreenMode mode, const Raster& raster) {
+  mode_ = mode;
+  present(raster);
+}
+
+void WindowDevice::pause_before_prompt() {
+  SDL_Delay(500);
+}
+
+ScreenDevice::AnswerLine WindowDevice::read_answer_line(std::string& line) {
+  return read_line_from(*options_.answers, line);
+}
+
+void WindowDevice::echo_report(std::string_view line) {
+  if (options_.stdout_terminal) return;
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace torvan

@@ -1,0 +1,312 @@
+#include "display_surface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <cstdlib>
+
+#include "fatal_error.h"
+
+namespace torvan {
+namespace {
+
+constexpr CodeLocation here = where::display_argument;
+constexpr std::size_t row_bytes = screen_width * glyph_height;  // one text row of pixels
+
+[[noreturn]] void illegal_function_call() {
+  raise_fatal_error(error_number::illegal_function_call, here);
+}
+
+void check_colour(int colour) {
+  if (colour < 0 || colour > 15) illegal_function_call();
+}
+
+// Rounds to the nearest integer, ties to even; false when the result is no
+// pixel coordinate at all (far off the screen, or not a number).
+bool round_coordinate(float value, int& rounded) {
+  const float r = std::nearbyint(value);
+  if (!(r >= -32768.0f && r <= 32767.0f)) return false;
+  rounded = static_cast<int>(r);
+  return true;
+}
+
+}  // namespace
+
+DisplaySurface::DisplaySurface(const Font& font, ScreenDevice& device)
+    : font_(font), device_(device) {
+  fill_stack_.reserve(4096);
+}
+
+void DisplaySurface::set_graphics_mode() {
+  raster_.fill(0);
+  mode_ = ScreenMode::graphics;
+  cursor_ = {1, 1};
+  colour_ = 15;
+  has_viewport_ = false;
+  clip_ = {0, 0, screen_width - 1, screen_height - 1};
+  device_.mode_changed(mode_, raster_);
+}
+
+void DisplaySurface::set_text_mode() {
+  mode_ = ScreenMode::text;
+  cursor_ = {1, 1};
+  device_.mode_changed(mode_, raster_);
+}
+
+void DisplaySurface::clear_screen() {
+  raster_.fill(0);
+  cursor_ = {1, 1};
+}
+
+void DisplaySurface::clear_viewport() {
+  if (!has_viewport_) {
+    clear_screen();
+    return;
+  }
+  const int width = viewport_.x2 - viewport_.x1 + 1;
+  for (int y = viewport_.y1; y <= viewport_.y2; ++y) {
+    std::memset(&raster_[y * screen_width + viewport_.x1], 0, static_cast<std::size_t>(width));
+  }
+}
+
+void DisplaySurface::set_colour(int colour) {
+  check_colour(colour);
+  colour_ = static_cast<PaletteIndex>(colour);
+}
+
+void DisplaySurface::move_cursor(int row, int column) {
+  if (row < 1 || row > text_rows || column < 1 || column > text_columns) illegal_function_call();
+  cursor_ = {row, column};
+}
+
+void DisplaySurface::place_cursor(TextCell cell) {
+  if (cell.row < 1 || cell.row > text_rows || cell.column < 1 || cell.column > pending_wrap_column) {
+    illegal_function_call();
+  }
+  cursor_ = cell;
+}
+
+void DisplaySurface::print_text(std::string_view text) {
+  const int n = static_cast<int>(text.size());
+  if (cursor_.column + n - 1 > text_columns && cursor_.column != 1) end_line();
+  for (char c : text) put_char(static_cast<std::uint8_t>(c));
+}
+
+void DisplaySurface::put_char(std::uint8_t code) {
+  if (cursor_.column == pending_wrap_column) end_line();
+  draw_glyph(cursor_, code);
+  ++cursor_.column;
+}
+
+void DisplaySurface::draw_glyph(TextCell cell, std::uint8_t code) {
+  const auto& glyph = font_.glyphs[code];
+  const int x0 = glyph_width * (cell.column - 1);
+  const int y0 = glyph_height * (cell.row - 1);
+  for (int row = 0; row < glyph_height; ++row) {
+    PaletteIndex* line = &raster_[(y0 + row) * screen_width + x0];
+    for (int bit = 0; bit < glyph_width; ++bit) {
+      line[bit] = (glyph[row] & (0x80 >> bit)) ? colour_ : 0;
+    }
+  }
+}
+
+void DisplaySurface::xor_glyph(TextCell cell, std::uint8_t code, PaletteIndex colour) {
+  if (cell.row < 1 || cell.row > text_rows || cell.column < 1 || cell.column > text_columns) return;
+  const auto& glyph = font_.glyphs[code];
+  const int x0 = glyph_width * (cell.column - 1);
+  const int y0 = glyph_height * (cell.row - 1);
+  for (int row = 0; row < glyph_height; ++row) {
+    PaletteIndex* line = &raster_[(y0 + row) * screen_width + x0];
+    for (int bit = 0; bit < glyph_width; ++bit) {
+      if (glyph[row] & (0x80 >> bit)) line[bit] ^= colour;
+    }
+  }
+}
+
+void DisplaySurface::scroll_rows_up(int last_row) {
+  std::memmove(&raster_[0], &raster_[row_bytes], row_bytes * static_cast<std::size_t>(last_row - 1));
+  std::memset(&raster_[row_bytes * static_cast<std::size_t>(last_row - 1)], 0, row_bytes);
+  ++scroll_count_;
+}
+
+void DisplaySurface::end_line() {
+  if (cursor_.row >= text_window_bottom) {
+    scroll_rows_up(text_window_bottom);
+    cursor_ = {text_window_bottom, 1};
+  } else {
+    cursor_ = {cursor_.row + 1, 1};
+  }
+}
+
+void DisplaySurface::report_line_end() {
+  if (cursor_.row >= text_rows) {
+    scroll_rows_up(text_rows);
+    cursor_ = {text_rows, 1};
+  } else {
+    cursor_ = {cursor_.row + 1, 1};
+  }
+}
+
+std::string DisplaySurface::char_text(int code) {
+  if (code < 0 || code > 255) illegal_function_call();
+  return std::string(1, static_cast<char>(code));
+}
+
+std::string DisplaySurface::repeat_char(int count, int code) {
+  if (count < 0 || code < 0 || code > 255) illegal_function_call();
+  return std::string(static_cast<std::size_t>(count), static_cast<char>(code));
+}
+
+PaletteIndex DisplaySurface::drawing_colour(int colour) const {
+  if (colour == current_colour) return colour_;
+  check_colour(colour);
+  return static_cast<PaletteIndex>(colour);
+}
+
+void DisplaySurface::set_pixel_clipped(int x, int y, PaletteIndex colour) {
+  if (x < clip_.x1 || x > clip_.x2 || y < clip_.y1 || y > clip_.y2) return;
+  raster_[y * screen_width + x] = colour;
+}
+
+void DisplaySurface::draw_line(int x1, int y1, int x2, int y2, int colour) {
+  const PaletteIndex c = drawing_colour(colour);
+  const int dx = std::abs(x2 - x1);
+  const int dy = -std::abs(y2 - y1);
+  const int sx = x1 < x2 ? 1 : -1;
+  const int sy = y1 < y2 ? 1 : -1;
+  int error = dx + dy;
+  int x = x1;
+  int y = y1;
+  for (;;) {
+    set_pixel_clipped(x, y, c);
+    if (x == x2 && y == y2) break;
+    const int twice = 2 * error;
+    if (twice >= dy) {
+      error += dy;
+      x += sx;
+    }
+    if (twice <= dx) {
+      error += dx;
+      y += sy;
+    }
+  }
+}
+
+void DisplaySurface::draw_box(int x1, int y1, int x2, int y2, int colour) {
+  draw_line(x1, y1, x2, y1, colour);
+  draw_line(x2, y1, x2, y2, colour);
+  draw_line(x2, y2, x1, y2, colour);
+  draw_line(x1, y2, x1, y1, colour);
+}
+
+void DisplaySurface::set_viewport(int x1, int y1, int x2, int y2, int border_colour) {
+  const PaletteIndex border = drawing_colour(border_colour);
+  if (x1 == x2 || y1 == y2) illegal_function_call();
+  const PixelRect r{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+  if (r.x1 < 0 || r.y1 < 0 || r.x2 > screen_width - 1 || r.y2 > screen_height - 1) {
+    illegal_function_call();
+  }
+  // The border lies outside the new clip region, so draw it against the whole screen.
+  clip_ = {0, 0, screen_width - 1, screen_height - 1};
+  draw_box(r.x1 - 1, r.y1 - 1, r.x2 + 1, r.y2 + 1, border);
+  viewport_ = r;
+  clip_ = r;
+  has_viewport_ = true;
+}
+
+void DisplaySurface::plot_point(float x, float y, int colour) {
+  const PaletteIndex c = drawing_colour(colour);
+  const float rx = std::nearbyint(x);
+  const float ry = std::nearbyint(y);
+  // Written so that a NaN fails the test too.
+  if (!(rx >= static_cast<float>(clip_.x1) && rx <= static_cast<float>(clip_.x2) &&
+        ry >= static_cast<float>(clip_.y1) && ry <= static_cast<float>(clip_.y2))) {
+    return;
+  }
+  raster_[static_cast<int>(ry) * screen_width + static_cast<int>(rx)] = c;
+}
+
+void DisplaySurface::draw_circle(float x, float y, float radius, int colour) {
+  const PaletteIndex c = drawing_colour(colour);
+  if (radius < 0.0f) illegal_function_call();
+  const float rounded_radius = std::nearbyint(radius);
+  if (!(rounded_radius < 32768.0f)) raise_fatal_error(error_number::overflow, here);
+  int cx = 0;
+  int cy = 0;
+  if (!round_coordinate(x, cx) || !round_coordinate(y, cy)) return;
+  const int r = static_cast<int>(rounded_radius);
+  int px = 0;
+  int py = r;
+  int e = 1 - r;
+  for (;;) {
+    set_pixel_clipped(cx + px, cy + py, c);
+    set_pixel_clipped(cx - px, cy + py, c);
+    set_pixel_clipped(cx + px, cy - py, c);
+    set_pixel_clipped(cx - px, cy - py, c);
+    set_pixel_clipped(cx + py, cy + px, c);
+    set_pixel_clipped(cx - py, cy + px, c);
+    set_pixel_clipped(cx + py, cy - px, c);
+    set_pixel_clipped(cx - py, cy - px, c);
+    if (px >= py) break;
+    if (e >= 0) {
+      e = e - 2 * py + 2;
+      --py;
+    }
+    e = e + 2 * px + 3;
+    ++px;
+  }
+}
+
+bool DisplaySurface::fillable(int x, int y, PaletteIndex border) const {
+  if (x < clip_.x1 || x > clip_.x2 || y < clip_.y1 || y > clip_.y2) return false;
+  const std::size_t at = static_cast<std::size_t>(y * screen_width + x);
+  if (raster_[at] == border) return false;
+  return fill_visited_.empty() || !fill_visited_[at];
+}
+
+// Span by span: fill the run of the seed's row, then look for fillable runs
+// in the rows above and below it. When the fill colour is also the border
+// colour, painted pixels stop the fill by themselves; otherwise a visited map
+// keeps the fill from returning to pixels it has painted.
+void DisplaySurface::flood_fill(int x, int y, int fill_colour, int border_colour) {
+  const PaletteIndex fill = drawing_colour(fill_colour);
+  const PaletteIndex border = drawing_colour(border_colour);
+  if (x < clip_.x1 || x > clip_.x2 || y < clip_.y1 || y > clip_.y2) return;
+  if (fill != border) fill_visited_.assign(raster_.size(), false);
+
+  fill_stack_.clear();
+  fill_stack_.emplace_back(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+  while (!fill_stack_.empty()) {
+    const auto [sx, sy] = fill_stack_.back();
+    fill_stack_.pop_back();
+    if (!fillable(sx, sy, border)) continue;
+    int left = sx;
+    int right = sx;
+    while (fillable(left - 1, sy, border)) --left;
+    while (fillable(right + 1, sy, border)) ++right;
+    for (int px = left; px <= right; ++px) {
+      const std::size_t at = static_cast<std::size_t>(sy * screen_width + px);
+      raster_[at] = fill;
+      if (!fill_visited_.empty()) fill_visited_[at] = true;
+    }
+    for (int ny : {sy - 1, sy + 1}) {
+      bool in_run = false;
+      for (int px = left; px <= right; ++px) {
+        const bool open = fillable(px, ny, border);
+        if (open && !in_run) {
+          fill_stack_.emplace_back(static_cast<std::int16_t>(px), static_cast<std::int16_t>(ny));
+        }
+        in_run = open;
+      }
+    }
+  }
+  fill_visited_.clear();
+}
+
+KeyText DisplaySurface::poll_key() { return device_.poll_key(raster_); }
+
+KeyText DisplaySurface::wait_key() { return device_.wait_key(raster_); }
+
+void DisplaySurface::beep() { device_.beep(); }
+
+}  // namespace torvan

@@ -1,0 +1,119 @@
+// The program's one screen-and-keyboard device: a 640 x 480 raster of palette
+// indices with an 80 x 30 grid of 8 x 16 character cells over the same pixels.
+// Text and graphics share the raster; drawing happens in place. The surface
+// owns the pixels and the text cursor; a ScreenDevice presents them and
+// supplies the keys.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "font.h"
+#include "key_text.h"
+#include "screen_device.h"
+
+namespace torvan {
+
+using PaletteIndex = std::uint8_t;
+
+struct TextCell {
+  int row = 1;     // 1 to 30
+  int column = 1;  // 1 to 80, or 81: the pending wrap after a character in column 80
+  friend bool operator==(const TextCell&, const TextCell&) = default;
+};
+
+inline constexpr int text_columns = 80;
+inline constexpr int text_rows = 30;
+inline constexpr int text_window_bottom = 29;  // rows 1 to 29 scroll; row 30 never does
+inline constexpr int pending_wrap_column = text_columns + 1;
+inline constexpr int current_colour = -1;  // drawing colour argument: use the current colour
+
+struct PixelRect {
+  int x1, y1, x2, y2;  // inclusive
+};
+
+class DisplaySurface {
+ public:
+  DisplaySurface(const Font& font, ScreenDevice& device);
+  DisplaySurface(const DisplaySurface&) = delete;
+  DisplaySurface& operator=(const DisplaySurface&) = delete;
+
+  void set_graphics_mode();
+  void set_text_mode();
+  void clear_screen();
+  void clear_viewport();
+  void set_colour(int colour);
+  void move_cursor(int row, int column);
+  void print_text(std::string_view text);
+  void end_line();
+  static std::string char_text(int code);
+  static std::string repeat_char(int count, int code);
+  void draw_line(int x1, int y1, int x2, int y2, int colour);
+  void draw_box(int x1, int y1, int x2, int y2, int colour);
+  void set_viewport(int x1, int y1, int x2, int y2, int border_colour);
+  void plot_point(float x, float y, int colour);
+  void draw_circle(float x, float y, float radius, int colour);
+  void flood_fill(int x, int y, int fill_colour, int border_colour);
+  KeyText poll_key();
+  KeyText wait_key();
+  void beep();
+
+  // The character step of print_text: one character at the cursor, with the
+  // pending wrap taken first, and no fit check.
+  void put_char(std::uint8_t code);
+
+  // Console line end of the error report: on row 30 the whole screen, all 30
+  // rows, scrolls up; elsewhere the cursor moves to the next row.
+  void report_line_end();
+
+  // Where the line editor needs it: a cursor just behind a written character,
+  // possibly the pending wrap, which move_cursor cannot reach.
+  void place_cursor(TextCell cell);
+
+  // Exclusive-or of a glyph over a cell in a colour; doing it twice restores the cell.
+  void xor_glyph(TextCell cell, std::uint8_t code, PaletteIndex colour);
+
+  // Tells the device a frame of the run is complete.
+  void frame_complete() { device_.frame_complete(raster_); }
+
+  void discard_keys() { device_.discard_keys(); }
+  bool interactive() const { return device_.interactive(); }
+  ScreenDevice& device() { return device_; }
+
+  const Raster& raster() const { return raster_; }
+  PaletteIndex pixel(int x, int y) const { return raster_[y * screen_width + x]; }
+  ScreenMode mode() const { return mode_; }
+  // The mode the screen was in when the program started, for the end sequence.
+  ScreenMode startup_mode() const { return ScreenMode::text; }
+  PaletteIndex colour() const { return colour_; }
+  TextCell cursor() const { return cursor_; }
+  PixelRect clip() const { return clip_; }
+  bool has_viewport() const { return has_viewport_; }
+  // Grows by one each time the text window scrolls.
+  std::uint32_t scroll_count() const { return scroll_count_; }
+  const Font& font() const { return font_; }
+
+ private:
+  void draw_glyph(TextCell cell, std::uint8_t code);
+  void set_pixel_clipped(int x, int y, PaletteIndex colour);
+  PaletteIndex drawing_colour(int colour) const;
+  void scroll_rows_up(int last_row);
+  bool fillable(int x, int y, PaletteIndex border) const;
+
+  const Font& font_;
+  ScreenDevice& device_;
+  Raster raster_{};
+  ScreenMode mode_ = ScreenMode::text;
+  PaletteIndex colour_ = 7;
+  TextCell cursor_;
+  bool has_viewport_ = false;
+  PixelRect viewport_{0, 0, screen_width - 1, screen_height - 1};
+  PixelRect clip_{0, 0, screen_width - 1, screen_height - 1};
+  std::uint32_t scroll_count_ = 0;
+  std::vector<std::pair<std::int16_t, std::int16_t>> fill_stack_;
+  std::vector<bool> fill_visited_;
+};
+
+}  // namespace torvan

@@ -1,0 +1,42 @@
+// Reading a line of numbers: the user types and edits one line at the text
+// cursor; the line is converted into the numbers the caller asks for, or
+// refused with a message and "Redo from start" and read again.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace torvan {
+
+class DisplaySurface;
+
+enum class NumericItemKind { integer16, single };
+
+using NumericValue = std::variant<std::int16_t, float>;
+
+struct LineConversion {
+  bool accepted = false;
+  // When refused: 0 for a line of the wrong form, else the number of the
+  // message printed before "Redo from start" (Overflow, Type mismatch).
+  std::int16_t message = 0;
+  std::vector<NumericValue> values;  // one per requested item when accepted
+};
+
+// Splits a line into items and converts each to its requested kind, from the
+// left; the first item that fails decides the refusal.
+LineConversion convert_numeric_line(std::string_view line, std::span<const NumericItemKind> request);
+
+// Blocks until a line holding exactly the requested numbers is accepted and
+// returns them; Ctrl+C or Ctrl+Break ends the program instead. When answers
+// arrive as whole lines, each is echoed where typing would appear and is
+// treated exactly as a typed line; the end of that input is "Input past end of file".
+std::vector<NumericValue> read_numeric_line(DisplaySurface& screen,
+                                            std::span<const NumericItemKind> request);
+std::vector<NumericValue> read_numeric_line(DisplaySurface& screen,
+                                            std::initializer_list<NumericItemKind> request);
+
+}  // namespace torvan

@@ -1,0 +1,67 @@
+#include "program_end.h"
+
+#include <cstdio>
+#include <string>
+
+namespace torvan {
+namespace {
+
+void write_console_text(DisplaySurface& screen, std::string_view text) {
+  for (char c : text) screen.put_char(static_cast<std::uint8_t>(c));
+}
+
+// Only on the interactive console: on a redirected one there is nobody to answer.
+void closing_prompt(DisplaySurface& screen) {
+  if (!screen.interactive()) return;
+  screen.report_line_end();
+  write_console_text(screen, "Hit any key to return to system");
+  screen.device().pause_before_prompt();
+  screen.discard_keys();
+  screen.wait_key();
+  screen.report_line_end();
+}
+
+}  // namespace
+
+std::string error_report_line(const FatalError& error) {
+  char location[16];
+  std::snprintf(location, sizeof location, "%04X:%04X", unsigned{error.location.segment},
+                unsigned{error.location.offset});
+  std::string line(fatal_message(error.number));
+  line += " in ";
+  line += "module ";
+  line += module_name_field;
+  line += " at address ";
+  line += location;
+  return line;
+}
+
+[[noreturn]] void end_program(DisplaySurface& screen) {
+  if (screen.mode() != screen.startup_mode()) screen.set_text_mode();
+  throw ProgramExit{};
+}
+
+[[noreturn]] void report_fatal_error(DisplaySurface& screen, const FatalError& error) {
+  // The report of one error is the only report: should the screen itself fail
+  // while reporting, the program still ends.
+  try {
+    const std::string line = error_report_line(error);
+    screen.device().echo_report(line);
+    screen.report_line_end();
+    write_console_text(screen, line);
+    screen.report_line_end();
+    closing_prompt(screen);
+  } catch (const FatalError&) {
+  }
+  end_program(screen);
+}
+
+[[noreturn]] void break_program(DisplaySurface& screen) {
+  screen.discard_keys();
+  screen.device().echo_report("*Break*");
+  write_console_text(screen, "*Break*");
+  closing_prompt(screen);
+  end_program(screen);
+}
+
+}  // namespace torvan

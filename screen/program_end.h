@@ -1,0 +1,29 @@
+// The three ways the program ends: the normal end, the break typed while an
+// answer is edited, and a FatalError. All three run the same end sequence:
+// back to the screen mode the program started in, then exit with status 0.
+#pragma once
+
+#include "display_surface.h"
+#include "fatal_error.h"
+
+namespace torvan {
+
+// Thrown once the end sequence is done; the program's entry catches it and
+// exits with status 0.
+struct ProgramExit {};
+
+inline constexpr const char* module_name_field = "TORVAN  ";  // 8 characters
+
+// The report line of an error, as the screen shows it.
+std::string error_report_line(const FatalError& error);
+
+// The error report of raise_fatal_error: the report, the closing prompt, the end.
+[[noreturn]] void report_fatal_error(DisplaySurface& screen, const FatalError& error);
+
+// "*Break*" at the cursor, the closing prompt, the end.
+[[noreturn]] void break_program(DisplaySurface& screen);
+
+// The end sequence alone, with no report and no prompt.
+[[noreturn]] void end_program(DisplaySurface& screen);
+
+}  // namespace torvan

@@ -1,0 +1,66 @@
+// The seam between the display surface and whatever shows it to a person.
+// The surface owns the pixels; a device only presents them and supplies keys.
+// A real window, a headless screen and the tests' scripted keyboard are the
+// implementations.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "key_text.h"
+
+namespace torvan {
+
+inline constexpr int screen_width = 640;
+inline constexpr int screen_height = 480;
+using Raster = std::array<std::uint8_t, screen_width * screen_height>;
+
+enum class ScreenMode { text, graphics };
+
+class ScreenDevice {
+ public:
+  virtual ~ScreenDevice() = default;
+
+  // A frame of the run is complete: show it. A paced device may wait here for
+  // the display's refresh; nothing else in the step loop waits.
+  virtual void frame_complete(const Raster& raster) = 0;
+
+  // Returns at once: the oldest waiting keystroke, or the empty text. May show
+  // the raster first if the device has something new to show.
+  virtual KeyText poll_key(const Raster& raster) = 0;
+
+  // Shows the raster and waits for the next keystroke (keys typed earlier first).
+  virtual KeyText wait_key(const Raster& raster) = 0;
+
+  // Drops every keystroke that is waiting.
+  virtual void discard_keys() = 0;
+
+  // A short tone; silent where there is no sound.
+  virtual void beep() = 0;
+
+  // The surface switched between its graphics raster and the text screen.
+  virtual void mode_changed(ScreenMode mode, const Raster& raster) = 0;
+
+  // Keyboard input and screen output are both an interactive console.
+  virtual bool interactive() const = 0;
+
+  // The short pause before the closing prompt waits for its key.
+  virtual void pause_before_prompt() = 0;
+
+  // True when answers arrive as whole lines (input redirected, or headless)
+  // rather than as keystrokes for the line editor.
+  virtual bool answers_are_lines() const = 0;
+
+  enum class AnswerLine { line, end_of_input, interrupted };
+
+  // The next answer line, without its line end. Interrupted means the user
+  // asked to break off (Ctrl+C) while the line was awaited.
+  virtual AnswerLine read_answer_line(std::string& line) = 0;
+
+  // The line of an error or break report, for a reader of standard output.
+  virtual void echo_report(std::string_view line) = 0;
+};
+
+}  // namespace torvan

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "simulation_state.h"
+
+namespace torvan {
+
+// Sizes the star field from the two ring answers and creates its six arrays,
+// all 0.0. A ring count of 1 is "Division by zero"; a star count outside
+// 1 to 16384 is "Subscript out of range"; no memory is "Out of memory".
+void create_star_field(SimulationState& state);
+
+// Sets the constants and the two centres and places every star of the rings
+// on its starting orbit. An intruder mass beyond the single range is "Overflow".
+void build_target_galaxy(SimulationState& state);
+
+// The two angle constants, bit for bit: neither is the single nearest to the
+// exact value, and the stars' starting positions depend on that.
+float degrees_per_radian();
+float radians_per_degree();
+
+}  // namespace torvan
