@@ -1,0 +1,36 @@
+#include "scripted_device.h"
+
+#include "fatal_error.h"
+
+namespace torvan::testing {
+
+void ScriptedDevice::type(std::string_view text) {
+  for (char c : text) keys.push_back(KeyText::character(static_cast<std::uint8_t>(c)));
+}
+
+KeyText ScriptedDevice::poll_key(const Raster&) {
+  const std::size_t n = static_cast<std::size_t>(polls++);
+  if (!keys.empty()) {
+    const KeyText key = keys.front();
+    keys.pop_front();
+    return key;
+  }
+  return n < poll_keys.size() ? poll_keys[n] : KeyText{};
+}
+
+// A script that runs out would otherwise wait for ever.
+KeyText ScriptedDevice::wait_key(const Raster&) {
+  if (keys.empty()) raise_fatal_error(error_number::input_past_end, where::read_numeric_line);
+  const KeyText key = keys.front();
+  keys.pop_front();
+  return key;
+}
+
+ScreenDevice::AnswerLine ScriptedDevice::read_answer_line(std::string& line) {
+  if (lines.empty()) return AnswerLine::end_of_input;
+  line = lines.front();
+  lines.pop_front();
+  return AnswerLine::line;
+}
+
+}  // namespace torvan::testing

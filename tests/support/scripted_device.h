@@ -1,0 +1,48 @@
+// A screen device for tests: keys from a script, answer lines from a script,
+// and a record of what the program asked of the device.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "screen_device.h"
+
+namespace torvan::testing {
+
+class ScriptedDevice : public ScreenDevice {
+ public:
+  // Keys the program will read, oldest first.
+  std::deque<KeyText> keys;
+  // Keys that arrive only once the run is under way: the n-th poll returns
+  // poll_keys[n] (the empty text where none is given).
+  std::vector<KeyText> poll_keys;
+  // When set, answers come as lines rather than keystrokes.
+  bool lines_mode = false;
+  std::deque<std::string> lines;
+  bool is_interactive = true;
+
+  int beeps = 0;
+  int frames = 0;
+  int polls = 0;
+  int prompt_pauses = 0;
+  std::vector<std::string> reports;
+  std::vector<ScreenMode> modes;
+
+  void type(std::string_view text);  // each byte as a character key
+  void press(KeyText key) { keys.push_back(key); }
+
+  void frame_complete(const Raster&) override { ++frames; }
+  KeyText poll_key(const Raster&) override;
+  KeyText wait_key(const Raster&) override;
+  void discard_keys() override { keys.clear(); }
+  void beep() override { ++beeps; }
+  void mode_changed(ScreenMode mode, const Raster&) override { modes.push_back(mode); }
+  bool interactive() const override { return is_interactive; }
+  void pause_before_prompt() override { ++prompt_pauses; }
+  bool answers_are_lines() const override { return lines_mode; }
+  AnswerLine read_answer_line(std::string& line) override;
+  void echo_report(std::string_view line) override { reports.emplace_back(line); }
+};
+
+}  // namespace torvan::testing
