@@ -1,5 +1,7 @@
 #include "scripted_device.h"
 
+#include <utility>
+
 #include "fatal_error.h"
 
 namespace torvan::testing {
@@ -20,6 +22,9 @@ KeyText ScriptedDevice::poll_key(const Raster&) {
 
 // A script that runs out would otherwise wait for ever.
 KeyText ScriptedDevice::wait_key(const Raster&) {
+  if (keys.empty() && prompt_pauses > 0 && !key_after_prompt.empty()) {
+    return std::exchange(key_after_prompt, KeyText{});
+  }
   if (keys.empty()) raise_fatal_error(error_number::input_past_end, where::read_numeric_line);
   const KeyText key = keys.front();
   keys.pop_front();

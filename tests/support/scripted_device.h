@@ -21,6 +21,8 @@ class ScriptedDevice : public ScreenDevice {
   bool lines_mode = false;
   std::deque<std::string> lines;
   bool is_interactive = true;
+  // What the user presses once the closing prompt is shown.
+  KeyText key_after_prompt = KeyText::character(' ');
 
   int beeps = 0;
   int frames = 0;
