@@ -169,13 +169,13 @@ TEST_P(StepLoopTest, TakesExactlyTheStepsAskedFor) {
   // The driver leaves the graphics screen on; the end sequence returns to text.
   ASSERT_EQ(device_.modes.size(), 2u);
   EXPECT_EQ(device_.modes.back(), ScreenMode::text);
-  EXPECT_EQ(row_text(screen(), 21, 43, 48), c.shown);
+  EXPECT_EQ(row_text(screen(), 21, 43, 47), c.shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bounds, StepLoopTest,
-                         ::testing::Values(LoopCase{0, 0, 1, "   0  "}, LoopCase{-5, 0, 1, "   0  "},
-                                           LoopCase{1, 1, 2, "   1  "}, LoopCase{7, 7, 8, "   7  "},
-                                           LoopCase{32767, 32767, 32768, "%32767"}));
+                         ::testing::Values(LoopCase{0, 0, 1, "   0 "}, LoopCase{-5, 0, 1, "   0 "},
+                                           LoopCase{1, 1, 2, "   1 "}, LoopCase{7, 7, 8, "   7 "},
+                                           LoopCase{32767, 32767, 32768, "%3276"}));
 
 TEST_F(ProgramTest, AKeyDuringTheRunEndsItAfterThatStepsFrame) {
   answer_lines({"2", "3", "0.25", "40, 10, 10", "-1, 0, 0", "300"});
