@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds TORVAN and starts it; any arguments go to the program (try --help).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DTORVAN_BENCHMARKS=OFF >/dev/null
+cmake --build "$root/build" --target torvan -j "$(nproc)" >/dev/null
+exec "$root/build/app/torvan" "$@"

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The program in a real window under a virtual X server, started as a user
+# would start it (on a terminal), its answers typed with xdotool through the
+# editing keys. Checks that a screenshot of the waiting window equals the
+# raster, and that the run ends on the same picture as a headless run of the
+# same answers.
+# usage: window_test.sh TORVAN_BINARY WORK_DIRECTORY
+set -euo pipefail
+torvan=$1
+work=$2
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display.txt 2>xvfb.log &
+pids+=($!)
+for _ in $(seq 100); do [ -s display.txt ] && break; sleep 0.1; done
+export DISPLAY=":$(cat display.txt)"
+
+# A terminal for standard input and output, as when a user starts it; the
+# sleep keeps the terminal's input open.
+sleep 600 | script -qfec "'$torvan' --scale 1 --fast --snapshot window.png --snapshot-on-wait waiting.png" \
+  /dev/null >terminal.log 2>&1 &
+pids+=($!)
+
+window=$(timeout 20 xdotool search --sync --name '^TORVAN$' | head -n 1)
+xdotool windowfocus --sync "$window"
+sleep 0.5
+
+keys() { xdotool key --delay 30 "$@"; }
+text() { xdotool type --delay 30 -- "$1"; }
+
+text "x5"; keys Home Delete Insert; text "2"; keys End BackSpace; text "0"; keys Return  # 20
+text "1234"; keys Escape; text "6077"; keys Left Left ctrl+e Return                    # 60
+text "0.35"; keys ctrl+Left; text "2"; keys Return                                     # 0.25
+text "-30, 30, 0"; keys Right Right Return
+text "0, -0.34, 0.34"; keys Return
+sleep 1.5
+
+import -window "$window" waiting-window.png
+if ! compare -metric AE waiting-window.png waiting.png diff.png 2>compare.txt; then
+  echo "the window does not show the raster while it waits: $(cat compare.txt) pixels differ" >&2
+  exit 1
+fi
+echo "window matches the raster at the sixth question"
+
+text "4"; keys F1 Up; text "0"; keys Return                                            # 40
+for _ in $(seq 200); do [ -s window.png ] && break; sleep 0.1; done
+[ -s window.png ] || { echo "the window run did not end" >&2; cat terminal.log >&2; exit 1; }
+
+printf '20\n60\n0.25\n-30, 30, 0\n0, -0.34, 0.34\n40\n' | "$torvan" --headless --snapshot headless.png >headless.log
+if ! compare -metric AE window.png headless.png diff-run.png 2>compare-run.txt; then
+  echo "the window run ended on another picture: $(cat compare-run.txt) pixels differ" >&2
+  exit 1
+fi
+echo "window run and headless run end on the same picture"
