@@ -1,0 +1,105 @@
+// The step loop's costs: the time step, a frame's worth of points, a whole
+// frame, one pass of step and frame, and one present of the real window.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <sstream>
+
+#include "display_surface.h"
+#include "frame.h"
+#include "headless_device.h"
+#include "run_layout.h"
+#include "target_galaxy.h"
+#include "time_step.h"
+#include "window_device.h"
+
+namespace torvan {
+namespace {
+
+SimulationState whirlpool(std::int16_t rings, std::int16_t stars_per_ring) {
+  SimulationState state;
+  state.parameters = {rings, stars_per_ring, 0.25f, {-30.0f, 30.0f, 0.0f}, {0.0f, -0.34f, 0.34f}, 300};
+  create_star_field(state);
+  build_target_galaxy(state);
+  return state;
+}
+
+const Font& font() {
+  static const Font f = read_font_file(default_font_path).value();
+  return f;
+}
+
+struct RunScreen {
+  std::istringstream no_input;
+  LineInputDevice device{no_input, nullptr};
+  std::unique_ptr<DisplaySurface> screen = std::make_unique<DisplaySurface>(font(), device);
+  explicit RunScreen(const SimulationState& state) {
+    screen->set_graphics_mode();
+    draw_layout(*screen, state);
+  }
+};
+
+std::int16_t rings_of(const benchmark::State& b) { return static_cast<std::int16_t>(b.range(0)); }
+std::int16_t stars_of(const benchmark::State& b) { return static_cast<std::int16_t>(b.range(1)); }
+
+void BM_AdvanceOneStep(benchmark::State& b) {
+  SimulationState state = whirlpool(rings_of(b), stars_of(b));
+  for (auto _ : b) {
+    advance_one_step(state);
+    benchmark::DoNotOptimize(state.stars.x[1]);
+  }
+  b.counters["star_steps/s"] =
+      benchmark::Counter(static_cast<double>(state.star_count), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_AdvanceOneStep)->Args({128, 128})->Args({20, 50});
+
+void BM_PlotPointsOfAFrame(benchmark::State& b) {
+  const SimulationState state = whirlpool(128, 128);
+  RunScreen run(state);
+  for (auto _ : b) {
+    for (std::int16_t k = 1; k <= state.star_count; ++k) {
+      run.screen->plot_point(state.stars.x[k] + 160.0f, state.stars.y[k] + 160.0f, 14);
+      run.screen->plot_point(state.stars.x[k] + 480.0f, state.stars.z[k] + 160.0f, 14);
+    }
+  }
+  b.counters["points/s"] = benchmark::Counter(32768.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_PlotPointsOfAFrame);
+
+void BM_RenderFrame(benchmark::State& b) {
+  SimulationState state = whirlpool(rings_of(b), stars_of(b));
+  RunScreen run(state);
+  for (auto _ : b) render_frame(*run.screen, state);
+}
+BENCHMARK(BM_RenderFrame)->Args({128, 128})->Args({20, 50});
+
+void BM_StepLoopPass(benchmark::State& b) {
+  SimulationState state = whirlpool(rings_of(b), stars_of(b));
+  RunScreen run(state);
+  for (auto _ : b) {
+    advance_one_step(state);
+    render_frame(*run.screen, state);
+    run.screen->frame_complete();
+    benchmark::DoNotOptimize(run.screen->poll_key());
+  }
+  b.counters["passes/s"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_StepLoopPass)->Args({128, 128})->Args({20, 50});
+
+void BM_WindowPresent(benchmark::State& b) {
+  WindowOptions options;
+  options.fast = true;
+  std::string why_not;
+  const std::unique_ptr<WindowDevice> window = WindowDevice::open(options, why_not);
+  if (!window) {
+    b.SkipWithError(("no window: " + why_not).c_str());
+    return;
+  }
+  Raster raster{};
+  for (std::size_t i = 0; i < raster.size(); ++i) raster[i] = static_cast<std::uint8_t>(i % 16);
+  for (auto _ : b) window->mode_changed(ScreenMode::graphics, raster);  // one present each
+}
+BENCHMARK(BM_WindowPresent)->Iterations(200);
+
+}  // namespace
+}  // namespace torvan
