@@ -175,7 +175,11 @@ TEST_P(StepLoopTest, TakesExactlyTheStepsAskedFor) {
 INSTANTIATE_TEST_SUITE_P(Bounds, StepLoopTest,
                          ::testing::Values(LoopCase{0, 0, 1, "   0 "}, LoopCase{-5, 0, 1, "   0 "},
                                            LoopCase{1, 1, 2, "   1 "}, LoopCase{7, 7, 8, "   7 "},
-                                           LoopCase{32767, 32767, 32768, "%3276"}));
+                                           LoopCase{32767, 32767, 32768, "%3276"}),
+                         [](const ::testing::TestParamInfo<LoopCase>& info) {
+                           const int n = info.param.step_count;
+                           return (n < 0 ? "minus_" : "") + std::to_string(n < 0 ? -n : n) + "_steps";
+                         });
 
 TEST_F(ProgramTest, AKeyDuringTheRunEndsItAfterThatStepsFrame) {
   answer_lines({"2", "3", "0.25", "40, 10, 10", "-1, 0, 0", "300"});

@@ -21,11 +21,13 @@ pids+=($!)
 for _ in $(seq 100); do [ -s display.txt ] && break; sleep 0.1; done
 export DISPLAY=":$(cat display.txt)"
 
-# A terminal for standard input and output, as when a user starts it; the
-# sleep keeps the terminal's input open.
-sleep 600 | script -qfec "'$torvan' --scale 1 --fast --snapshot window.png --snapshot-on-wait waiting.png" \
-  /dev/null >terminal.log 2>&1 &
+# A terminal for standard input and output, as when a user starts it. The
+# terminal's input is a FIFO that this script holds open until it ends.
+mkfifo terminal-input
+script -qfec "'$torvan' --scale 1 --fast --snapshot window.png --snapshot-on-wait waiting.png" \
+  /dev/null <terminal-input >terminal.log 2>&1 &
 pids+=($!)
+exec 4>terminal-input
 
 window=$(timeout 20 xdotool search --sync --name '^TORVAN$' | head -n 1)
 xdotool windowfocus --sync "$window"
