@@ -89,14 +89,49 @@ KeyPress key_press_of(const SDL_Keysym& keysym) {
   return p;
 }
 
+// The libraries under SDL complain on standard error when a machine has no
+// sound card or no Wayland session; the program says itself what matters.
+class QuietStandardError {
+ public:
+  QuietStandardError() : saved_(dup(STDERR_FILENO)) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, STDERR_FILENO);
+      close(null);
+    }
+  }
+  ~QuietStandardError() {
+    if (saved_ >= 0) {
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+    }
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_;
+};
+
 }  // namespace
 
 std::unique_ptr<WindowDevice> WindowDevice::open(const WindowOptions& options, std::string& why_not) {
   // The program's own handler turns Ctrl+C in the terminal into a key.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    why_not = SDL_GetError();
+  {
+    const QuietStandardError quiet;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+      why_not = SDL_GetError();
+      return nullptr;
+    }
+  }
+  // Without a display SDL falls back to drivers that draw nowhere; a window
+  // nobody can see is no window, unless the user asked for such a driver.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if ((driver == "offscreen" || driver == "dummy") && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
+    SDL_Quit();
+    why_not = "no display (DISPLAY or WAYLAND_DISPLAY is not set)";
     return nullptr;
   }
   auto sdl = std::make_unique<Sdl>();
@@ -239,34 +274,6 @@ void WindowDevice::discard_keys() {
   pump_events();
   keys_.clear();
 }
-
-namespace {
-
-// The sound libraries under SDL complain on standard error when a machine
-// has no sound card; a missing bell is not worth a word to the user.
-class QuietStandardError {
- public:
-  QuietStandardError() : saved_(dup(STDERR_FILENO)) {
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, STDERR_FILENO);
-      close(null);
-    }
-  }
-  ~QuietStandardError() {
-    if (saved_ >= 0) {
-      dup2(saved_, STDERR_FILENO);
-      close(saved_);
-    }
-  }
-  QuietStandardError(const QuietStandardError&) = delete;
-  QuietStandardError& operator=(const QuietStandardError&) = delete;
-
- private:
-  int saved_;
-};
-
-}  // namespace
 
 void WindowDevice::beep() {
   if (!sdl_->audio_tried) {

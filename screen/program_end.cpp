@@ -60,7 +60,10 @@ std::string error_report_line(const FatalError& error) {
   screen.discard_keys();
   screen.device().echo_report("*Break*");
   write_console_text(screen, "*Break*");
-  closing_prompt(screen);
+  try {
+    closing_prompt(screen);
+  } catch (const FatalError&) {
+  }
   end_program(screen);
 }
 

@@ -3,7 +3,7 @@
 # would start it (on a terminal), its answers typed with xdotool through the
 # editing keys. Checks that a screenshot of the waiting window equals the
 # raster, and that the run ends on the same picture as a headless run of the
-# same answers.
+# same answers: the "Ring" sample, for 40 steps.
 # usage: window_test.sh TORVAN_BINARY WORK_DIRECTORY
 set -euo pipefail
 torvan=$1
@@ -38,9 +38,9 @@ text() { xdotool type --delay 30 -- "$1"; }
 
 text "x5"; keys Home Delete Insert; text "2"; keys End BackSpace; text "0"; keys Return  # 20
 text "1234"; keys Escape; text "6077"; keys Left Left ctrl+e Return                    # 60
-text "0.35"; keys ctrl+Left; text "2"; keys Return                                     # 0.25
-text "-30, 30, 0"; keys Right Right Return
-text "0, -0.34, 0.34"; keys Return
+text "1.50"; keys ctrl+Left; text "0"; keys Return                                     # 1.00
+text "7.5, 0.0, 35.0"; keys Right Right Return
+text "0.0, 0.0, -1.0"; keys Return
 sleep 1.5
 
 import -window "$window" waiting-window.png
@@ -54,7 +54,7 @@ text "4"; keys F1 Up; text "0"; keys Return                                     
 for _ in $(seq 200); do [ -s window.png ] && break; sleep 0.1; done
 [ -s window.png ] || { echo "the window run did not end" >&2; cat terminal.log >&2; exit 1; }
 
-printf '20\n60\n0.25\n-30, 30, 0\n0, -0.34, 0.34\n40\n' | "$torvan" --headless --snapshot headless.png >headless.log
+printf '20\n60\n1.00\n7.5, 0.0, 35.0\n0.0, 0.0, -1.0\n40\n' | "$torvan" --headless --snapshot headless.png >headless.log
 if ! compare -metric AE window.png headless.png diff-run.png 2>compare-run.txt; then
   echo "the window run ended on another picture: $(cat compare-run.txt) pixels differ" >&2
   exit 1
