@@ -98,29 +98,30 @@ void DisplaySurface::put_char(std::uint8_t code) {
   ++cursor_.column;
 }
 
-void DisplaySurface::draw_glyph(TextCell cell, std::uint8_t code) {
-  const auto& glyph = font_.glyphs[code];
+// Calls paint(pixel, set) for the 8 x 16 pixels of a cell, set telling
+// whether the glyph has that pixel.
+template <typename Paint>
+void for_each_glyph_pixel(Raster& raster, const Font& font, TextCell cell, std::uint8_t code, Paint paint) {
+  const auto& glyph = font.glyphs[code];
   const int x0 = glyph_width * (cell.column - 1);
   const int y0 = glyph_height * (cell.row - 1);
   for (int row = 0; row < glyph_height; ++row) {
-    PaletteIndex* line = &raster_[(y0 + row) * screen_width + x0];
-    for (int bit = 0; bit < glyph_width; ++bit) {
-      line[bit] = (glyph[row] & (0x80 >> bit)) ? colour_ : 0;
-    }
+    PaletteIndex* line = &raster[(y0 + row) * screen_width + x0];
+    for (int bit = 0; bit < glyph_width; ++bit) paint(line[bit], (glyph[row] & (0x80 >> bit)) != 0);
   }
+}
+
+void DisplaySurface::draw_glyph(TextCell cell, std::uint8_t code) {
+  const PaletteIndex colour = colour_;
+  for_each_glyph_pixel(raster_, font_, cell, code,
+                       [colour](PaletteIndex& pixel, bool set) { pixel = set ? colour : 0; });
 }
 
 void DisplaySurface::xor_glyph(TextCell cell, std::uint8_t code, PaletteIndex colour) {
   if (cell.row < 1 || cell.row > text_rows || cell.column < 1 || cell.column > text_columns) return;
-  const auto& glyph = font_.glyphs[code];
-  const int x0 = glyph_width * (cell.column - 1);
-  const int y0 = glyph_height * (cell.row - 1);
-  for (int row = 0; row < glyph_height; ++row) {
-    PaletteIndex* line = &raster_[(y0 + row) * screen_width + x0];
-    for (int bit = 0; bit < glyph_width; ++bit) {
-      if (glyph[row] & (0x80 >> bit)) line[bit] ^= colour;
-    }
-  }
+  for_each_glyph_pixel(raster_, font_, cell, code, [colour](PaletteIndex& pixel, bool set) {
+    if (set) pixel ^= colour;
+  });
 }
 
 void DisplaySurface::scroll_rows_up(int last_row) {
