@@ -98,6 +98,8 @@ void DisplaySurface::put_char(std::uint8_t code) {
   ++cursor_.column;
 }
 
+namespace {
+
 // Calls paint(pixel, set) for the 8 x 16 pixels of a cell, set telling
 // whether the glyph has that pixel.
 template <typename Paint>
@@ -110,6 +112,8 @@ void for_each_glyph_pixel(Raster& raster, const Font& font, TextCell cell, std::
     for (int bit = 0; bit < glyph_width; ++bit) paint(line[bit], (glyph[row] & (0x80 >> bit)) != 0);
   }
 }
+
+}  // namespace
 
 void DisplaySurface::draw_glyph(TextCell cell, std::uint8_t code) {
   const PaletteIndex colour = colour_;
