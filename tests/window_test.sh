@@ -41,10 +41,19 @@ text "1234"; keys Escape; text "6077"; keys Left Left ctrl+e Return             
 text "1.50"; keys ctrl+Left; text "0"; keys Return                                     # 1.00
 text "7.5, 0.0, 35.0"; keys Right Right Return
 text "0.0, 0.0, -1.0"; keys Return
-sleep 1.5
 
-import -window "$window" waiting-window.png
-if ! compare -metric AE waiting-window.png waiting.png diff.png 2>compare.txt; then
+# The program may still be working through the typed keys: compare until the
+# window and the raster it last waited on agree, for a while at most.
+matched=no
+for _ in $(seq 20); do
+  sleep 0.5
+  import -window "$window" waiting-window.png
+  if compare -metric AE waiting-window.png waiting.png diff.png 2>compare.txt; then
+    matched=yes
+    break
+  fi
+done
+if [ "$matched" != yes ]; then
   echo "the window does not show the raster while it waits: $(cat compare.txt) pixels differ" >&2
   exit 1
 fi
