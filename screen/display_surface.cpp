@@ -162,11 +162,7 @@ std::string DisplaySurface::repeat_char(int count, int code) {
   return std::string(static_cast<std::size_t>(count), static_cast<char>(code));
 }
 
-PaletteIndex DisplaySurface::drawing_colour(int colour) const {
-  if (colour == current_colour) return colour_;
-  check_colour(colour);
-  return static_cast<PaletteIndex>(colour);
-}
+void DisplaySurface::illegal_argument() { illegal_function_call(); }
 
 void DisplaySurface::set_pixel_clipped(int x, int y, PaletteIndex colour) {
   if (x < clip_.x1 || x > clip_.x2 || y < clip_.y1 || y > clip_.y2) return;
@@ -217,28 +213,6 @@ void DisplaySurface::set_viewport(int x1, int y1, int x2, int y2, int border_col
   viewport_ = r;
   clip_ = r;
   has_viewport_ = true;
-}
-
-// Rounds to the nearest integer, ties to even, for |value| < 2^22: adding
-// 1.5 x 2^23 leaves no fraction bits, so the addition itself rounds. Cheaper
-// than a library call, and plot_point is called twice per star per frame.
-inline float round_half_even(float value) {
-  constexpr float shift = 12582912.0f;
-  return (value + shift) - shift;
-}
-
-void DisplaySurface::plot_point(float x, float y, int colour) {
-  const PaletteIndex c = drawing_colour(colour);
-  // Anything more than a pixel outside the clip region cannot round into it;
-  // the comparisons are written so that a NaN fails them too.
-  if (!(x >= static_cast<float>(clip_.x1 - 1) && x <= static_cast<float>(clip_.x2 + 1) &&
-        y >= static_cast<float>(clip_.y1 - 1) && y <= static_cast<float>(clip_.y2 + 1))) {
-    return;
-  }
-  const int rx = static_cast<int>(round_half_even(x));
-  const int ry = static_cast<int>(round_half_even(y));
-  if (rx < clip_.x1 || rx > clip_.x2 || ry < clip_.y1 || ry > clip_.y2) return;
-  raster_[ry * screen_width + rx] = c;
 }
 
 void DisplaySurface::draw_circle(float x, float y, float radius, int colour) {

@@ -96,6 +96,7 @@ class DisplaySurface {
   const Font& font() const { return font_; }
 
  private:
+  [[noreturn]] static void illegal_argument();
   void draw_glyph(TextCell cell, std::uint8_t code);
   void set_pixel_clipped(int x, int y, PaletteIndex colour);
   PaletteIndex drawing_colour(int colour) const;
@@ -115,5 +116,35 @@ class DisplaySurface {
   std::vector<std::pair<std::int16_t, std::int16_t>> fill_stack_;
   std::vector<bool> fill_visited_;
 };
+
+// plot_point is called twice per star per frame, so it and what it needs live
+// here, where the frame loop can inline them.
+
+// Rounds to the nearest integer, ties to even, for |value| < 2^22: adding
+// 1.5 x 2^23 leaves no fraction bits, so the addition itself rounds.
+inline float round_half_even(float value) {
+  constexpr float shift = 12582912.0f;
+  return (value + shift) - shift;
+}
+
+inline PaletteIndex DisplaySurface::drawing_colour(int colour) const {
+  if (colour == current_colour) return colour_;
+  if (colour < 0 || colour > 15) illegal_argument();
+  return static_cast<PaletteIndex>(colour);
+}
+
+inline void DisplaySurface::plot_point(float x, float y, int colour) {
+  const PaletteIndex c = drawing_colour(colour);
+  // Anything more than a pixel outside the clip region cannot round into it;
+  // the comparisons are written so that a NaN fails them too.
+  if (!(x >= static_cast<float>(clip_.x1 - 1) && x <= static_cast<float>(clip_.x2 + 1) &&
+        y >= static_cast<float>(clip_.y1 - 1) && y <= static_cast<float>(clip_.y2 + 1))) {
+    return;
+  }
+  const int rx = static_cast<int>(round_half_even(x));
+  const int ry = static_cast<int>(round_half_even(y));
+  if (rx < clip_.x1 || rx > clip_.x2 || ry < clip_.y1 || ry > clip_.y2) return;
+  raster_[ry * screen_width + rx] = c;
+}
 
 }  // namespace torvan
