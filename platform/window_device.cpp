@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <thread>
@@ -183,11 +184,16 @@ void WindowDevice::present(const Raster& raster) {
   void* pixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(sdl_->texture, nullptr, &pixels, &pitch) == 0) {
+    // The text screen shows nothing the program wrote; it is left blank.
     const bool text_screen = mode_ == ScreenMode::text;
     for (int y = 0; y < screen_height; ++y) {
       auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
       const std::uint8_t* source = &raster[static_cast<std::size_t>(y) * screen_width];
-      for (int x = 0; x < screen_width; ++x) row[x] = text_screen ? sdl_->colours[0] : sdl_->colours[source[x] & 15];
+      if (text_screen) {
+        std::fill(row, row + screen_width, sdl_->colours[0]);
+        continue;
+      }
+      for (int x = 0; x < screen_width; ++x) row[x] = sdl_->colours[source[x] & 15];
     }
     SDL_UnlockTexture(sdl_->texture);
   }
