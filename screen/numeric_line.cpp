@@ -1,6 +1,6 @@
 #include "numeric_line.h"
 
-#include <cfloat>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
