@@ -17,17 +17,21 @@ SimulationState counts(std::int16_t rings, std::int16_t stars) {
   return state;
 }
 
-// The "Bridge" sample with 3 rings of 4 stars, the worked example of set-up
-// and of the first step.
-SimulationState bridge_example() {
-  SimulationState state = counts(3, 4);
-  state.parameters.mass_ratio = 0.25f;
-  state.parameters.initial_position = {40.0f, 10.0f, 10.0f};
-  state.parameters.initial_velocity = {-1.0f, 0.0f, 0.0f};
+// A galaxy set up from the answers, as the run does it.
+SimulationState galaxy(std::int16_t rings, std::int16_t stars, float mass_ratio, Vec3 position = {},
+                       Vec3 velocity = {}) {
+  SimulationState state = counts(rings, stars);
+  state.parameters.mass_ratio = mass_ratio;
+  state.parameters.initial_position = position;
+  state.parameters.initial_velocity = velocity;
   create_star_field(state);
   build_target_galaxy(state);
   return state;
 }
+
+// The "Bridge" sample with 3 rings of 4 stars, the worked example of set-up
+// and of the first step.
+SimulationState bridge_example() { return galaxy(3, 4, 0.25f, {40.0f, 10.0f, 10.0f}, {-1.0f, 0.0f, 0.0f}); }
 
 void expect_close(float actual, double expected, const char* what) {
   EXPECT_NEAR(actual, expected, std::fabs(expected) * 2e-5 + 1e-9) << what;
@@ -131,25 +135,18 @@ TEST(BuildTargetGalaxy, OuterRadiusCarriesTheRoundingOfTheSpacing) {
     float outer_radius;
   };
   for (const Case c : {Case{2, 30.0f}, Case{5, 30.0f}, Case{40, 30.000002f}, Case{134, 29.999998f}}) {
-    SimulationState state = counts(c.rings, 1);
-    create_star_field(state);
-    build_target_galaxy(state);
+    const SimulationState state = galaxy(c.rings, 1, 1.0f);
     EXPECT_EQ(state.stars.x[1], 10.0f);
     EXPECT_EQ(state.stars.x[c.rings], c.outer_radius) << c.rings << " rings";
   }
-  SimulationState five = counts(5, 1);
-  create_star_field(five);
-  build_target_galaxy(five);
+  const SimulationState five = galaxy(5, 1, 1.0f);
   EXPECT_EQ(five.stars.x[2], 15.0f);
   EXPECT_EQ(five.stars.x[3], 20.0f);
   EXPECT_EQ(five.stars.x[4], 25.0f);
 }
 
 TEST(BuildTargetGalaxy, NegativeCountsPlaceNoRing) {
-  SimulationState state = counts(-2, -3);
-  state.parameters.mass_ratio = 1.0f;
-  create_star_field(state);
-  build_target_galaxy(state);
+  const SimulationState state = galaxy(-2, -3, 1.0f);
   ASSERT_EQ(state.star_count, 6);
   for (std::int16_t k = 1; k <= 6; ++k) {
     EXPECT_EQ(state.stars.x[k], 0.0f);
@@ -164,10 +161,7 @@ TEST(BuildTargetGalaxy, MassRatioMultipliesTheTargetMass) {
     float ratio, intruder_mass, total_mass;
   };
   for (const Case c : {Case{0.0f, 0.0f, 5.0f}, Case{-1.0f, -5.0f, 0.0f}, Case{2.0f, 10.0f, 15.0f}}) {
-    SimulationState state = counts(2, 2);
-    state.parameters.mass_ratio = c.ratio;
-    create_star_field(state);
-    build_target_galaxy(state);
+    const SimulationState state = galaxy(2, 2, c.ratio);
     EXPECT_EQ(state.intruder.mass, c.intruder_mass);
     EXPECT_EQ(state.total_mass, c.total_mass);
   }
@@ -217,11 +211,7 @@ TEST(AdvanceOneStep, WorkedStepMovesTheCentres) {
 }
 
 TEST(AdvanceOneStep, StarsOnTheCentreFeelOnlyTheIntruder) {
-  SimulationState s = counts(-2, -3);
-  s.parameters.mass_ratio = 1.0f;
-  s.parameters.initial_position = {30.0f, 0.0f, 0.0f};
-  create_star_field(s);
-  build_target_galaxy(s);
+  SimulationState s = galaxy(-2, -3, 1.0f, {30.0f, 0.0f, 0.0f});
   advance_one_step(s);
   // Pulled by the intruder of mass 5 alone: 5 * 30 / (900 + 2)^1.5.
   const double expected = 5.0 * 30.0 / std::pow(902.0, 1.5);
@@ -233,11 +223,7 @@ TEST(AdvanceOneStep, StarsOnTheCentreFeelOnlyTheIntruder) {
 }
 
 TEST(AdvanceOneStep, MasslessIntruderLeavesTheTargetAlone) {
-  SimulationState s = counts(2, 3);
-  s.parameters.mass_ratio = 0.0f;
-  s.parameters.initial_position = {20.0f, 5.0f, 0.0f};
-  create_star_field(s);
-  build_target_galaxy(s);
+  SimulationState s = galaxy(2, 3, 0.0f, {20.0f, 5.0f, 0.0f});
   for (int i = 0; i < 5; ++i) advance_one_step(s);
   EXPECT_EQ(s.target.velocity.x, 0.0f);
   EXPECT_EQ(s.target.position.y, 0.0f);
@@ -245,11 +231,7 @@ TEST(AdvanceOneStep, MasslessIntruderLeavesTheTargetAlone) {
 }
 
 TEST(AdvanceOneStep, CoincidentCentresDoNotPullEachOther) {
-  SimulationState s = counts(2, 1);
-  s.parameters.mass_ratio = 1.0f;
-  s.parameters.initial_velocity = {0.5f, 0.0f, 0.0f};
-  create_star_field(s);
-  build_target_galaxy(s);
+  SimulationState s = galaxy(2, 1, 1.0f, {}, {0.5f, 0.0f, 0.0f});
   advance_one_step(s);
   EXPECT_EQ(s.target.velocity.x, 0.0f);
   EXPECT_EQ(s.intruder.velocity.x, 0.5f);
@@ -257,11 +239,7 @@ TEST(AdvanceOneStep, CoincidentCentresDoNotPullEachOther) {
 }
 
 TEST(AdvanceOneStep, CentresTooFarApartOverflowAndAbandonTheStep) {
-  SimulationState s = counts(2, 1);
-  s.parameters.mass_ratio = 1.0f;
-  s.parameters.initial_position = {1e13f, 0.0f, 0.0f};
-  create_star_field(s);
-  build_target_galaxy(s);
+  SimulationState s = galaxy(2, 1, 1.0f, {1e13f, 0.0f, 0.0f});
   const float star_x_before = s.stars.x[1];
   EXPECT_FATAL(advance_one_step(s), error_number::overflow);
   EXPECT_NE(s.stars.x[1], star_x_before) << "the stars moved before the centres";
