@@ -79,8 +79,6 @@ int main(int argc, char** argv) {
   try {
     run_simulation(*screen);
   } catch (const ProgramExit&) {
-  } catch (const FatalError&) {
-    // Only a failing device during the closing prompt gets here; the report is on the screen.
   }
   if (!options.snapshot.empty() && !write_snapshot_png(screen->raster(), options.snapshot)) {
     std::fprintf(stderr, "torvan: cannot write the snapshot %s\n", options.snapshot.c_str());

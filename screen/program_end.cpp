@@ -10,14 +10,20 @@ void write_console_text(DisplaySurface& screen, std::string_view text) {
   for (char c : text) screen.put_char(static_cast<std::uint8_t>(c));
 }
 
-// Only on the interactive console: on a redirected one there is nobody to answer.
+// Only on the interactive console: on a redirected one there is nobody to
+// answer. The end sequence raises nothing: a keyboard that fails while the
+// prompt waits ends the prompt, and the program ends all the same.
 void closing_prompt(DisplaySurface& screen) {
   if (!screen.interactive()) return;
   screen.report_line_end();
   write_console_text(screen, "Hit any key to return to system");
   screen.device().pause_before_prompt();
   screen.discard_keys();
-  screen.wait_key();
+  try {
+    screen.wait_key();
+  } catch (const FatalError&) {
+    return;
+  }
   screen.report_line_end();
 }
 
@@ -42,17 +48,12 @@ std::string error_report_line(const FatalError& error) {
 }
 
 [[noreturn]] void report_fatal_error(DisplaySurface& screen, const FatalError& error) {
-  // The report of one error is the only report: should the screen itself fail
-  // while reporting, the program still ends.
-  try {
-    const std::string line = error_report_line(error);
-    screen.device().echo_report(line);
-    screen.report_line_end();
-    write_console_text(screen, line);
-    screen.report_line_end();
-    closing_prompt(screen);
-  } catch (const FatalError&) {
-  }
+  const std::string line = error_report_line(error);
+  screen.device().echo_report(line);
+  screen.report_line_end();
+  write_console_text(screen, line);
+  screen.report_line_end();
+  closing_prompt(screen);
   end_program(screen);
 }
 
@@ -60,10 +61,7 @@ std::string error_report_line(const FatalError& error) {
   screen.discard_keys();
   screen.device().echo_report("*Break*");
   write_console_text(screen, "*Break*");
-  try {
-    closing_prompt(screen);
-  } catch (const FatalError&) {
-  }
+  closing_prompt(screen);
   end_program(screen);
 }
 
