@@ -47,11 +47,11 @@ float centre_component(float target_mass, float target_at, float intruder_mass, 
 
 void draw_marker(DisplaySurface& screen, float h, float v, int colour) {
   screen.draw_circle(h, v, marker_radius, colour);
-  const float rh = std::nearbyint(h);
-  const float rv = std::nearbyint(v);
+  int x = 0;
+  int y = 0;
   // A centre too far off to be a pixel coordinate is outside the viewport anyway.
-  if (!(rh >= -32768.0f && rh <= 32767.0f && rv >= -32768.0f && rv <= 32767.0f)) return;
-  screen.flood_fill(static_cast<int>(rh), static_cast<int>(rv), colour, colour);
+  if (!round_coordinate(h, x) || !round_coordinate(v, y)) return;
+  screen.flood_fill(x, y, colour, colour);
 }
 
 }  // namespace

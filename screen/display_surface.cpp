@@ -21,16 +21,14 @@ void check_colour(int colour) {
   if (colour < 0 || colour > 15) illegal_function_call();
 }
 
-// Rounds to the nearest integer, ties to even; false when the result is no
-// pixel coordinate at all (far off the screen, or not a number).
+}  // namespace
+
 bool round_coordinate(float value, int& rounded) {
   const float r = std::nearbyint(value);
   if (!(r >= -32768.0f && r <= 32767.0f)) return false;
   rounded = static_cast<int>(r);
   return true;
 }
-
-}  // namespace
 
 DisplaySurface::DisplaySurface(const Font& font, ScreenDevice& device)
     : font_(font), device_(device) {

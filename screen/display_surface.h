@@ -34,6 +34,11 @@ struct PixelRect {
   int x1, y1, x2, y2;  // inclusive
 };
 
+// Rounds a position to the nearest pixel, ties to even, as plot_point,
+// draw_circle and the fill seed of a marker do; false when the result is no
+// pixel coordinate at all (far off the screen, or not a number).
+bool round_coordinate(float value, int& rounded);
+
 class DisplaySurface {
  public:
   DisplaySurface(const Font& font, ScreenDevice& device);
