@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "display_surface.h"
-#include "fatal_error.h"
-#include "headless_device.h"
-#include "options.h"
-#include "program_end.h"
-#include "run_driver.h"
-#include "snapshot.h"
-#include "window_device.h"
+#include "screen/display_surface.h"
+#include "platform/font_file.h"
+#include "base/fatal_error.h"
+#include "platform/headless_device.h"
+#include "platform/options.h"
+#include "console/program_end.h"
+#include "app/run_driver.h"
+#include "platform/snapshot.h"
+#include "platform/window_device.h"
 
 using namespace torvan;
 

@@ -1,14 +1,14 @@
-#include "run_driver.h"
+#include "app/run_driver.h"
 
-#include "display_surface.h"
-#include "fatal_error.h"
-#include "frame.h"
-#include "parameter_entry.h"
-#include "program_end.h"
-#include "run_layout.h"
-#include "target_galaxy.h"
-#include "time_step.h"
-#include "title_screen.h"
+#include "screen/display_surface.h"
+#include "base/fatal_error.h"
+#include "display/frame.h"
+#include "intro/parameter_entry.h"
+#include "console/program_end.h"
+#include "display/run_layout.h"
+#include "sim/target_galaxy.h"
+#include "sim/time_step.h"
+#include "intro/title_screen.h"
 
 namespace torvan {
 namespace {
@@ -33,7 +33,9 @@ constexpr int closing_colour = 7;
       advance_one_step(state);
       render_frame(screen, state);
       screen.frame_complete();
-      if (!screen.poll_key().empty()) {
+      // A closed window ends the run as a key does.
+      const KeyInput input = screen.poll_key();
+      if (!input.empty() || input.closed) {
         screen.set_text_mode();
         screen.set_colour(closing_colour);
         end_program(screen);

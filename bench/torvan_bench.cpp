@@ -5,13 +5,14 @@
 #include <memory>
 #include <sstream>
 
-#include "display_surface.h"
-#include "frame.h"
-#include "headless_device.h"
-#include "run_layout.h"
-#include "target_galaxy.h"
-#include "time_step.h"
-#include "window_device.h"
+#include "screen/display_surface.h"
+#include "platform/font_file.h"
+#include "display/frame.h"
+#include "platform/headless_device.h"
+#include "display/run_layout.h"
+#include "sim/target_galaxy.h"
+#include "sim/time_step.h"
+#include "platform/window_device.h"
 
 namespace torvan {
 namespace {

@@ -3,12 +3,12 @@
 // point is tested against the panel it belongs to, and the viewport clips the
 // rest. Drawing order makes stars cover the markers and the intruder's marker
 // cover the target's.
-#include "frame.h"
+#include "display/frame.h"
 
-#include "arithmetic.h"
-#include "display_surface.h"
-#include "picture_format.h"
-#include "run_layout.h"
+#include "base/arithmetic.h"
+#include "screen/display_surface.h"
+#include "console/picture_output.h"
+#include "display/run_layout.h"
 
 namespace torvan {
 namespace {
@@ -62,9 +62,7 @@ void render_frame(DisplaySurface& screen, const SimulationState& state) {
   screen.draw_line(divider_x, viewport_y1, divider_x, viewport_y2, border_colour);
   screen.move_cursor(step_row, step_column);
   screen.set_colour(value_colour);
-  start_picture_output(step_picture);
-  write_formatted(screen, state.step);
-  end_picture_output();
+  PictureOutput(screen, step_format).write_formatted(state.step);
   screen.set_colour(label_colour);
 
   const PointMass& t = state.target;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "simulation_state.h"
+#include "sim/simulation_state.h"
 
 namespace torvan {
 

@@ -1,10 +1,13 @@
-#include "run_layout.h"
+#include "display/run_layout.h"
 
-#include "display_surface.h"
-#include "picture_format.h"
-#include "title_screen.h"
+#include "console/picture_output.h"
+#include "console/shared_screen_text.h"
+#include "screen/display_surface.h"
 
 namespace torvan {
+
+const PictureFormat run_screen::step_format = parse_picture(run_screen::step_picture);
+
 namespace {
 
 constexpr int down_arrow = 25;
@@ -12,13 +15,11 @@ constexpr int right_arrow = 26;
 constexpr int square = 254;
 
 void print_vector(DisplaySurface& screen, const Vec3& v) {
-  start_picture_output("+##.##_,");
-  write_formatted(screen, v.x);
-  write_formatted(screen, v.y);
-  end_picture_output();
-  start_picture_output("+##.##_)");
-  write_formatted(screen, v.z);
-  end_picture_output();
+  PictureOutput first_two(screen, "+##.##_,");
+  first_two.write_formatted(v.x);
+  first_two.write_formatted(v.y);
+  PictureOutput last(screen, "+##.##_)");
+  last.write_formatted(v.z);
 }
 
 void print_legend_label(DisplaySurface& screen, std::string_view name) {
@@ -36,8 +37,9 @@ void draw_layout(DisplaySurface& screen, const SimulationState& state) {
   using namespace run_screen;
   const SimulationParameters& p = state.parameters;
 
-  screen.move_cursor(15, 26);
-  screen.print_text(DisplaySurface::repeat_char(28, ' '));
+  screen.move_cursor(waiting_notice::row, waiting_notice::column);
+  screen.print_text(
+      DisplaySurface::repeat_char(static_cast<int>(waiting_notice::text.size()), ' '));
 
   screen.draw_line(divider_x, viewport_y1, divider_x, viewport_y2, current_colour);
   screen.draw_line(160, 300, 160, 305, current_colour);
@@ -65,9 +67,7 @@ void draw_layout(DisplaySurface& screen, const SimulationState& state) {
   screen.move_cursor(1, 7);
   screen.print_text("m = ");
   screen.set_colour(value_colour);
-  start_picture_output("#.##");
-  write_formatted(screen, state.intruder.mass);
-  end_picture_output();
+  PictureOutput(screen, "#.##").write_formatted(state.intruder.mass);
   print_legend_label(screen, " P0 = ");
   print_vector(screen, p.initial_position);
   print_legend_label(screen, " v0 = ");
@@ -80,9 +80,7 @@ void draw_layout(DisplaySurface& screen, const SimulationState& state) {
   screen.print_text("Time");
   screen.move_cursor(step_row, step_column);
   screen.set_colour(value_colour);
-  start_picture_output(step_picture);
-  write_formatted(screen, std::int16_t{0});
-  end_picture_output();
+  PictureOutput(screen, step_format).write_formatted(std::int16_t{0});
   screen.set_colour(label_colour);
 
   screen.move_cursor(30, 1);

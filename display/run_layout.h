@@ -1,6 +1,7 @@
 #pragma once
 
-#include "simulation_state.h"
+#include "base/picture_format.h"
+#include "sim/simulation_state.h"
 
 namespace torvan {
 
@@ -19,6 +20,8 @@ inline constexpr int value_colour = 10;
 inline constexpr int step_row = 21;
 inline constexpr int step_column = 43;
 inline constexpr const char* step_picture = "####";
+// step_picture parsed once, so that a frame writes the step without parsing.
+extern const PictureFormat step_format;
 }  // namespace run_screen
 
 // Draws what stays the same from frame to frame: scale marks, axis labels,

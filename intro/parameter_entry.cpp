@@ -1,11 +1,12 @@
-#include "parameter_entry.h"
+#include "intro/parameter_entry.h"
 
 #include <string_view>
 #include <variant>
 #include <vector>
 
-#include "display_surface.h"
-#include "numeric_line.h"
+#include "console/numeric_line.h"
+#include "console/shared_screen_text.h"
+#include "screen/display_surface.h"
 
 namespace torvan {
 namespace {
@@ -63,8 +64,8 @@ void read_encounter_parameters(DisplaySurface& screen, SimulationState& state) {
 
   screen.set_colour(notice_colour);
   screen.clear_screen();
-  screen.move_cursor(15, 26);
-  screen.print_text("Initializing ... Please Wait");
+  screen.move_cursor(waiting_notice::row, waiting_notice::column);
+  screen.print_text(waiting_notice::text);
 }
 
 }  // namespace torvan

@@ -1,8 +1,9 @@
-#include "title_screen.h"
+#include "intro/title_screen.h"
 
 #include <string>
 
-#include "display_surface.h"
+#include "console/shared_screen_text.h"
+#include "screen/display_surface.h"
 
 namespace torvan {
 namespace {

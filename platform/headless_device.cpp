@@ -1,9 +1,8 @@
-#include "headless_device.h"
+#include "platform/headless_device.h"
 
 #include <atomic>
 #include <csignal>
 
-#include "fatal_error.h"
 
 namespace torvan {
 namespace {
@@ -44,15 +43,12 @@ ScreenDevice::AnswerLine read_line_from(std::istream& in, std::string& line) {
 LineInputDevice::LineInputDevice(std::istream& answers, std::ostream* report_out)
     : answers_(answers), report_out_(report_out) {}
 
-KeyText LineInputDevice::poll_key(const Raster&) {
-  return take_interrupt() ? KeyText::character(3) : KeyText{};
+KeyInput LineInputDevice::poll_key(const Raster&) {
+  return {take_interrupt() ? KeyText::character(3) : KeyText{}};
 }
 
-// No keyboard will ever deliver a key here: asking for one is reading past
-// the end of the input.
-KeyText LineInputDevice::wait_key(const Raster&) {
-  raise_fatal_error(error_number::input_past_end, where::read_numeric_line);
-}
+// No keyboard will ever deliver a key here.
+KeyInput LineInputDevice::wait_key(const Raster&) { return {KeyText{}, true}; }
 
 void LineInputDevice::discard_keys() { take_interrupt(); }
 

@@ -3,7 +3,7 @@
 #include <istream>
 #include <ostream>
 
-#include "screen_device.h"
+#include "screen/screen_device.h"
 
 namespace torvan {
 
@@ -15,8 +15,8 @@ class LineInputDevice : public ScreenDevice {
   LineInputDevice(std::istream& answers, std::ostream* report_out);
 
   void frame_complete(const Raster&) override {}
-  KeyText poll_key(const Raster&) override;
-  KeyText wait_key(const Raster&) override;
+  KeyInput poll_key(const Raster&) override;
+  KeyInput wait_key(const Raster&) override;
   void discard_keys() override;
   void beep() override {}
   void mode_changed(ScreenMode, const Raster&) override {}

@@ -1,8 +1,8 @@
-#include "keymap.h"
+#include "platform/keymap.h"
 
 #include <array>
 
-#include "code_page_437.h"
+#include "base/code_page_437.h"
 
 namespace torvan {
 namespace {

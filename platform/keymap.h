@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "key_text.h"
+#include "base/key_text.h"
 
 namespace torvan {
 

@@ -1,4 +1,4 @@
-#include "options.h"
+#include "platform/options.h"
 
 #include <charconv>
 

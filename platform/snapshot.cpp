@@ -1,10 +1,10 @@
-#include "snapshot.h"
+#include "platform/snapshot.h"
 
 #include <png.h>
 
 #include <cstdio>
 
-#include "palette.h"
+#include "platform/palette.h"
 
 namespace torvan {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "screen_device.h"
+#include "screen/screen_device.h"
 
 namespace torvan {
 

@@ -1,4 +1,4 @@
-#include "window_device.h"
+#include "platform/window_device.h"
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -10,11 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "headless_device.h"
-#include "keymap.h"
-#include "palette.h"
-#include "program_end.h"
-#include "snapshot.h"
+#include "platform/headless_device.h"
+#include "platform/keymap.h"
+#include "platform/palette.h"
+#include "platform/snapshot.h"
 
 namespace torvan {
 
@@ -222,7 +221,8 @@ void WindowDevice::handle_event(const void* raw) {
   const SDL_Event& event = *static_cast<const SDL_Event*>(raw);
   switch (event.type) {
     case SDL_QUIT:
-      throw ProgramExit{};
+      closed_ = true;
+      break;
     case SDL_KEYDOWN: {
       const KeyPress press = key_press_of(event.key.keysym);
       const KeyText key = translate_key(press);
@@ -249,21 +249,23 @@ void WindowDevice::pump_events() {
   if (take_interrupt()) keys_.push_back(KeyText::character(3));
 }
 
-KeyText WindowDevice::poll_key(const Raster&) {
+// Once the window is closed it gives no more keys, even those typed before.
+KeyInput WindowDevice::poll_key(const Raster&) {
   pump_events();
+  if (closed_) return {KeyText{}, true};
   if (keys_.empty()) return {};
   const KeyText key = keys_.front();
   keys_.pop_front();
-  return key;
+  return {key};
 }
 
-KeyText WindowDevice::wait_key(const Raster& raster) {
+KeyInput WindowDevice::wait_key(const Raster& raster) {
   present(raster);
   pump_events();
   if (keys_.empty() && !options_.snapshot_on_wait.empty()) {
     write_snapshot_png(raster, options_.snapshot_on_wait);
   }
-  while (keys_.empty()) {
+  while (keys_.empty() && !closed_) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, 100)) {
       handle_event(&event);
@@ -271,9 +273,10 @@ KeyText WindowDevice::wait_key(const Raster& raster) {
     }
     if (take_interrupt()) keys_.push_back(KeyText::character(3));
   }
+  if (closed_) return {KeyText{}, true};
   const KeyText key = keys_.front();
   keys_.pop_front();
-  return key;
+  return {key};
 }
 
 void WindowDevice::discard_keys() {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "screen_device.h"
+#include "screen/screen_device.h"
 
 namespace torvan {
 
@@ -30,8 +30,8 @@ class WindowDevice : public ScreenDevice {
   ~WindowDevice() override;
 
   void frame_complete(const Raster& raster) override;
-  KeyText poll_key(const Raster& raster) override;
-  KeyText wait_key(const Raster& raster) override;
+  KeyInput poll_key(const Raster& raster) override;
+  KeyInput wait_key(const Raster& raster) override;
   void discard_keys() override;
   void beep() override;
   void mode_changed(ScreenMode mode, const Raster& raster) override;
@@ -53,6 +53,7 @@ class WindowDevice : public ScreenDevice {
   ScreenMode mode_ = ScreenMode::text;
   std::deque<KeyText> keys_;
   bool suppress_text_ = false;
+  bool closed_ = false;  // the user closed the window: no more keys
   std::chrono::steady_clock::time_point last_present_{};
   std::chrono::nanoseconds refresh_interval_{16'666'667};
 };

@@ -1,11 +1,11 @@
-#include "display_surface.h"
+#include "screen/display_surface.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
 
-#include "fatal_error.h"
+#include "base/fatal_error.h"
 
 namespace torvan {
 namespace {
@@ -132,23 +132,18 @@ void DisplaySurface::scroll_rows_up(int last_row) {
   ++scroll_count_;
 }
 
-void DisplaySurface::end_line() {
-  if (cursor_.row >= text_window_bottom) {
-    scroll_rows_up(text_window_bottom);
-    cursor_ = {text_window_bottom, 1};
+void DisplaySurface::line_end(int bottom_row) {
+  if (cursor_.row >= bottom_row) {
+    scroll_rows_up(bottom_row);
+    cursor_ = {bottom_row, 1};
   } else {
     cursor_ = {cursor_.row + 1, 1};
   }
 }
 
-void DisplaySurface::report_line_end() {
-  if (cursor_.row >= text_rows) {
-    scroll_rows_up(text_rows);
-    cursor_ = {text_rows, 1};
-  } else {
-    cursor_ = {cursor_.row + 1, 1};
-  }
-}
+void DisplaySurface::end_line() { line_end(text_window_bottom); }
+
+void DisplaySurface::report_line_end() { line_end(text_rows); }
 
 std::string DisplaySurface::char_text(int code) {
   if (code < 0 || code > 255) illegal_function_call();
@@ -290,9 +285,9 @@ void DisplaySurface::flood_fill(int x, int y, int fill_colour, int border_colour
   fill_visited_.clear();
 }
 
-KeyText DisplaySurface::poll_key() { return device_.poll_key(raster_); }
+KeyInput DisplaySurface::poll_key() { return device_.poll_key(raster_); }
 
-KeyText DisplaySurface::wait_key() { return device_.wait_key(raster_); }
+KeyInput DisplaySurface::wait_key() { return device_.wait_key(raster_); }
 
 void DisplaySurface::beep() { device_.beep(); }
 

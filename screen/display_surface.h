@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "font.h"
-#include "key_text.h"
-#include "screen_device.h"
+#include "screen/font.h"
+#include "base/key_text.h"
+#include "screen/screen_device.h"
 
 namespace torvan {
 
@@ -61,8 +61,8 @@ class DisplaySurface {
   void plot_point(float x, float y, int colour);
   void draw_circle(float x, float y, float radius, int colour);
   void flood_fill(int x, int y, int fill_colour, int border_colour);
-  KeyText poll_key();
-  KeyText wait_key();
+  KeyInput poll_key();
+  KeyInput wait_key();
   void beep();
 
   // The character step of print_text: one character at the cursor, with the
@@ -83,9 +83,14 @@ class DisplaySurface {
   // Tells the device a frame of the run is complete.
   void frame_complete() { device_.frame_complete(raster_); }
 
+  // The console's other services, passed on to the device: the surface is
+  // the one way to it for everything above the screen.
   void discard_keys() { device_.discard_keys(); }
   bool interactive() const { return device_.interactive(); }
-  ScreenDevice& device() { return device_; }
+  void pause_before_prompt() { device_.pause_before_prompt(); }
+  bool answers_are_lines() const { return device_.answers_are_lines(); }
+  ScreenDevice::AnswerLine read_answer_line(std::string& line) { return device_.read_answer_line(line); }
+  void echo_report(std::string_view line) { device_.echo_report(line); }
 
   const Raster& raster() const { return raster_; }
   PaletteIndex pixel(int x, int y) const { return raster_[y * screen_width + x]; }
@@ -106,6 +111,8 @@ class DisplaySurface {
   void set_pixel_clipped(int x, int y, PaletteIndex colour);
   PaletteIndex drawing_colour(int colour) const;
   void scroll_rows_up(int last_row);
+  // To column 1 of the next row; from the bottom row, rows 1 to it scroll up.
+  void line_end(int bottom_row);
   bool fillable(int x, int y, PaletteIndex border) const;
 
   const Font& font_;

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "key_text.h"
+#include "base/key_text.h"
 
 namespace torvan {
 
@@ -19,6 +19,16 @@ using Raster = std::array<std::uint8_t, screen_width * screen_height>;
 
 enum class ScreenMode { text, graphics };
 
+// What the keyboard gave. `closed` says that no key will ever come: the
+// window was closed, or there is no keyboard at all. It is a result, not an
+// error: whoever asked ends the program through its normal end.
+struct KeyInput {
+  KeyText key;          // the empty text when no keystroke arrived
+  bool closed = false;
+
+  bool empty() const { return key.empty(); }
+};
+
 class ScreenDevice {
  public:
   virtual ~ScreenDevice() = default;
@@ -27,12 +37,13 @@ class ScreenDevice {
   // the display's refresh; nothing else in the step loop waits.
   virtual void frame_complete(const Raster& raster) = 0;
 
-  // Returns at once: the oldest waiting keystroke, or the empty text. May show
-  // the raster first if the device has something new to show.
-  virtual KeyText poll_key(const Raster& raster) = 0;
+  // Returns at once: the oldest waiting keystroke, or none, or closed. May
+  // show the raster first if the device has something new to show.
+  virtual KeyInput poll_key(const Raster& raster) = 0;
 
-  // Shows the raster and waits for the next keystroke (keys typed earlier first).
-  virtual KeyText wait_key(const Raster& raster) = 0;
+  // Shows the raster and waits for the next keystroke (keys typed earlier
+  // first); returns without one only when closed.
+  virtual KeyInput wait_key(const Raster& raster) = 0;
 
   // Drops every keystroke that is waiting.
   virtual void discard_keys() = 0;

@@ -1,10 +1,10 @@
-#include "target_galaxy.h"
+#include "sim/target_galaxy.h"
 
 #include <bit>
 #include <cmath>
 #include <new>
 
-#include "arithmetic.h"
+#include "base/arithmetic.h"
 
 namespace torvan {
 namespace {

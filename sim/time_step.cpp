@@ -3,9 +3,9 @@
 // Each body's velocity is updated first and its position then advanced by the
 // new velocity. Every named working value is a stored single; everything
 // between two stores stays in the extended format, in the order written here.
-#include "time_step.h"
+#include "sim/time_step.h"
 
-#include "arithmetic.h"
+#include "base/arithmetic.h"
 
 namespace torvan {
 namespace {

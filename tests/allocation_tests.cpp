@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <new>
 
-#include "frame.h"
-#include "run_layout.h"
-#include "support/screen_fixture.h"
-#include "target_galaxy.h"
-#include "time_step.h"
+#include "display/frame.h"
+#include "display/run_layout.h"
+#include "tests/support/screen_fixture.h"
+#include "sim/target_galaxy.h"
+#include "sim/time_step.h"
 
 namespace {
 std::atomic<long> allocations{0};

@@ -4,8 +4,8 @@
 #include <set>
 #include <string>
 
-#include "support/fatal.h"
-#include "support/screen_fixture.h"
+#include "tests/support/fatal.h"
+#include "tests/support/screen_fixture.h"
 
 namespace torvan {
 namespace {
@@ -254,8 +254,8 @@ TEST_F(DisplaySurfaceTest, KeysAreReturnedOnceInOrder) {
   EXPECT_TRUE(screen().poll_key().empty());
   device_.press(KeyText::character('a'));
   device_.press(KeyText::extended(scan::up));
-  EXPECT_EQ(screen().poll_key(), KeyText::character('a'));
-  EXPECT_EQ(screen().wait_key(), KeyText::extended(scan::up));
+  EXPECT_EQ(screen().poll_key().key, KeyText::character('a'));
+  EXPECT_EQ(screen().wait_key().key, KeyText::extended(scan::up));
   EXPECT_TRUE(screen().poll_key().empty());
 }
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "arithmetic.h"
-#include "program_end.h"
-#include "support/fatal.h"
+#include "base/arithmetic.h"
+#include "console/program_end.h"
+#include "tests/support/fatal.h"
 
 namespace torvan {
 namespace {

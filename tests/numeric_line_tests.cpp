@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "numeric_line.h"
-#include "program_end.h"
-#include "support/fatal.h"
-#include "support/screen_fixture.h"
+#include "console/numeric_line.h"
+#include "console/program_end.h"
+#include "tests/support/fatal.h"
+#include "tests/support/screen_fixture.h"
 
 namespace torvan {
 namespace {

@@ -4,9 +4,10 @@
 #include <cmath>
 #include <string>
 
-#include "picture_format.h"
-#include "support/fatal.h"
-#include "support/screen_fixture.h"
+#include "base/picture_format.h"
+#include "console/picture_output.h"
+#include "tests/support/fatal.h"
+#include "tests/support/screen_fixture.h"
 
 namespace torvan {
 namespace {
@@ -19,12 +20,11 @@ float just_above(float x) { return std::nextafter(x, 1e30f); }
 // What one write_formatted of the value writes, read back from the screen.
 class PictureOutputTest : public testing::ScreenTest {
  protected:
-  std::string written(std::string_view picture, std::initializer_list<PictureValue> values,
+  std::string written(std::string_view picture, std::initializer_list<NumericValue> values,
                       int column = 1) {
     screen().move_cursor(5, column);
-    start_picture_output(picture);
-    for (const PictureValue& v : values) write_formatted(screen(), v);
-    end_picture_output();
+    PictureOutput out(screen(), picture);
+    for (const NumericValue& v : values) out.write_formatted(v);
     const TextCell end = screen().cursor();
     const int length = end.column - column + 80 * (end.row - 5);
     return row_text(screen(), 5, column, std::min(80, column + length - 1));
@@ -70,7 +70,7 @@ TEST(ParsePicture, LiteralsPlusAndEscapes) {
 TEST_F(PictureOutputTest, EveryExampleOfTheTable) {
   struct Case {
     const char* picture;
-    PictureValue value;
+    NumericValue value;
     const char* text;
   };
   const Case cases[] = {
@@ -129,13 +129,10 @@ TEST_F(PictureOutputTest, LegendVectorsAsTwoOutputs) {
                        Case{0.0f, 0.0f, -1.0f, " +0.00, +0.00, -1.00)"},
                        Case{-30.0f, 30.0f, 0.0f, "-30.00,+30.00, +0.00)"}}) {
     screen().move_cursor(5, 1);
-    start_picture_output("+##.##_,");
-    write_formatted(screen(), c.x);
-    write_formatted(screen(), c.y);
-    end_picture_output();
-    start_picture_output("+##.##_)");
-    write_formatted(screen(), c.z);
-    end_picture_output();
+    PictureOutput first_two(screen(), "+##.##_,");
+    first_two.write_formatted(c.x);
+    first_two.write_formatted(c.y);
+    PictureOutput(screen(), "+##.##_)").write_formatted(c.z);
     EXPECT_EQ(row_text(screen(), 5, 1, 21), c.text);
   }
 }
@@ -146,33 +143,27 @@ TEST_F(PictureOutputTest, APictureIsReusedForMoreValues) {
 
 TEST_F(PictureOutputTest, NoLineEndAndWrapAtColumn80) {
   screen().move_cursor(21, 43);
-  start_picture_output("####");
-  write_formatted(screen(), std::int16_t{0});
-  end_picture_output();
+  PictureOutput(screen(), "####").write_formatted(std::int16_t{0});
   EXPECT_EQ(screen().cursor(), (TextCell{21, 47}));
 
   screen().move_cursor(10, 78);
-  start_picture_output("+##.##_,");
-  write_formatted(screen(), 7.5f);
-  end_picture_output();
+  PictureOutput(screen(), "+##.##_,").write_formatted(7.5f);
   EXPECT_EQ(row_text(screen(), 10, 78, 80), " +7");
   EXPECT_EQ(row_text(screen(), 11, 1, 4), ".50,");
   EXPECT_EQ(screen().cursor(), (TextCell{11, 5}));
 }
 
 TEST_F(PictureOutputTest, PicturesThatCannotServe) {
-  start_picture_output("");
-  EXPECT_FATAL(write_formatted(screen(), 1.0f), error_number::illegal_function_call);
+  EXPECT_FATAL(PictureOutput(screen(), "").write_formatted(1.0f), error_number::illegal_function_call);
 
   screen().move_cursor(6, 1);
-  start_picture_output("ab");
-  EXPECT_FATAL(write_formatted(screen(), 1.0f), error_number::illegal_function_call);
+  EXPECT_FATAL(PictureOutput(screen(), "ab").write_formatted(1.0f), error_number::illegal_function_call);
   EXPECT_EQ(row_text(screen(), 6, 1, 2), "ab") << "the literals come first";
 
-  start_picture_output(std::string(20, '#') + "." + std::string(4, '#'));  // 25 characters
-  EXPECT_FATAL(write_formatted(screen(), 1.0f), error_number::illegal_function_call);
-  start_picture_output(std::string(19, '#') + "." + std::string(4, '#'));  // 24 fit
-  write_formatted(screen(), 1.0f);
+  const std::string too_wide = std::string(20, '#') + "." + std::string(4, '#');  // 25 characters
+  EXPECT_FATAL(PictureOutput(screen(), too_wide).write_formatted(1.0f), error_number::illegal_function_call);
+  const std::string widest = std::string(19, '#') + "." + std::string(4, '#');  // 24 fit
+  PictureOutput(screen(), widest).write_formatted(1.0f);
 }
 
 }  // namespace

@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "code_page_437.h"
-#include "font.h"
-#include "headless_device.h"
-#include "keymap.h"
-#include "options.h"
+#include "base/code_page_437.h"
+#include "screen/font.h"
+#include "platform/font_file.h"
+#include "platform/headless_device.h"
+#include "platform/keymap.h"
+#include "platform/options.h"
 
 namespace torvan {
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "program_end.h"
-#include "run_driver.h"
-#include "support/screen_fixture.h"
+#include "console/program_end.h"
+#include "app/run_driver.h"
+#include "tests/support/screen_fixture.h"
 
 namespace torvan {
 namespace {

@@ -3,11 +3,11 @@
 #include <set>
 #include <string>
 
-#include "frame.h"
-#include "run_layout.h"
-#include "support/fatal.h"
-#include "support/screen_fixture.h"
-#include "target_galaxy.h"
+#include "display/frame.h"
+#include "display/run_layout.h"
+#include "tests/support/fatal.h"
+#include "tests/support/screen_fixture.h"
+#include "sim/target_galaxy.h"
 
 namespace torvan {
 namespace {

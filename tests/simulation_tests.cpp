@@ -3,9 +3,9 @@
 #include <bit>
 #include <cmath>
 
-#include "support/fatal.h"
-#include "target_galaxy.h"
-#include "time_step.h"
+#include "tests/support/fatal.h"
+#include "sim/target_galaxy.h"
+#include "sim/time_step.h"
 
 namespace torvan {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "fatal_error.h"
+#include "base/fatal_error.h"
 
 namespace torvan::testing {
 

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "display_surface.h"
-#include "support/scripted_device.h"
-#include "support/screen_reader.h"
+#include "screen/display_surface.h"
+#include "tests/support/scripted_device.h"
+#include "tests/support/screen_reader.h"
 
 namespace torvan::testing {
 

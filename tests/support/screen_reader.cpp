@@ -1,6 +1,8 @@
-#include "screen_reader.h"
+#include "tests/support/screen_reader.h"
 
 #include <stdexcept>
+
+#include "platform/font_file.h"
 
 namespace torvan::testing {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "display_surface.h"
+#include "screen/display_surface.h"
 
 namespace torvan::testing {
 

@@ -1,8 +1,8 @@
-#include "scripted_device.h"
+#include "tests/support/scripted_device.h"
 
 #include <utility>
 
-#include "fatal_error.h"
+#include "base/fatal_error.h"
 
 namespace torvan::testing {
 
@@ -10,25 +10,28 @@ void ScriptedDevice::type(std::string_view text) {
   for (char c : text) keys.push_back(KeyText::character(static_cast<std::uint8_t>(c)));
 }
 
-KeyText ScriptedDevice::poll_key(const Raster&) {
+KeyInput ScriptedDevice::poll_key(const Raster&) {
   const std::size_t n = static_cast<std::size_t>(polls++);
   if (!keys.empty()) {
     const KeyText key = keys.front();
     keys.pop_front();
-    return key;
+    return {key};
   }
-  return n < poll_keys.size() ? poll_keys[n] : KeyText{};
+  if (closed_after_polls >= 0 && polls > closed_after_polls) return {KeyText{}, true};
+  return {n < poll_keys.size() ? poll_keys[n] : KeyText{}};
 }
 
-// A script that runs out would otherwise wait for ever.
-KeyText ScriptedDevice::wait_key(const Raster&) {
+// A script that runs out would otherwise wait for ever: the test sees it as
+// the input's end, unless the script says the window is closed there.
+KeyInput ScriptedDevice::wait_key(const Raster&) {
   if (keys.empty() && prompt_pauses > 0 && !key_after_prompt.empty()) {
-    return std::exchange(key_after_prompt, KeyText{});
+    return {std::exchange(key_after_prompt, KeyText{})};
   }
+  if (keys.empty() && closed_when_keys_run_out) return {KeyText{}, true};
   if (keys.empty()) raise_fatal_error(error_number::input_past_end, where::read_numeric_line);
   const KeyText key = keys.front();
   keys.pop_front();
-  return key;
+  return {key};
 }
 
 ScreenDevice::AnswerLine ScriptedDevice::read_answer_line(std::string& line) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "screen_device.h"
+#include "screen/screen_device.h"
 
 namespace torvan::testing {
 
@@ -23,6 +23,10 @@ class ScriptedDevice : public ScreenDevice {
   bool is_interactive = true;
   // What the user presses once the closing prompt is shown.
   KeyText key_after_prompt = KeyText::character(' ');
+  // The window is closed once the keys run out (instead of the input ending),
+  // or at the poll after this many (-1: never).
+  bool closed_when_keys_run_out = false;
+  int closed_after_polls = -1;
 
   int beeps = 0;
   int frames = 0;
@@ -35,8 +39,8 @@ class ScriptedDevice : public ScreenDevice {
   void press(KeyText key) { keys.push_back(key); }
 
   void frame_complete(const Raster&) override { ++frames; }
-  KeyText poll_key(const Raster&) override;
-  KeyText wait_key(const Raster&) override;
+  KeyInput poll_key(const Raster&) override;
+  KeyInput wait_key(const Raster&) override;
   void discard_keys() override { keys.clear(); }
   void beep() override { ++beeps; }
   void mode_changed(ScreenMode mode, const Raster&) override { modes.push_back(mode); }

@@ -1,17 +1,17 @@
 // Numbers on the screen go through pictures: "#.##", "+##.##_,", "####".
 // A picture is parsed once into literals and numeric fields; formatting a
-// value in a field is a pure function from (field, value) to text.
+// value in a field is a pure function from (field, value) to text. Writing
+// through a picture onto the screen is console/picture_output.h.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string_view>
-#include <variant>
 #include <vector>
 
-namespace torvan {
+#include "base/numeric_value.h"
 
-class DisplaySurface;
+namespace torvan {
 
 struct NumericField {
   std::uint8_t positions_before_point = 0;  // one per '#' before the point, plus one for a leading '+'
@@ -32,9 +32,6 @@ struct PictureFormat {
   std::vector<PictureElement> elements;
 };
 
-// A value written through a picture: a single or a 16-bit signed integer.
-using PictureValue = std::variant<float, std::int16_t>;
-
 // The text of one formatted field, without the picture's literals.
 struct FieldText {
   std::array<char, 64> chars{};
@@ -49,12 +46,10 @@ struct FieldText {
 void parse_picture(std::string_view text, PictureFormat& picture);
 PictureFormat parse_picture(std::string_view text);
 
-FieldText format_in_field(const NumericField& field, PictureValue value);
+// The widest field a picture can serve: positions before the point, the
+// point and the decimals together.
+inline constexpr int widest_field = 24;
 
-// One output through a picture at a time: start, one write per value, end.
-// Characters go to the screen one at a time at the cursor, with no fit check.
-void start_picture_output(std::string_view picture);
-void write_formatted(DisplaySurface& screen, PictureValue value);
-void end_picture_output();
+FieldText format_in_field(const NumericField& field, NumericValue value);
 
 }  // namespace torvan

@@ -1,14 +1,14 @@
-#include "numeric_line.h"
+#include "console/numeric_line.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
 
-#include "display_surface.h"
-#include "fatal_error.h"
-#include "line_editor.h"
-#include "program_end.h"
+#include "screen/display_surface.h"
+#include "base/fatal_error.h"
+#include "console/line_editor.h"
+#include "console/program_end.h"
 
 namespace torvan {
 namespace {
@@ -302,8 +302,10 @@ std::string edit_typed_line(DisplaySurface& screen) {
   EditLine line;
   for (;;) {
     view.toggle_cursor(line);
-    const KeyText key = screen.wait_key();
+    const KeyInput input = screen.wait_key();
     view.toggle_cursor(line);
+    if (input.closed) end_program(screen);
+    const KeyText key = input.key;
     const int old_length = static_cast<int>(line.text.size());
     const EditOutcome outcome = edit_line(line, key);
     if (outcome.changed_from >= 0) {
@@ -327,7 +329,7 @@ std::string edit_typed_line(DisplaySurface& screen) {
 // with the cursor at its end.
 std::string echo_answer_line(DisplaySurface& screen) {
   std::string text;
-  switch (screen.device().read_answer_line(text)) {
+  switch (screen.read_answer_line(text)) {
     case ScreenDevice::AnswerLine::line:
       break;
     case ScreenDevice::AnswerLine::end_of_input:
@@ -357,7 +359,7 @@ std::vector<NumericValue> read_numeric_line(DisplaySurface& screen,
                                             std::span<const NumericItemKind> request) {
   for (;;) {
     const std::string line =
-        screen.device().answers_are_lines() ? echo_answer_line(screen) : edit_typed_line(screen);
+        screen.answers_are_lines() ? echo_answer_line(screen) : edit_typed_line(screen);
     LineConversion conversion = convert_numeric_line(line, request);
     if (conversion.accepted) return std::move(conversion.values);
     if (conversion.message != 0) print_line(screen, fatal_message(conversion.message));

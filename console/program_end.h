@@ -3,8 +3,8 @@
 // back to the screen mode the program started in, then exit with status 0.
 #pragma once
 
-#include "display_surface.h"
-#include "fatal_error.h"
+#include "screen/display_surface.h"
+#include "base/fatal_error.h"
 
 namespace torvan {
 

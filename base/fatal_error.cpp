@@ -1,4 +1,4 @@
-#include "fatal_error.h"
+#include "base/fatal_error.h"
 
 namespace torvan {
 

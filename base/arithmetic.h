@@ -7,13 +7,14 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 
-#include "fatal_error.h"
+#include "base/fatal_error.h"
 
 namespace torvan {
 
 using Real = long double;
-static_assert(sizeof(Real) > sizeof(double), "the extended format is required");
+static_assert(std::numeric_limits<Real>::digits == 64, "reals need the x87 extended format: a 64-bit significand");
 
 // Rounds to the nearest single, ties to even. A value beyond the single range
 // (or not a number) cannot be stored: "Overflow".

@@ -1,19 +1,14 @@
 // Formatting follows the digits of the value, not binary arithmetic: a single
 // is first expanded to 16 significant decimal digits of its exact value, and
 // every rounding after that is half away from zero on that digit string.
-#include "picture_format.h"
+#include "base/picture_format.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "display_surface.h"
-#include "fatal_error.h"
-
 namespace torvan {
 namespace {
-
-constexpr int widest_field = 24;  // characters: positions before the point, point, decimals
 
 // A decimal value as 0.d1d2d3... x 10^n with no trailing zeros; no digits is zero.
 struct Digits {
@@ -29,7 +24,7 @@ struct Digits {
   }
 };
 
-Digits digits_of(PictureValue value) {
+Digits digits_of(NumericValue value) {
   Digits out;
   if (const auto* integer = std::get_if<std::int16_t>(&value)) {
     if (*integer == 0) return out;
@@ -159,7 +154,7 @@ PictureFormat parse_picture(std::string_view text) {
   return picture;
 }
 
-FieldText format_in_field(const NumericField& field, PictureValue value) {
+FieldText format_in_field(const NumericField& field, NumericValue value) {
   const Digits digits = digits_of(value);
   const char sign = digits.negative ? '-' : (field.plus_sign ? '+' : 0);
   const int s = sign != 0 ? 1 : 0;
@@ -190,54 +185,5 @@ FieldText format_in_field(const NumericField& field, PictureValue value) {
   }
   return text;
 }
-
-namespace {
-
-struct PictureOutput {
-  PictureFormat picture;
-  std::size_t position = 0;
-};
-
-PictureOutput& output() {
-  static PictureOutput state;
-  return state;
-}
-
-[[noreturn]] void picture_cannot_serve() {
-  raise_fatal_error(error_number::illegal_function_call, where::write_formatted);
-}
-
-}  // namespace
-
-void start_picture_output(std::string_view picture) {
-  parse_picture(picture, output().picture);
-  output().position = 0;
-}
-
-void write_formatted(DisplaySurface& screen, PictureValue value) {
-  PictureOutput& out = output();
-  const auto& elements = out.picture.elements;
-  if (elements.empty()) picture_cannot_serve();
-  if (out.position == elements.size()) out.position = 0;
-
-  while (out.position < elements.size() && !elements[out.position].is_field) {
-    screen.put_char(static_cast<std::uint8_t>(elements[out.position++].literal));
-  }
-  // A field always follows here unless the picture has none.
-  if (out.position == elements.size()) picture_cannot_serve();
-
-  const NumericField& field = elements[out.position++].field;
-  if (field.positions_before_point + (field.has_point ? 1 : 0) + field.decimals > widest_field) {
-    picture_cannot_serve();
-  }
-  const FieldText text = format_in_field(field, value);
-  for (char c : text.view()) screen.put_char(static_cast<std::uint8_t>(c));
-
-  while (out.position < elements.size() && !elements[out.position].is_field) {
-    screen.put_char(static_cast<std::uint8_t>(elements[out.position++].literal));
-  }
-}
-
-void end_picture_output() { output().position = 0; }
 
 }  // namespace torvan

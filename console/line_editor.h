@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "key_text.h"
+#include "base/key_text.h"
 
 namespace torvan {
 

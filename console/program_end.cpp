@@ -1,4 +1,4 @@
-#include "program_end.h"
+#include "console/program_end.h"
 
 #include <cstdio>
 #include <string>
@@ -11,19 +11,15 @@ void write_console_text(DisplaySurface& screen, std::string_view text) {
 }
 
 // Only on the interactive console: on a redirected one there is nobody to
-// answer. The end sequence raises nothing: a keyboard that fails while the
-// prompt waits ends the prompt, and the program ends all the same.
+// answer. A window closed while the prompt waits ends the prompt, and the
+// program ends all the same.
 void closing_prompt(DisplaySurface& screen) {
   if (!screen.interactive()) return;
   screen.report_line_end();
   write_console_text(screen, "Hit any key to return to system");
-  screen.device().pause_before_prompt();
+  screen.pause_before_prompt();
   screen.discard_keys();
-  try {
-    screen.wait_key();
-  } catch (const FatalError&) {
-    return;
-  }
+  if (screen.wait_key().closed) return;
   screen.report_line_end();
 }
 
@@ -49,7 +45,7 @@ std::string error_report_line(const FatalError& error) {
 
 [[noreturn]] void report_fatal_error(DisplaySurface& screen, const FatalError& error) {
   const std::string line = error_report_line(error);
-  screen.device().echo_report(line);
+  screen.echo_report(line);
   screen.report_line_end();
   write_console_text(screen, line);
   screen.report_line_end();
@@ -59,7 +55,7 @@ std::string error_report_line(const FatalError& error) {
 
 [[noreturn]] void break_program(DisplaySurface& screen) {
   screen.discard_keys();
-  screen.device().echo_report("*Break*");
+  screen.echo_report("*Break*");
   write_console_text(screen, "*Break*");
   closing_prompt(screen);
   end_program(screen);

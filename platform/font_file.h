@@ -1,0 +1,17 @@
+// The system's console font file, read when the screen is set up.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "screen/font.h"
+
+namespace torvan {
+
+// The 8 x 16 code-page-437 font of Debian's console-data package.
+inline constexpr const char* default_font_path = "/usr/share/consolefonts/default8x16.psf.gz";
+
+// Reads a PSF1 font file, gzip-compressed or not. Nothing on failure.
+std::optional<Font> read_font_file(const std::string& path);
+
+}  // namespace torvan
