@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.version) {
-    std::puts("torvan 1.0.0");
+    std::puts("torvan " TORVAN_VERSION);
     return 0;
   }
 
@@ -64,8 +64,8 @@ int main(int argc, char** argv) {
     WindowOptions w;
     w.scale = options.scale;
     w.fast = options.fast;
-    w.answers = stdin_terminal ? nullptr : &std::cin;
-    w.stdio_interactive = stdin_terminal && stdout_terminal;
+    w.answers = stdin_terminal || options.keyboard ? nullptr : &std::cin;
+    w.stdio_interactive = (stdin_terminal && stdout_terminal) || options.keyboard;
     w.stdout_terminal = stdout_terminal;
     w.snapshot_on_wait = options.snapshot_on_wait;
     std::string why_not;

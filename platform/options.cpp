@@ -16,6 +16,8 @@ const char* const usage_text =
     "  --snapshot FILE    when the program ends, write the last graphics screen as PNG\n"
     "  --snapshot-on-wait FILE\n"
     "                     write the screen as PNG each time a key is awaited\n"
+    "  --keyboard         answers typed in the window even when standard input is\n"
+    "                     not a terminal, and the closing prompt waits for a key\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n";
 
@@ -44,6 +46,8 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
       if (!value(o.snapshot)) return parsed;
     } else if (a == "--snapshot-on-wait") {
       if (!value(o.snapshot_on_wait)) return parsed;
+    } else if (a == "--keyboard") {
+      o.keyboard = true;
     } else if (a == "--scale") {
       std::string text;
       if (!value(text)) return parsed;
@@ -59,6 +63,8 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
       return parsed;
     }
   }
+  // Without a window there is nowhere to type.
+  if (o.keyboard && o.headless) parsed.error = "--keyboard needs the window, not --headless";
   return parsed;
 }
 

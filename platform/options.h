@@ -12,6 +12,9 @@ struct Options {
   int scale = 0;  // 0: the largest that fits, at most 2
   std::string snapshot;          // PNG of the last graphics screen, written at the end
   std::string snapshot_on_wait;  // PNG of the screen each time a key is awaited (for tests)
+  // Answers typed in the window whatever standard input is, and the closing
+  // prompt shown: a start from a desktop menu has no terminal to type on.
+  bool keyboard = false;
   bool help = false;
   bool version = false;
 };

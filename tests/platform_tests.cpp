@@ -204,6 +204,8 @@ TEST(Options, CommandLines) {
       {{"--scale"}, false},
       {{"--snapshot"}, false},
       {{"--frobnicate"}, false},
+      {{"--keyboard", "--fast"}, true},
+      {{"--keyboard", "--headless"}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_options(c.args).error.empty(), c.ok) << c.args.size();
   const Options o = parse_options({"--headless", "--scale", "3", "--snapshot", "x.png"}).options;
