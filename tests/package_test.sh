@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The unpacked package against the build: lintian finds no error, the desktop
+# entry and the manual page pass their checkers, the manual page and --help
+# name the same options, the version is the project's, and a headless run of
+# an installed example ends on the same picture as the build's program.
+# usage: package_test.sh BUILD_TORVAN WORK_DIRECTORY PROJECT_VERSION
+set -euo pipefail
+build_torvan=$1
+work=$2
+version=$3
+root=$work/root
+torvan=$root/usr/bin/torvan
+failed=0
+fail() { echo "FAIL: $*" >&2; failed=1; }
+
+lintian --no-tag-display-limit "$work/torvan.deb" >"$work/lintian.txt" 2>&1 || true
+if grep -q '^E:' "$work/lintian.txt"; then fail "lintian reports errors:"; grep '^E:' "$work/lintian.txt" >&2; fi
+grep '^W:' "$work/lintian.txt" || true
+
+desktop=$root/usr/share/applications/torvan.desktop
+desktop-file-validate "$desktop" || fail "desktop-file-validate refuses the desktop entry"
+icon=$(sed -n 's/^Icon=//p' "$desktop")
+for size in 32 48 64 128; do
+  png=$root/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png
+  [ "$(identify -format %wx%h "$png" 2>/dev/null)" = "${size}x${size}" ] || fail "no ${size}x${size} icon named $icon"
+done
+
+manual=$root/usr/share/man/man1/torvan.1.gz
+warnings=$(zcat "$manual" | groff -ww -z -man 2>&1) || fail "groff fails on the manual page"
+[ -z "$warnings" ] || fail "groff warns about the manual page: $warnings"
+warnings=$(MANWIDTH=80 man --warnings -l "$manual" 2>&1 >/dev/null) || fail "man -l fails"
+[ -z "$warnings" ] || fail "man -l warns: $warnings"
+
+# The long options of each: in --help the lines that begin with an option, in
+# the manual page the tags of its OPTIONS section.
+"$torvan" --help | grep -E '^ +-' | grep -oE -- '--[a-z][a-z-]*' | sort -u >"$work/help-options.txt"
+zcat "$manual" | groff -man -Tascii -P-cbou 2>/dev/null \
+  | sed -n '/^OPTIONS/,/^[A-Z]/p' | grep -E '^ {7}-' | grep -oE -- '--[a-z][a-z-]*' | sort -u >"$work/manual-options.txt"
+[ -s "$work/help-options.txt" ] || fail "--help names no options"
+diff -u "$work/help-options.txt" "$work/manual-options.txt" >"$work/options.diff" \
+  || fail "--help (-) and the manual page (+) name different options: $(cat "$work/options.diff")"
+
+reported=$("$torvan" --version)
+[ "$reported" = "torvan $version" ] || fail "the installed program says '$reported', the project's version is $version"
+
+examples=$root/usr/share/torvan/examples
+[ -f "$examples/whirlpool.txt" ] || fail "no installed examples"
+"$torvan" --headless --snapshot "$work/installed.png" <"$examples/whirlpool.txt" >"$work/installed.log"
+"$build_torvan" --headless --snapshot "$work/build.png" <"$examples/whirlpool.txt" >"$work/build.log"
+cmp -s "$work/installed.png" "$work/build.png" || fail "the installed program ends on another picture than the build's"
+
+[ "$failed" -eq 0 ] && echo "the installed program and its files pass"
+exit "$failed"
