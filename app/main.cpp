@@ -81,8 +81,9 @@ int main(int argc, char** argv) {
     run_simulation(*screen);
   } catch (const ProgramExit&) {
   }
-  if (!options.snapshot.empty() && !write_snapshot_png(screen->raster(), options.snapshot)) {
-    std::fprintf(stderr, "torvan: cannot write the snapshot %s\n", options.snapshot.c_str());
+  std::string why;
+  if (!options.snapshot.empty() && !write_snapshot_png(screen->raster(), options.snapshot, why)) {
+    std::fprintf(stderr, "torvan: cannot write the snapshot %s: %s\n", options.snapshot.c_str(), why.c_str());
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "platform/output_file.h"
 #include "platform/palette.h"
 
 namespace torvan {
@@ -34,17 +35,8 @@ bool write_png(std::FILE* file, const Raster& raster) {
 
 }  // namespace
 
-bool write_snapshot_png(const Raster& raster, const std::string& path) {
-  const std::string partial = path + ".part";
-  std::FILE* file = std::fopen(partial.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = write_png(file, raster);
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed || std::rename(partial.c_str(), path.c_str()) != 0) {
-    std::remove(partial.c_str());
-    return false;
-  }
-  return true;
+bool write_snapshot_png(const Raster& raster, const std::string& path, std::string& why) {
+  return write_output_file(path, [&](std::FILE* file) { return write_png(file, raster); }, why);
 }
 
 }  // namespace torvan

@@ -263,7 +263,11 @@ KeyInput WindowDevice::wait_key(const Raster& raster) {
   present(raster);
   pump_events();
   if (keys_.empty() && !options_.snapshot_on_wait.empty()) {
-    write_snapshot_png(raster, options_.snapshot_on_wait);
+    std::string why;
+    if (!write_snapshot_png(raster, options_.snapshot_on_wait, why)) {
+      std::fprintf(stderr, "torvan: cannot write the snapshot %s: %s\n", options_.snapshot_on_wait.c_str(),
+                   why.c_str());
+    }
   }
   while (keys_.empty() && !closed_) {
     SDL_Event event;

@@ -211,5 +211,38 @@ TEST_F(ProgramTest, RefusedAnswersAreAskedAgainInPlace) {
   EXPECT_EQ(state_.parameters.step_count, 0);
 }
 
+// Closing the window is a result the keyboard returns, wherever the program
+// waits: it ends through the normal end, back in the start-up mode, with no
+// report and nothing more asked.
+TEST_F(ProgramTest, ClosingTheWindowAtAQuestionEndsTheProgram) {
+  device_.type("12");
+  device_.closed_when_keys_run_out = true;
+  run();
+  EXPECT_EQ(row_text(screen(), 7, 54, 55), "12");
+  EXPECT_EQ(state_.parameters.ring_count, 0) << "the half-typed answer is not taken";
+  EXPECT_EQ(screen().mode(), ScreenMode::text);
+  EXPECT_TRUE(device_.reports.empty());
+}
+
+TEST_F(ProgramTest, ClosingTheWindowDuringTheRunEndsItAsAKeyDoes) {
+  answer_lines({"2", "3", "0.25", "40, 10, 10", "-1, 0, 0", "300"});
+  device_.closed_after_polls = 2;
+  run();
+  EXPECT_EQ(state_.step, 3);
+  EXPECT_EQ(screen().mode(), ScreenMode::text);
+  EXPECT_TRUE(device_.reports.empty());
+}
+
+TEST_F(ProgramTest, ClosingTheWindowAtTheClosingPromptEndsIt) {
+  answer_lines({"1", "5"});  // one ring: "Division by zero"
+  device_.is_interactive = true;
+  device_.key_after_prompt = KeyText{};
+  device_.closed_when_keys_run_out = true;
+  run();
+  ASSERT_EQ(device_.reports.size(), 1u);
+  EXPECT_EQ(device_.prompt_pauses, 1);
+  EXPECT_EQ(screen().mode(), ScreenMode::text);
+}
+
 }  // namespace
 }  // namespace torvan

@@ -1,0 +1,54 @@
+// Every file the program writes goes through here, so that every file is
+// written the same careful way: what is at the name and is not a regular
+// file (a device, a FIFO, a folder) is never replaced; a symbolic link to a
+// file is written through, as any program would; the content goes to a
+// temporary file with a unique name in the same folder, which replaces the
+// file only when it is complete, so nothing half-written is ever left under
+// the name; and a failure says why, in the system's words.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace torvan {
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  // An output not committed is discarded: the temporary file goes.
+  ~OutputFile();
+
+  // Starts writing the file at `path`; false, with the reason in `why`, when
+  // it cannot be written (nothing is changed then).
+  bool open(const std::string& path, std::string& why);
+
+  // Where the content goes while the output is open.
+  std::FILE* stream() const { return stream_; }
+  int descriptor() const;
+
+  // Puts the complete content in place under the name; false, with the
+  // reason, when it cannot (the old file, if any, is then left as it was).
+  bool commit(std::string& why);
+
+  // Drops what was written; the file under the name stays as it was.
+  void discard();
+
+  // The name given to open.
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;       // as given, for messages
+  std::string target_;     // the file that will be replaced: path_ with its links followed
+  std::string temporary_;  // the unique temporary file beside target_
+  std::FILE* stream_ = nullptr;
+};
+
+// Writes a whole file at once: `write` puts the content on the stream and
+// says whether it could. False, with the reason in `why`, on any failure.
+bool write_output_file(const std::string& path, const std::function<bool(std::FILE*)>& write,
+                       std::string& why);
+
+}  // namespace torvan

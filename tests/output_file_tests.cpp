@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/output_file.h"
+
+namespace torvan {
+namespace {
+
+namespace fs = std::filesystem;
+
+class OutputFileTest : public ::testing::Test {
+ protected:
+  OutputFileTest() {
+    std::string pattern = (fs::temp_directory_path() / "torvan-out-XXXXXX").string();
+    folder_ = mkdtemp(pattern.data());
+  }
+  ~OutputFileTest() override { fs::remove_all(folder_); }
+
+  std::string at(const std::string& name) const { return (folder_ / name).string(); }
+
+  static std::string content_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  static void put(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+
+  bool write(const std::string& path, const std::string& text, std::string& why) {
+    return write_output_file(path, [&](std::FILE* f) { return std::fputs(text.c_str(), f) >= 0; }, why);
+  }
+
+  // Only what the test made: no temporary file left behind.
+  std::size_t entries() const {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()));
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(OutputFileTest, WritesNewAndReplacesRegularFilesKeepingTheirMode) {
+  std::string why;
+  ASSERT_TRUE(write(at("new.png"), "one", why)) << why;
+  EXPECT_EQ(content_of(at("new.png")), "one");
+
+  put(at("old.png"), "old");
+  chmod(at("old.png").c_str(), 0640);
+  put(at("old.png.part"), "unrelated");
+  ASSERT_TRUE(write(at("old.png"), "two", why)) << why;
+  EXPECT_EQ(content_of(at("old.png")), "two");
+  struct stat info {};
+  stat(at("old.png").c_str(), &info);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_EQ(content_of(at("old.png.part")), "unrelated");
+  EXPECT_EQ(entries(), 3u);
+}
+
+TEST_F(OutputFileTest, WritesThroughASymbolicLink) {
+  put(at("real.png"), "old");
+  fs::create_symlink("real.png", at("link.png"));
+  fs::create_symlink(at("missing.png"), at("dangling.png"));
+  std::string why;
+  ASSERT_TRUE(write(at("link.png"), "new", why)) << why;
+  EXPECT_TRUE(fs::is_symlink(at("link.png")));
+  EXPECT_EQ(content_of(at("real.png")), "new");
+  ASSERT_TRUE(write(at("dangling.png"), "made", why)) << why;
+  EXPECT_EQ(content_of(at("missing.png")), "made");
+}
+
+TEST_F(OutputFileTest, RefusesWhatIsNotARegularFileAndChangesNothing) {
+  ASSERT_EQ(mkfifo(at("fifo").c_str(), 0644), 0);
+  fs::create_directory(at("folder"));
+  fs::create_symlink("/dev/null", at("to-null"));
+  struct Case {
+    std::string path;
+    std::string why;
+  };
+  for (const Case& c : {Case{at("fifo"), "it is not a regular file"}, Case{at("folder"), "it is a folder"},
+                        Case{"/dev/null", "it is not a regular file"},
+                        Case{at("to-null"), "it is not a regular file"},
+                        Case{at("no/such/folder.png"), "No such file or directory"}}) {
+    std::string why;
+    EXPECT_FALSE(write(c.path, "x", why)) << c.path;
+    EXPECT_EQ(why, c.why) << c.path;
+  }
+  struct stat info {};
+  ASSERT_EQ(stat("/dev/null", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+  EXPECT_TRUE(fs::is_fifo(at("fifo")));
+  EXPECT_EQ(entries(), 3u) << "no temporary file is left";
+}
+
+TEST_F(OutputFileTest, AFailedWriteLeavesTheOldFile) {
+  put(at("keep.png"), "old");
+  std::string why;
+  EXPECT_FALSE(write_output_file(at("keep.png"), [](std::FILE* f) { std::fputs("half", f); return false; }, why));
+  EXPECT_FALSE(why.empty());
+  EXPECT_EQ(content_of(at("keep.png")), "old");
+  EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(OutputFileTest, TheLongestFileNameFits) {
+  const std::string name(255, 'n');
+  std::string why;
+  ASSERT_TRUE(write(at(name), "long", why)) << why;
+  EXPECT_EQ(content_of(at(name)), "long");
+}
+
+}  // namespace
+}  // namespace torvan
