@@ -3,11 +3,13 @@
 # entry and the manual page pass their checkers, the manual page and --help
 # name the same options, the version is the project's, and a headless run of
 # an installed example ends on the same picture as the build's program.
-# usage: package_test.sh BUILD_TORVAN WORK_DIRECTORY PROJECT_VERSION
+# A build without the window installs no desktop entry and no icons.
+# usage: package_test.sh BUILD_TORVAN WORK_DIRECTORY PROJECT_VERSION WITH_WINDOW(1 or 0)
 set -euo pipefail
 build_torvan=$1
 work=$2
 version=$3
+with_window=$4
 root=$work/root
 torvan=$root/usr/bin/torvan
 failed=0
@@ -18,12 +20,16 @@ if grep -q '^E:' "$work/lintian.txt"; then fail "lintian reports errors:"; grep 
 grep '^W:' "$work/lintian.txt" || true
 
 desktop=$root/usr/share/applications/torvan.desktop
-desktop-file-validate "$desktop" || fail "desktop-file-validate refuses the desktop entry"
-icon=$(sed -n 's/^Icon=//p' "$desktop")
-for size in 32 48 64 128; do
-  png=$root/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png
-  [ "$(identify -format %wx%h "$png" 2>/dev/null)" = "${size}x${size}" ] || fail "no ${size}x${size} icon named $icon"
-done
+if [ "$with_window" = 1 ]; then
+  desktop-file-validate "$desktop" || fail "desktop-file-validate refuses the desktop entry"
+  icon=$(sed -n 's/^Icon=//p' "$desktop")
+  for size in 32 48 64 128; do
+    png=$root/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png
+    [ "$(identify -format %wx%h "$png" 2>/dev/null)" = "${size}x${size}" ] || fail "no ${size}x${size} icon named $icon"
+  done
+else
+  [ ! -e "$desktop" ] || fail "a build without the window installs a desktop entry"
+fi
 
 manual=$root/usr/share/man/man1/torvan.1.gz
 warnings=$(zcat "$manual" | groff -ww -z -man 2>&1) || fail "groff fails on the manual page"
