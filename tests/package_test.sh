@@ -15,7 +15,7 @@ torvan=$root/usr/bin/torvan
 failed=0
 fail() { echo "FAIL: $*" >&2; failed=1; }
 
-lintian --no-tag-display-limit "$work/torvan.deb" >"$work/lintian.txt" 2>&1 || true
+lintian --tag-display-limit 0 "$work/torvan.deb" >"$work/lintian.txt" 2>&1 || true
 if grep -q '^E:' "$work/lintian.txt"; then fail "lintian reports errors:"; grep '^E:' "$work/lintian.txt" >&2; fi
 grep '^W:' "$work/lintian.txt" || true
 
