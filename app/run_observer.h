@@ -15,11 +15,10 @@ class RunObserver {
   // The galaxy is set up and the run screen drawn; the first frame follows.
   virtual void run_started(const SimulationState&) {}
 
-  // The frame of state.step has just been shown; must not allocate or wait.
+  // The frame of state.step has just been shown; called every step, so it allocates nothing.
   virtual void frame_shown(const Raster&, const SimulationState&) {}
 
-  // The program is ending, every way it can: the screen as it was left (a
-  // report on it after a fatal error) and the state where the run stopped.
+  // The program is ending, whichever way: the screen as left (a report on it) and the state where it stopped.
   virtual void run_ended(const Raster&, const SimulationState&) {}
 };
 

@@ -29,7 +29,7 @@ void RunSharing::report_failure(const char* what, const std::string& path, const
 
 void RunSharing::run_started(const SimulationState& state) {
   started_ = true;
-  if (dump_.is_open() && !dump_.write_heading(state, why_)) report_failure(dump_name, dump_.path(), why_);
+  if (dump_.is_open() && !dump_.write_heading(state, why_)) report_failure(dump_name, options_.dump, why_);
 }
 
 void RunSharing::write_dump_block(const SimulationState& state) {

@@ -18,6 +18,8 @@ grep -Eq '^Stars at step 300: [0-9]+\.[0-9]% bound to the target, [0-9]+\.[0-9]%
 [ "$(wc -l < "$work/err")" -eq 1 ] || fail "more than the fates on standard error: $(cat "$work/err")"
 # The first frame and one for each of the 300 steps.
 [ "$(identify "$work/run.gif" | wc -l)" -eq 301 ] || fail "the recording does not have 301 frames"
+size=$(stat -c %s "$work/run.gif")
+[ "$size" -lt 5000000 ] || fail "the recording takes $size bytes, more than a sample should"
 # Eight comment lines, the header, the two centres and 1200 stars, the fates.
 [ "$(wc -l < "$work/run.csv")" -eq 1212 ] || fail "the dump has $(wc -l < "$work/run.csv") lines"
 [ "$(tail -n 1 "$work/run.csv")" = "# $(cat "$work/err")" ] || fail "the dump does not end with the fates"
