@@ -1,5 +1,6 @@
 // The fate of the stars, from each star's two-body specific energy with
-// respect to each centre in the model's own softened potential, e = |v - v_c|^2 / 2 - m_c / sqrt(|x - x_c|^2 + softening).
+// respect to each centre in the model's own softened potential,
+// e = |v - v_c|^2 / 2 - m_c / sqrt(|x - x_c|^2 + softening).
 // Analysis, not simulation: computed in double from the stored singles.
 #pragma once
 
