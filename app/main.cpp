@@ -15,6 +15,7 @@
 #include "app/run_driver.h"
 #include "platform/snapshot.h"
 #include "platform/window_device.h"
+#include "share/run_sharing.h"
 
 using namespace torvan;
 
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
   }
 
   catch_interrupts();
+  RunSharing sharing(options.share, std::cerr);
   const bool stdin_terminal = isatty(STDIN_FILENO) != 0;
   const bool stdout_terminal = isatty(STDOUT_FILENO) != 0;
   std::unique_ptr<ScreenDevice> device;
@@ -78,7 +80,8 @@ int main(int argc, char** argv) {
 
   auto screen = std::make_unique<DisplaySurface>(*font, *device);
   try {
-    run_simulation(*screen);
+    SimulationState state;
+    run_simulation(*screen, state, sharing);
   } catch (const ProgramExit&) {
   }
   std::string why;

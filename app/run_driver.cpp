@@ -9,21 +9,24 @@
 #include "sim/target_galaxy.h"
 #include "sim/time_step.h"
 #include "intro/title_screen.h"
+#include "app/run_observer.h"
 
 namespace torvan {
 namespace {
 
 constexpr int closing_colour = 7;
 
-[[noreturn]] void run_sequence(DisplaySurface& screen, SimulationState& state) {
+[[noreturn]] void run_sequence(DisplaySurface& screen, SimulationState& state, RunObserver& observer) {
   show_title_screen(screen);
   read_ring_parameters(screen, state);
   create_star_field(state);
   read_encounter_parameters(screen, state);
   build_target_galaxy(state);
   draw_layout(screen, state);
+  observer.run_started(state);
   render_frame(screen, state);
   screen.frame_complete();
+  observer.frame_shown(screen.raster(), state);
 
   // The bound is read once; a bound below 1 takes no step.
   const std::int16_t bound = state.parameters.step_count;
@@ -33,6 +36,7 @@ constexpr int closing_colour = 7;
       advance_one_step(state);
       render_frame(screen, state);
       screen.frame_complete();
+      observer.frame_shown(screen.raster(), state);
       // A closed window ends the run as a key does.
       const KeyInput input = screen.poll_key();
       if (!input.empty() || input.closed) {
@@ -49,14 +53,29 @@ constexpr int closing_colour = 7;
   end_program(screen);
 }
 
-}  // namespace
-
-void run_simulation(DisplaySurface& screen, SimulationState& state) {
+[[noreturn]] void run_and_report(DisplaySurface& screen, SimulationState& state, RunObserver& observer) {
   try {
-    run_sequence(screen, state);
+    run_sequence(screen, state, observer);
   } catch (const FatalError& error) {
     report_fatal_error(screen, error);
   }
+}
+
+}  // namespace
+
+void run_simulation(DisplaySurface& screen, SimulationState& state, RunObserver& observer) {
+  try {
+    run_and_report(screen, state, observer);
+  } catch (const ProgramExit&) {
+    // Every way out passes here, after its report is on the screen.
+    observer.run_ended(screen.raster(), state);
+    throw;
+  }
+}
+
+void run_simulation(DisplaySurface& screen, SimulationState& state) {
+  RunObserver nobody;
+  run_simulation(screen, state, nobody);
 }
 
 void run_simulation(DisplaySurface& screen) {

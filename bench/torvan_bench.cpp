@@ -1,7 +1,12 @@
 // The step loop's costs: the time step, a frame's worth of points, a whole
-// frame, one pass of step and frame, and one present of the real window.
+// frame, one pass of step and frame, one present of the real window, and
+// what --record adds to a frame.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 
@@ -13,6 +18,28 @@
 #include "sim/target_galaxy.h"
 #include "sim/time_step.h"
 #include "platform/window_device.h"
+#include "share/gif_recording.h"
+
+// The C library's allocations, counted, so that what the GIF library does
+// inside a frame shows as well as what the program does.
+extern "C" void* __libc_malloc(std::size_t size);
+extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
+extern "C" void* __libc_realloc(void* p, std::size_t size);
+namespace {
+std::atomic<long> c_allocations{0};
+}
+extern "C" void* malloc(std::size_t size) {
+  ++c_allocations;
+  return __libc_malloc(size);
+}
+extern "C" void* calloc(std::size_t count, std::size_t size) {
+  ++c_allocations;
+  return __libc_calloc(count, size);
+}
+extern "C" void* realloc(void* p, std::size_t size) {
+  ++c_allocations;
+  return __libc_realloc(p, size);
+}
 
 namespace torvan {
 namespace {
@@ -101,6 +128,44 @@ void BM_WindowPresent(benchmark::State& b) {
   for (auto _ : b) window->mode_changed(ScreenMode::graphics, raster);  // one present each
 }
 BENCHMARK(BM_WindowPresent)->Iterations(200);
+
+// One recorded frame of a 300-step run, the step and its frame not counted;
+// the frames grow busier as the run goes, as a real recording's do.
+void BM_RecordFrame(benchmark::State& b) {
+  SimulationState state = whirlpool(rings_of(b), stars_of(b));
+  RunScreen run(state);
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("torvan-bench-" + std::to_string(getpid()) + ".gif")).string();
+  GifRecording recording;
+  std::string why;
+  const long before_open = c_allocations.load();
+  if (!recording.open(path, GifTiming{}, why)) {
+    b.SkipWithError(why.c_str());
+    return;
+  }
+  // Shows that the count sees the GIF library at all.
+  b.counters["allocations_opening"] = static_cast<double>(c_allocations.load() - before_open);
+  render_frame(*run.screen, state);
+  recording.add_frame(run.screen->raster(), 0, why);
+  long allocations = 0;
+  for (auto _ : b) {
+    b.PauseTiming();
+    ++state.step;
+    advance_one_step(state);
+    render_frame(*run.screen, state);
+    const long before = c_allocations.load();
+    b.ResumeTiming();
+    recording.add_frame(run.screen->raster(), state.step, why);
+    allocations += c_allocations.load() - before;
+  }
+  if (!recording.finish(run.screen->raster(), state.step, why)) b.SkipWithError(why.c_str());
+  b.counters["bytes/frame"] =
+      benchmark::Counter(static_cast<double>(std::filesystem::file_size(path)) / static_cast<double>(state.step));
+  b.counters["allocations/frame"] =
+      benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.step));
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_RecordFrame)->Args({128, 128})->Args({20, 60})->Iterations(300)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace torvan

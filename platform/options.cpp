@@ -18,8 +18,53 @@ const char* const usage_text =
     "                     write the screen as PNG each time a key is awaited\n"
     "  --keyboard         answers typed in the window even when standard input is\n"
     "                     not a terminal, and the closing prompt waits for a key\n"
+    "  --record FILE      write the run screen as an animated GIF\n"
+    "  --record-every N   keep every Nth step in the recording (default 1)\n"
+    "  --record-fps F     steps a second the recording plays (default 60)\n"
+    "  --dump FILE        write the state where the run ends as CSV\n"
+    "  --dump-every N     and the state every N steps before, into the same file\n"
+    "  --stats            at the end, tell how many stars are bound, captured, escaping\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n";
+
+namespace {
+
+// The number of a sharing option: a step interval from 1 to 32767, or a
+// playing rate above 0 and at most 1000 steps a second.
+bool parse_share_number(const std::string& option, const std::string& text, ShareOptions& share,
+                        std::string& error) {
+  const char* end = text.data() + text.size();
+  if (option == "--record-fps") {
+    double fps = 0.0;
+    const auto [last, failed] = std::from_chars(text.data(), end, fps);
+    if (failed != std::errc{} || last != end || !(fps > 0.0 && fps <= 1000.0)) {
+      error = "--record-fps takes a number above 0 and at most 1000, not '" + text + "'";
+      return false;
+    }
+    share.record_fps = fps;
+    return true;
+  }
+  int n = 0;
+  const auto [last, failed] = std::from_chars(text.data(), end, n);
+  if (failed != std::errc{} || last != end || n < 1 || n > 32767) {
+    error = option + " takes a whole number from 1 to 32767, not '" + text + "'";
+    return false;
+  }
+  (option == "--record-every" ? share.record_every : share.dump_every) = n;
+  return true;
+}
+
+// An interval or a rate without its file would be ignored without a word.
+std::string share_options_error(const ShareOptions& share) {
+  const ShareOptions defaults;
+  if (share.record.empty() && (share.record_every != defaults.record_every || share.record_fps != defaults.record_fps)) {
+    return "--record-every and --record-fps need --record";
+  }
+  if (share.dump.empty() && share.dump_every != defaults.dump_every) return "--dump-every needs --dump";
+  return "";
+}
+
+}  // namespace
 
 ParsedOptions parse_options(const std::vector<std::string>& arguments) {
   ParsedOptions parsed;
@@ -58,13 +103,26 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
         return parsed;
       }
       o.scale = n;
+    } else if (a == "--record") {
+      if (!value(o.share.record)) return parsed;
+    } else if (a == "--dump") {
+      if (!value(o.share.dump)) return parsed;
+    } else if (a == "--record-every" || a == "--record-fps" || a == "--dump-every") {
+      std::string text;
+      if (!value(text) || !parse_share_number(a, text, o.share, parsed.error)) return parsed;
+    } else if (a == "--stats") {
+      o.share.stats = true;
     } else {
       parsed.error = "unknown option '" + a + "'";
       return parsed;
     }
   }
   // Without a window there is nowhere to type.
-  if (o.keyboard && o.headless) parsed.error = "--keyboard needs the window, not --headless";
+  if (o.keyboard && o.headless) {
+    parsed.error = "--keyboard needs the window, not --headless";
+    return parsed;
+  }
+  parsed.error = share_options_error(o.share);
   return parsed;
 }
 

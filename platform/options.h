@@ -5,6 +5,16 @@
 
 namespace torvan {
 
+// Copies of the run for sharing and analysis: they look on, never change it.
+struct ShareOptions {
+  std::string record;        // animated GIF of the run screen
+  int record_every = 1;      // keep the frame of every Nth step
+  double record_fps = 60.0;  // steps a second the recording plays, as the window paces them
+  std::string dump;          // CSV of the state where the run ends
+  int dump_every = 0;        // and of every Nth step before; 0: the end only
+  bool stats = false;        // the fate of the stars, on standard error at the end
+};
+
 // How the screen is presented and captured; nothing here changes the run.
 struct Options {
   bool headless = false;
@@ -15,6 +25,7 @@ struct Options {
   // Answers typed in the window whatever standard input is, and the closing
   // prompt shown: a start from a desktop menu has no terminal to type on.
   bool keyboard = false;
+  ShareOptions share;
   bool help = false;
   bool version = false;
 };

@@ -7,6 +7,7 @@ packages=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libpng-dev zlib1g-dev
+  libgif-dev            # the animated GIF of --record
   console-data          # the 8 x 16 code-page-437 console font the screen draws with
   xvfb xdotool imagemagick x11-utils bsdutils  # the real-window test
   dpkg-dev file lintian desktop-file-utils groff-base man-db  # the Debian package and its checks

@@ -4,13 +4,16 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
+#include <sstream>
 
 #include "display/frame.h"
 #include "display/run_layout.h"
 #include "tests/support/screen_fixture.h"
 #include "sim/target_galaxy.h"
 #include "sim/time_step.h"
+#include "share/run_sharing.h"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -50,6 +53,41 @@ TEST_F(StepLoopAllocationTest, StepsAndFramesAllocateNothing) {
     EXPECT_TRUE(screen().poll_key().empty());
   }
   EXPECT_EQ(allocations.load(), before);
+}
+
+// Only the program's own allocations: the GIF library's go through malloc,
+// which the benchmark of a recorded frame counts.
+TEST_F(StepLoopAllocationTest, RecordingAndDumpingAFrameAllocateNothing) {
+  SimulationState state;
+  state.parameters = {20, 50, 0.25f, {-30.0f, 30.0f, 0.0f}, {0.0f, -0.34f, 0.34f}, 100};
+  create_star_field(state);
+  build_target_galaxy(state);
+  screen().set_colour(9);
+  draw_layout(screen(), state);
+  std::string pattern = (std::filesystem::temp_directory_path() / "torvan-alloc-XXXXXX").string();
+  const std::filesystem::path folder = mkdtemp(pattern.data());
+  ShareOptions options;
+  options.record = (folder / "run.gif").string();
+  options.dump = (folder / "run.csv").string();
+  options.dump_every = 1;
+  std::ostringstream messages;
+  RunSharing sharing(options, messages);
+  sharing.run_started(state);
+  render_frame(screen(), state);
+  sharing.frame_shown(screen().raster(), state);
+
+  const long before = allocations.load();
+  for (state.step = 1; state.step <= 20; ++state.step) {
+    advance_one_step(state);
+    render_frame(screen(), state);
+    sharing.frame_shown(screen().raster(), state);
+  }
+  EXPECT_EQ(allocations.load(), before);
+  --state.step;
+  sharing.run_ended(screen().raster(), state);
+  EXPECT_EQ(messages.str(), "");
+  EXPECT_TRUE(std::filesystem::exists(options.record));
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+// What --record, --dump and --stats ask for, looking on at the run: the
+// files are opened when the program starts, so that one that cannot be
+// written is named at once, and put in place when it ends. A file that fails
+// is reported once on the message stream and dropped; the run never notices.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "app/run_observer.h"
+#include "platform/options.h"
+#include "share/gif_recording.h"
+#include "share/state_dump.h"
+
+namespace torvan {
+
+class RunSharing : public RunObserver {
+ public:
+  RunSharing(const ShareOptions& options, std::ostream& messages);
+
+  void run_started(const SimulationState& state) override;
+  void frame_shown(const Raster& raster, const SimulationState& state) override;
+  void run_ended(const Raster& raster, const SimulationState& state) override;
+
+ private:
+  void report_failure(const char* what, const std::string& path, const std::string& why);
+  void write_dump_block(const SimulationState& state);
+
+  ShareOptions options_;
+  std::ostream& messages_;
+  GifRecording recording_;
+  StateDump dump_;
+  bool started_ = false;
+  std::optional<std::int16_t> last_dumped_step_;
+  std::string why_;  // kept, so that a step that fails needs no new string
+};
+
+}  // namespace torvan
