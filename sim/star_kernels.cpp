@@ -35,6 +35,9 @@
 //    (other than an exact zero, which both formats give alike) fails the
 //    guard, and one that rounds to infinity fails the store check.
 //
+// 5. An acceleration that the double sum gives exactly needs no guard: the
+//    extended sum is exact too, and both round the same exact value.
+//
 // A star whose guard or store check fails is recomputed by advance_star, in
 // index order, which also raises "Overflow" exactly where the plain loop does.
 // The store check is made once for a star's (or four stars') fifteen stored
@@ -65,30 +68,48 @@ inline double pull_in_double(double mass, double dx, double dy, double dz, doubl
   return mass / (s * std::sqrt(s));
 }
 
+// An acceleration that the double sum gives exactly is what the extended sum
+// gives too, so it rounds alike whatever its distance from halfway; the error
+// of the sum, found exactly as in Knuth's two-sum, tells.
+inline bool sum_is_exact(double a, double b, double sum) {
+  const double b_part = sum - a;
+  const double a_part = sum - b_part;
+  return (a - a_part) + (b - b_part) == 0.0;
+}
+
+// Star k in single and double precision; false when it had to be handed to
+// advance_star instead.
+bool advance_in_double(StarField& s, std::int16_t k, const PointMass& target, const PointMass& intruder,
+                       float softening) {
+  const float x = s.x[k], y = s.y[k], z = s.z[k];
+  const float ttx = target.position.x - x, tty = target.position.y - y, ttz = target.position.z - z;
+  const float tix = intruder.position.x - x, tiy = intruder.position.y - y, tiz = intruder.position.z - z;
+  const double pt = pull_in_double(target.mass, ttx, tty, ttz, softening);
+  const double pi = pull_in_double(intruder.mass, tix, tiy, tiz, softening);
+  const double fpt = static_cast<float>(pt), fpi = static_cast<float>(pi);
+  const double tx = fpt * ttx, ty = fpt * tty, tz = fpt * ttz;
+  const double ix = fpi * tix, iy = fpi * tiy, iz = fpi * tiz;
+  const double ax = tx + ix, ay = ty + iy, az = tz + iz;
+  const float fax = static_cast<float>(ax), fay = static_cast<float>(ay), faz = static_cast<float>(az);
+  const float vx = s.vx[k] + fax, vy = s.vy[k] + fay, vz = s.vz[k] + faz;
+  const float nx = x + vx, ny = y + vy, nz = z + vz;
+  const float all = ttx + tty + ttz + tix + tiy + tiz + fax + fay + faz + vx + vy + vz + nx + ny + nz;
+  if (!std::isfinite(all) || !guard_passes(pt) || !guard_passes(pi) ||
+      !(guard_passes(ax) || sum_is_exact(tx, ix, ax)) || !(guard_passes(ay) || sum_is_exact(ty, iy, ay)) ||
+      !(guard_passes(az) || sum_is_exact(tz, iz, az))) {
+    advance_star(s, k, target, intruder, softening);
+    return false;
+  }
+  s.vx[k] = vx, s.vy[k] = vy, s.vz[k] = vz;
+  s.x[k] = nx, s.y[k] = ny, s.z[k] = nz;
+  return true;
+}
+
 std::uint32_t advance_portable(StarField& s, int first, int last, const PointMass& target,
                                const PointMass& intruder, float softening) {
   std::uint32_t fallbacks = 0;
-  for (int i = first; i <= last; ++i) {
-    const auto k = static_cast<std::int16_t>(i);
-    const float x = s.x[k], y = s.y[k], z = s.z[k];
-    const float ttx = target.position.x - x, tty = target.position.y - y, ttz = target.position.z - z;
-    const float tix = intruder.position.x - x, tiy = intruder.position.y - y, tiz = intruder.position.z - z;
-    const double pt = pull_in_double(target.mass, ttx, tty, ttz, softening);
-    const double pi = pull_in_double(intruder.mass, tix, tiy, tiz, softening);
-    const double fpt = static_cast<float>(pt), fpi = static_cast<float>(pi);
-    const double ax = fpt * ttx + fpi * tix, ay = fpt * tty + fpi * tiy, az = fpt * ttz + fpi * tiz;
-    const float fax = static_cast<float>(ax), fay = static_cast<float>(ay), faz = static_cast<float>(az);
-    const float vx = s.vx[k] + fax, vy = s.vy[k] + fay, vz = s.vz[k] + faz;
-    const float nx = x + vx, ny = y + vy, nz = z + vz;
-    const float all = ttx + tty + ttz + tix + tiy + tiz + fax + fay + faz + vx + vy + vz + nx + ny + nz;
-    if (std::isfinite(all) && guard_passes(pt) && guard_passes(pi) && guard_passes(ax) && guard_passes(ay) &&
-        guard_passes(az)) {
-      s.vx[k] = vx, s.vy[k] = vy, s.vz[k] = vz;
-      s.x[k] = nx, s.y[k] = ny, s.z[k] = nz;
-    } else {
-      advance_star(s, k, target, intruder, softening);
-      ++fallbacks;
-    }
+  for (int k = first; k <= last; ++k) {
+    fallbacks += !advance_in_double(s, static_cast<std::int16_t>(k), target, intruder, softening);
   }
   return fallbacks;
 }
@@ -166,14 +187,15 @@ TORVAN_AVX2 std::uint32_t advance_avx2(StarField& s, int first, int last, const 
       _mm_storeu_ps(px + i, nx), _mm_storeu_ps(py + i, ny), _mm_storeu_ps(pz + i, nz);
       continue;
     }
+    // Rare: the lanes that passed are stored, the others taken again one by
+    // one, where an exact sum may still pass and the rest go to advance_star.
     alignas(16) float out[6][4];
     _mm_store_ps(out[0], vx), _mm_store_ps(out[1], vy), _mm_store_ps(out[2], vz);
     _mm_store_ps(out[3], nx), _mm_store_ps(out[4], ny), _mm_store_ps(out[5], nz);
     for (int lane = 0; lane < 4; ++lane) {
       const int j = i + lane;
       if ((failed >> lane) & 1) {
-        advance_star(s, static_cast<std::int16_t>(j + 1), target, intruder, softening);
-        ++fallbacks;
+        fallbacks += !advance_in_double(s, static_cast<std::int16_t>(j + 1), target, intruder, softening);
       } else {
         pvx[j] = out[0][lane], pvy[j] = out[1][lane], pvz[j] = out[2][lane];
         px[j] = out[3][lane], py[j] = out[4][lane], pz[j] = out[5][lane];

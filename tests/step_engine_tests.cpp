@@ -174,32 +174,40 @@ bool product_is_halfway(float a, float b) {
   return beyond == std::uint64_t{1} << (length - 25);
 }
 
-// Stars at x = -1.5 and y = -k/4, with a massless intruder: each star's
-// acceleration is the exact product of its pull and its distance in x or y,
-// and those distances have so few bits that a product is either exactly
-// halfway between two singles or far from it. The halfway ones must go to
-// the plain path, and only those.
-TEST(StepEngine, HandsHalfwayAccelerationsToThePlainPath) {
-  SimulationState start = galaxy(3, 14, 0.0f, {100, 100, 100}, {0, 0, 0});
-  int halfway_stars = 0;
-  for (std::int16_t k = 1; k <= start.star_count; ++k) {
-    const float y = 0.25f * static_cast<float>(k);
-    start.stars.x[k] = -1.5f;
-    start.stars.y[k] = -y;
-    start.stars.z[k] = start.stars.vx[k] = start.stars.vy[k] = start.stars.vz[k] = 0.0f;
-    const long double s = (1.5L * 1.5L + static_cast<long double>(y) * y) + 2.0L;
-    const auto pull = static_cast<float>(5.0L / (s * std::sqrt(s)));
-    halfway_stars += product_is_halfway(pull, 1.5f) || product_is_halfway(pull, y);
-  }
-  ASSERT_GT(halfway_stars, 3);
+// Stars at x = -1.5 and y = -k/4 from the target: the target's share of each
+// acceleration is the exact product of the star's pull and 1.5 or k/4, and
+// those have so few bits that a product is either exactly halfway between two
+// singles or far from it. With a massless intruder the halfway sums are
+// exact and need no plain path; with a faint, distant one each is off
+// halfway by far less than the guard's window, and must go to the plain path.
+TEST(StepEngine, HandsNearlyHalfwayAccelerationsToThePlainPath) {
+  struct Case {
+    float mass_ratio;
+    bool halfway_stars_fall_back;
+  };
+  for (const Case c : {Case{0.0f, false}, Case{1e-20f, true}}) {
+    SimulationState start = galaxy(3, 14, c.mass_ratio, {1000, 0, 0}, {0, 0, 0});
+    int halfway_stars = 0;
+    for (std::int16_t k = 1; k <= start.star_count; ++k) {
+      const float y = 0.25f * static_cast<float>(k);
+      start.stars.x[k] = -1.5f;
+      start.stars.y[k] = -y;
+      start.stars.z[k] = start.stars.vx[k] = start.stars.vy[k] = start.stars.vz[k] = 0.0f;
+      const long double s = (1.5L * 1.5L + static_cast<long double>(y) * y) + 2.0L;
+      const auto pull = static_cast<float>(5.0L / (s * std::sqrt(s)));
+      halfway_stars += product_is_halfway(pull, 1.5f) || product_is_halfway(pull, y);
+    }
+    ASSERT_GT(halfway_stars, 3);
+    const std::uint64_t expected = c.halfway_stars_fall_back ? static_cast<std::uint64_t>(halfway_stars) : 0;
 
-  for (const std::unique_ptr<StepEngine>& engine : engines_under_test()) {
-    SimulationState plain = start, fast = start;
-    advance_one_step(plain);
-    engine->advance(fast);
-    EXPECT_EQ(first_difference(plain, fast), "") << describe(*engine);
-    EXPECT_EQ(engine->fallbacks(), static_cast<std::uint64_t>(halfway_stars)) << describe(*engine);
-    EXPECT_EQ(engine->star_steps(), static_cast<std::uint64_t>(start.star_count));
+    for (const std::unique_ptr<StepEngine>& engine : engines_under_test()) {
+      SimulationState plain = start, fast = start;
+      advance_one_step(plain);
+      engine->advance(fast);
+      EXPECT_EQ(first_difference(plain, fast), "") << describe(*engine);
+      EXPECT_EQ(engine->fallbacks(), expected) << describe(*engine) << ", mass ratio " << c.mass_ratio;
+      EXPECT_EQ(engine->star_steps(), static_cast<std::uint64_t>(start.star_count));
+    }
   }
 }
 
