@@ -48,11 +48,29 @@ struct RunScreen {
   }
 };
 
+// The Whirlpool encounter over and over, 300 steps at a time, so that every
+// benchmark sees the same mix of states however many steps it takes. Copying
+// the start back reuses the arrays and costs little beside 300 steps.
+struct Encounter {
+  const SimulationState start;
+  SimulationState state = start;
+  int steps = 0;
+  explicit Encounter(Size size) : start(whirlpool(size.rings, size.stars_per_ring)) {}
+  SimulationState& next() {
+    if (++steps > start.parameters.step_count) {
+      state = start;
+      steps = 1;
+    }
+    return state;
+  }
+};
+
 // threads 0: the plain step.
 void step(benchmark::State& b, Size size, int threads) {
-  SimulationState state = whirlpool(size.rings, size.stars_per_ring);
+  Encounter encounter(size);
   std::unique_ptr<StepEngine> engine = threads > 0 ? std::make_unique<StepEngine>(threads) : nullptr;
   for (auto _ : b) {
+    SimulationState& state = encounter.next();
     if (engine) {
       engine->advance(state);
     } else {
@@ -60,15 +78,16 @@ void step(benchmark::State& b, Size size, int threads) {
     }
     benchmark::DoNotOptimize(state.stars.x[1]);
   }
-  b.counters["star_steps/s"] =
-      benchmark::Counter(static_cast<double>(state.star_count), benchmark::Counter::kIsIterationInvariantRate);
+  b.counters["star_steps/s"] = benchmark::Counter(static_cast<double>(encounter.start.star_count),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void step_and_frame(benchmark::State& b, Size size, int threads) {
-  SimulationState state = whirlpool(size.rings, size.stars_per_ring);
+  Encounter encounter(size);
   std::unique_ptr<StepEngine> engine = threads > 0 ? std::make_unique<StepEngine>(threads) : nullptr;
-  RunScreen run(state);
+  RunScreen run(encounter.start);
   for (auto _ : b) {
+    SimulationState& state = encounter.next();
     if (engine) {
       engine->advance(state);
     } else {

@@ -21,8 +21,9 @@ int default_thread_count() {
   return std::clamp(static_cast<int>(cores), 1, 8);
 }
 
-StepEngine::StepEngine(int thread_count, StarKernel kernel)
+StepEngine::StepEngine(int thread_count, StarKernel kernel, int min_stars_per_thread)
     : kernel_(star_kernel_available(kernel) ? kernel : best_star_kernel()),
+      min_stars_per_thread_(std::max(min_stars_per_thread, 1)),
       parts_(static_cast<std::size_t>(clamped(thread_count))),
       pool_(clamped(thread_count)) {}
 
@@ -44,18 +45,22 @@ void StepEngine::advance(SimulationState& state) {
   // nothing of any other star, so the shares are independent and the result
   // does not depend on how the stars are split.
   const int n = state.star_count;
-  const int count = static_cast<int>(parts_.size());
-  for (int part = 0; part < count; ++part) {
+  const int count = std::clamp(n / min_stars_per_thread_, 1, static_cast<int>(parts_.size()));
+  for (int part = 0; part < static_cast<int>(parts_.size()); ++part) {
     Part& p = parts_[static_cast<std::size_t>(part)];
-    const int begin = n * part / count / stars_per_line * stars_per_line;
-    const int end = part + 1 == count ? n : n * (part + 1) / count / stars_per_line * stars_per_line;
+    const int begin = part >= count ? n : n * part / count / stars_per_line * stars_per_line;
+    const int end = part + 1 >= count ? n : n * (part + 1) / count / stars_per_line * stars_per_line;
     p.first = begin + 1;
     p.last = end;
     p.fallbacks = 0;
     p.failed = false;
   }
   state_ = &state;
-  pool_.run(&StepEngine::run_part, this);
+  if (count == 1) {
+    run_part(this, 0);
+  } else {
+    pool_.run(&StepEngine::run_part, this);
+  }
   state_ = nullptr;
   star_steps_ += static_cast<std::uint64_t>(std::max(n, 0));
   // Every fault of the stars is the same "Overflow" of the same operation, so

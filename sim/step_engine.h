@@ -20,8 +20,11 @@ int default_thread_count();
 
 class StepEngine {
  public:
-  // thread_count is clamped to 1 .. max_thread_count.
-  explicit StepEngine(int thread_count = default_thread_count(), StarKernel kernel = best_star_kernel());
+  // thread_count is clamped to 1 .. max_thread_count. A thread is given at
+  // least min_stars_per_thread stars of a step: below that, waking it costs
+  // more than it saves, so small fields use fewer threads.
+  explicit StepEngine(int thread_count = default_thread_count(), StarKernel kernel = best_star_kernel(),
+                      int min_stars_per_thread = 2048);
 
   // advance_one_step, bit for bit. A fault raises the error the plain loop
   // raises; the stars of a failed step may then differ from the plain loop's.
@@ -43,6 +46,7 @@ class StepEngine {
   static void run_part(void* engine, int part);
 
   StarKernel kernel_;
+  int min_stars_per_thread_;
   std::vector<Part> parts_;
   SimulationState* state_ = nullptr;  // the state of the step being taken
   std::uint64_t fallbacks_ = 0;

@@ -6,7 +6,7 @@ namespace {
 // Steps follow each other within microseconds when the run is unpaced, far
 // sooner than a sleeping thread wakes; so a waiting side spins a little
 // before it sleeps. A paced run sleeps between steps all the same.
-constexpr int spins_before_sleep = 20000;
+constexpr int spins_before_sleep = 2000;
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)

@@ -118,7 +118,8 @@ std::vector<std::unique_ptr<StepEngine>> engines_under_test() {
   std::vector<std::unique_ptr<StepEngine>> engines;
   for (StarKernel kernel : {StarKernel::portable, StarKernel::avx2}) {
     if (!star_kernel_available(kernel)) continue;
-    for (int threads : {1, 2, 3, 8}) engines.push_back(std::make_unique<StepEngine>(threads, kernel));
+    // Every thread takes a share of even the smallest fields here.
+    for (int threads : {1, 2, 3, 8}) engines.push_back(std::make_unique<StepEngine>(threads, kernel, 1));
   }
   return engines;
 }
