@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
 
   auto screen = std::make_unique<DisplaySurface>(*font, *device);
   try {
-    run_simulation(*screen);
+    run_simulation(*screen, options.threads);
   } catch (const ProgramExit&) {
   }
   if (!options.snapshot.empty() && !write_snapshot_png(screen->raster(), options.snapshot)) {

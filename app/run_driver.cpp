@@ -7,6 +7,7 @@
 #include "console/program_end.h"
 #include "display/run_layout.h"
 #include "sim/target_galaxy.h"
+#include "sim/step_engine.h"
 #include "sim/time_step.h"
 #include "intro/title_screen.h"
 
@@ -15,7 +16,9 @@ namespace {
 
 constexpr int closing_colour = 7;
 
-[[noreturn]] void run_sequence(DisplaySurface& screen, SimulationState& state) {
+[[noreturn]] void run_sequence(DisplaySurface& screen, SimulationState& state, int thread_count) {
+  // Its threads start here, once for the run, and stop when the run ends.
+  StepEngine engine(thread_count > 0 ? thread_count : default_thread_count());
   show_title_screen(screen);
   read_ring_parameters(screen, state);
   create_star_field(state);
@@ -30,7 +33,7 @@ constexpr int closing_colour = 7;
   if (bound >= 1) {
     state.step = 1;
     for (;;) {
-      advance_one_step(state);
+      engine.advance(state);
       render_frame(screen, state);
       screen.frame_complete();
       // A closed window ends the run as a key does.
@@ -52,16 +55,22 @@ constexpr int closing_colour = 7;
 }  // namespace
 
 void run_simulation(DisplaySurface& screen, SimulationState& state) {
+  run_simulation(screen, state, 0);
+}
+
+void run_simulation(DisplaySurface& screen, SimulationState& state, int thread_count) {
   try {
-    run_sequence(screen, state);
+    run_sequence(screen, state, thread_count);
   } catch (const FatalError& error) {
     report_fatal_error(screen, error);
   }
 }
 
-void run_simulation(DisplaySurface& screen) {
+void run_simulation(DisplaySurface& screen) { run_simulation(screen, 0); }
+
+void run_simulation(DisplaySurface& screen, int thread_count) {
   SimulationState state;
-  run_simulation(screen, state);
+  run_simulation(screen, state, thread_count);
 }
 
 }  // namespace torvan

@@ -13,4 +13,9 @@ class DisplaySurface;
 // The same run on a state the caller owns, so that it can be looked at afterwards.
 [[noreturn]] void run_simulation(DisplaySurface& screen, SimulationState& state);
 
+// The run with the time step's stars on thread_count threads (0: the
+// machine's cores, at most 8). The picture does not depend on the count.
+[[noreturn]] void run_simulation(DisplaySurface& screen, int thread_count);
+[[noreturn]] void run_simulation(DisplaySurface& screen, SimulationState& state, int thread_count);
+
 }  // namespace torvan

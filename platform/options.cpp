@@ -16,6 +16,8 @@ const char* const usage_text =
     "  --snapshot FILE    when the program ends, write the last graphics screen as PNG\n"
     "  --snapshot-on-wait FILE\n"
     "                     write the screen as PNG each time a key is awaited\n"
+    "  --threads N        compute the stars on N threads (1 to 64; default: the\n"
+    "                     machine's cores, at most 8); the picture is the same\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n";
 
@@ -54,6 +56,16 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
         return parsed;
       }
       o.scale = n;
+    } else if (a == "--threads") {
+      std::string text;
+      if (!value(text)) return parsed;
+      int n = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+      if (error != std::errc{} || end != text.data() + text.size() || n < 1 || n > 64) {
+        parsed.error = "--threads takes a whole number from 1 to 64, not '" + text + "'";
+        return parsed;
+      }
+      o.threads = n;
     } else {
       parsed.error = "unknown option '" + a + "'";
       return parsed;

@@ -12,6 +12,7 @@ struct Options {
   int scale = 0;  // 0: the largest that fits, at most 2
   std::string snapshot;          // PNG of the last graphics screen, written at the end
   std::string snapshot_on_wait;  // PNG of the screen each time a key is awaited (for tests)
+  int threads = 0;  // threads of the time step; 0: the machine's cores, at most 8
   bool help = false;
   bool version = false;
 };
