@@ -19,7 +19,7 @@
 //    computed the same way, within 7.5 x 2^-64. Relative to the double result
 //    one unit in its last place is more than 2^-53, so the two differ by less
 //    than 8 units in the last place of the double. Neither can underflow or
-//    overflow in double: s is at most about 1.4e78 and at least 2.
+//    overflow in double: s lies between 2 and about 4e77.
 //
 // 3. The accelerations, pull_t * d_t + pull_i * d_i of four singles. The
 //    products are exact in double and in extended; the one rounded sum puts
