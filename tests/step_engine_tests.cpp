@@ -255,7 +255,7 @@ TEST(Guard, RejectsResultsNearHalfwayAndAtTheEdgesOfTheSingleRange) {
 // The recorded trace: the bit patterns of every stored single of two small
 // runs, from an implementation independent of this one.
 TEST(StepEngine, FollowsTheRecordedTrace) {
-  std::ifstream in(TORVAN_TEST_DATA "/step_trace.tsv");
+  std::ifstream in(TORVAN_TEST_DATA_DIR "/step_trace.tsv");
   ASSERT_TRUE(in) << "cannot read the trace";
   struct Row {
     int step;
