@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   auto screen = std::make_unique<DisplaySurface>(*font, *device);
   try {
     SimulationState state;
-    run_simulation(*screen, state, sharing);
+    run_simulation(*screen, state, RunSettings{options.threads, &sharing});
   } catch (const ProgramExit&) {
   }
   std::string why;

@@ -1,22 +1,23 @@
 #include "app/run_driver.h"
 
-#include "screen/display_surface.h"
-#include "base/fatal_error.h"
-#include "display/frame.h"
-#include "intro/parameter_entry.h"
-#include "console/program_end.h"
-#include "display/run_layout.h"
-#include "sim/target_galaxy.h"
-#include "sim/time_step.h"
-#include "intro/title_screen.h"
 #include "app/run_observer.h"
+#include "base/fatal_error.h"
+#include "console/program_end.h"
+#include "display/frame.h"
+#include "display/run_layout.h"
+#include "intro/parameter_entry.h"
+#include "intro/title_screen.h"
+#include "screen/display_surface.h"
+#include "sim/step_engine.h"
+#include "sim/target_galaxy.h"
 
 namespace torvan {
 namespace {
 
 constexpr int closing_colour = 7;
 
-[[noreturn]] void run_sequence(DisplaySurface& screen, SimulationState& state, RunObserver& observer) {
+[[noreturn]] void run_sequence(DisplaySurface& screen, SimulationState& state, StepEngine& engine,
+                               RunObserver& observer) {
   show_title_screen(screen);
   read_ring_parameters(screen, state);
   create_star_field(state);
@@ -33,7 +34,7 @@ constexpr int closing_colour = 7;
   if (bound >= 1) {
     state.step = 1;
     for (;;) {
-      advance_one_step(state);
+      engine.advance(state);
       render_frame(screen, state);
       screen.frame_complete();
       observer.frame_shown(screen.raster(), state);
@@ -53,9 +54,12 @@ constexpr int closing_colour = 7;
   end_program(screen);
 }
 
-[[noreturn]] void run_and_report(DisplaySurface& screen, SimulationState& state, RunObserver& observer) {
+[[noreturn]] void run_and_report(DisplaySurface& screen, SimulationState& state, const RunSettings& settings,
+                                 RunObserver& observer) {
+  // Its threads start here, once for the run, and stop when the run ends.
+  StepEngine engine(settings.thread_count > 0 ? settings.thread_count : default_thread_count());
   try {
-    run_sequence(screen, state, observer);
+    run_sequence(screen, state, engine, observer);
   } catch (const FatalError& error) {
     report_fatal_error(screen, error);
   }
@@ -63,19 +67,16 @@ constexpr int closing_colour = 7;
 
 }  // namespace
 
-void run_simulation(DisplaySurface& screen, SimulationState& state, RunObserver& observer) {
+void run_simulation(DisplaySurface& screen, SimulationState& state, const RunSettings& settings) {
+  RunObserver nobody;
+  RunObserver& observer = settings.observer != nullptr ? *settings.observer : nobody;
   try {
-    run_and_report(screen, state, observer);
+    run_and_report(screen, state, settings, observer);
   } catch (const ProgramExit&) {
     // Every way out passes here, after its report is on the screen.
     observer.run_ended(screen.raster(), state);
     throw;
   }
-}
-
-void run_simulation(DisplaySurface& screen, SimulationState& state) {
-  RunObserver nobody;
-  run_simulation(screen, state, nobody);
 }
 
 void run_simulation(DisplaySurface& screen) {

@@ -24,6 +24,9 @@ const char* const usage_text =
     "  --dump FILE        write the state where the run ends as CSV\n"
     "  --dump-every N     and the state every N steps before, into the same file\n"
     "  --stats            at the end, tell how many stars are bound, captured, escaping\n"
+    "  --threads N        compute the stars on N threads (1 to 64; default: the\n"
+    "                     machine's cores, at most 8); the picture is the same\n"
+    "                     for every count\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n";
 
@@ -112,6 +115,16 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
       if (!value(text) || !parse_share_number(a, text, o.share, parsed.error)) return parsed;
     } else if (a == "--stats") {
       o.share.stats = true;
+    } else if (a == "--threads") {
+      std::string text;
+      if (!value(text)) return parsed;
+      int n = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+      if (error != std::errc{} || end != text.data() + text.size() || n < 1 || n > 64) {
+        parsed.error = "--threads takes a whole number from 1 to 64, not '" + text + "'";
+        return parsed;
+      }
+      o.threads = n;
     } else {
       parsed.error = "unknown option '" + a + "'";
       return parsed;

@@ -26,6 +26,7 @@ struct Options {
   // prompt shown: a start from a desktop menu has no terminal to type on.
   bool keyboard = false;
   ShareOptions share;
+  int threads = 0;  // threads of the time step; 0: the machine's cores, at most 8
   bool help = false;
   bool version = false;
 };

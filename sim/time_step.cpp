@@ -30,30 +30,26 @@ inline float pull(float mass, const Vec3& d, float softening) {
 
 }  // namespace
 
-void advance_one_step(SimulationState& state) {
-  StarField& s = state.stars;
-  const PointMass& target = state.target;
-  const PointMass& intruder = state.intruder;
+void advance_star(StarField& s, std::int16_t k, const PointMass& target, const PointMass& intruder,
+                  float softening) {
+  const Vec3 to_target = difference(target.position, s.x[k], s.y[k], s.z[k]);
+  const Vec3 to_intruder = difference(intruder.position, s.x[k], s.y[k], s.z[k]);
+  const float target_pull = pull(target.mass, to_target, softening);
+  const float intruder_pull = pull(intruder.mass, to_intruder, softening);
+  const Vec3 acceleration = {
+      stored(Real(target_pull) * Real(to_target.x) + Real(intruder_pull) * Real(to_intruder.x)),
+      stored(Real(target_pull) * Real(to_target.y) + Real(intruder_pull) * Real(to_intruder.y)),
+      stored(Real(target_pull) * Real(to_target.z) + Real(intruder_pull) * Real(to_intruder.z))};
+  s.vx[k] = stored(Real(s.vx[k]) + Real(acceleration.x));
+  s.vy[k] = stored(Real(s.vy[k]) + Real(acceleration.y));
+  s.vz[k] = stored(Real(s.vz[k]) + Real(acceleration.z));
+  s.x[k] = stored(Real(s.x[k]) + Real(s.vx[k]));
+  s.y[k] = stored(Real(s.y[k]) + Real(s.vy[k]));
+  s.z[k] = stored(Real(s.z[k]) + Real(s.vz[k]));
+}
+
+void advance_centres(SimulationState& state) {
   const float softening = state.softening;
-
-  const std::int16_t bound = state.star_count;
-  for (std::int16_t k = 1; k <= bound; ++k) {
-    const Vec3 to_target = difference(target.position, s.x[k], s.y[k], s.z[k]);
-    const Vec3 to_intruder = difference(intruder.position, s.x[k], s.y[k], s.z[k]);
-    const float target_pull = pull(target.mass, to_target, softening);
-    const float intruder_pull = pull(intruder.mass, to_intruder, softening);
-    const Vec3 acceleration = {
-        stored(Real(target_pull) * Real(to_target.x) + Real(intruder_pull) * Real(to_intruder.x)),
-        stored(Real(target_pull) * Real(to_target.y) + Real(intruder_pull) * Real(to_intruder.y)),
-        stored(Real(target_pull) * Real(to_target.z) + Real(intruder_pull) * Real(to_intruder.z))};
-    s.vx[k] = stored(Real(s.vx[k]) + Real(acceleration.x));
-    s.vy[k] = stored(Real(s.vy[k]) + Real(acceleration.y));
-    s.vz[k] = stored(Real(s.vz[k]) + Real(acceleration.z));
-    s.x[k] = stored(Real(s.x[k]) + Real(s.vx[k]));
-    s.y[k] = stored(Real(s.y[k]) + Real(s.vy[k]));
-    s.z[k] = stored(Real(s.z[k]) + Real(s.vz[k]));
-  }
-
   PointMass& t = state.target;
   PointMass& m = state.intruder;
   const Vec3 separation = difference(m.position, t.position.x, t.position.y, t.position.z);
@@ -73,6 +69,14 @@ void advance_one_step(SimulationState& state) {
   m.position.x = stored(Real(m.position.x) + Real(m.velocity.x));
   m.position.y = stored(Real(m.position.y) + Real(m.velocity.y));
   m.position.z = stored(Real(m.position.z) + Real(m.velocity.z));
+}
+
+void advance_one_step(SimulationState& state) {
+  const std::int16_t bound = state.star_count;
+  for (std::int16_t k = 1; k <= bound; ++k) {
+    advance_star(state.stars, k, state.target, state.intruder, state.softening);
+  }
+  advance_centres(state);
 }
 
 }  // namespace torvan

@@ -1,0 +1,184 @@
+// The time step side by side: the plain step, the fast path on one core and
+// on 2, 4 and 8 threads, and one pass of step and frame, at 16384 and at 1000
+// stars; then the ratios to the plain step from this same run, and the rate
+// of stars handed back to the plain path on the Whirlpool sample.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "display/frame.h"
+#include "display/run_layout.h"
+#include "platform/font_file.h"
+#include "platform/headless_device.h"
+#include "screen/display_surface.h"
+#include "sim/step_engine.h"
+#include "sim/target_galaxy.h"
+#include "sim/time_step.h"
+
+namespace torvan {
+namespace {
+
+SimulationState whirlpool(std::int16_t rings, std::int16_t stars_per_ring) {
+  SimulationState state;
+  state.parameters = {rings, stars_per_ring, 0.25f, {-30.0f, 30.0f, 0.0f}, {0.0f, -0.34f, 0.34f}, 300};
+  create_star_field(state);
+  build_target_galaxy(state);
+  return state;
+}
+
+struct Size {
+  std::int16_t rings, stars_per_ring;
+  std::string name() const { return std::to_string(rings * stars_per_ring); }
+};
+constexpr Size sizes[] = {{128, 128}, {20, 50}};
+
+struct RunScreen {
+  std::istringstream no_input;
+  LineInputDevice device{no_input, nullptr};
+  Font font = read_font_file(default_font_path).value();
+  std::unique_ptr<DisplaySurface> screen = std::make_unique<DisplaySurface>(font, device);
+  explicit RunScreen(const SimulationState& state) {
+    screen->set_graphics_mode();
+    draw_layout(*screen, state);
+  }
+};
+
+// The Whirlpool encounter over and over, 300 steps at a time, so that every
+// benchmark sees the same mix of states however many steps it takes. Copying
+// the start back reuses the arrays and costs little beside 300 steps.
+struct Encounter {
+  const SimulationState start;
+  SimulationState state = start;
+  int steps = 0;
+  explicit Encounter(Size size) : start(whirlpool(size.rings, size.stars_per_ring)) {}
+  SimulationState& next() {
+    if (++steps > start.parameters.step_count) {
+      state = start;
+      steps = 1;
+    }
+    return state;
+  }
+};
+
+// threads 0: the plain step.
+void step(benchmark::State& b, Size size, int threads) {
+  Encounter encounter(size);
+  std::unique_ptr<StepEngine> engine = threads > 0 ? std::make_unique<StepEngine>(threads) : nullptr;
+  for (auto _ : b) {
+    SimulationState& state = encounter.next();
+    if (engine) {
+      engine->advance(state);
+    } else {
+      advance_one_step(state);
+    }
+    benchmark::DoNotOptimize(state.stars.x[1]);
+  }
+  b.counters["star_steps/s"] = benchmark::Counter(static_cast<double>(encounter.start.star_count),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void step_and_frame(benchmark::State& b, Size size, int threads) {
+  Encounter encounter(size);
+  std::unique_ptr<StepEngine> engine = threads > 0 ? std::make_unique<StepEngine>(threads) : nullptr;
+  RunScreen run(encounter.start);
+  for (auto _ : b) {
+    SimulationState& state = encounter.next();
+    if (engine) {
+      engine->advance(state);
+    } else {
+      advance_one_step(state);
+    }
+    render_frame(*run.screen, state);
+    run.screen->frame_complete();
+    benchmark::DoNotOptimize(run.screen->poll_key());
+  }
+  b.counters["passes/s"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+std::string engine_name(int threads) {
+  if (threads == 0) return "reference";
+  return "fast/" + std::to_string(threads) + (threads == 1 ? " thread" : " threads");
+}
+
+// The console output as usual, with each run's rate kept for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      for (const char* counter : {"star_steps/s", "passes/s"}) {
+        const auto found = run.counters.find(counter);
+        if (found != run.counters.end()) rates_[run.benchmark_name()] = found->second.value;
+      }
+    }
+  }
+
+  void print_ratios() const {
+    std::printf("\n%-34s %16s %10s\n", "ratio to the plain step", "rate", "ratio");
+    for (const char* kind : {"step", "step+frame"}) {
+      for (const Size& size : sizes) {
+        const std::string prefix = std::string(kind) + "/" + size.name() + "/";
+        const double reference = rate(prefix + engine_name(0));
+        for (int threads : {0, 1, 2, 4, 8}) {
+          const std::string name = prefix + engine_name(threads);
+          const double r = rate(name);
+          if (r > 0) std::printf("%-34s %16.0f %9.2fx\n", name.c_str(), r, reference > 0 ? r / reference : 0.0);
+        }
+      }
+    }
+  }
+
+ private:
+  double rate(const std::string& prefix) const {
+    const auto found = rates_.lower_bound(prefix);
+    return found != rates_.end() && found->first.rfind(prefix, 0) == 0 ? found->second : 0.0;
+  }
+  std::map<std::string, double> rates_;
+};
+
+// Not a timing: how often the guard or the store check sends a star to the
+// plain path over the whole Whirlpool sample, as the program runs it.
+void print_fallback_rate() {
+  SimulationState state = whirlpool(20, 60);
+  StepEngine engine(1);
+  for (int k = 0; k < state.parameters.step_count; ++k) engine.advance(state);
+  std::printf("\nWhirlpool sample, %d steps of %d stars: %llu fallbacks in %llu star-steps, %.2f per million\n",
+              state.parameters.step_count, state.star_count, static_cast<unsigned long long>(engine.fallbacks()),
+              static_cast<unsigned long long>(engine.star_steps()),
+              1e6 * static_cast<double>(engine.fallbacks()) / static_cast<double>(engine.star_steps()));
+}
+
+}  // namespace
+}  // namespace torvan
+
+int main(int argc, char** argv) {
+  using namespace torvan;
+  std::printf("star kernel: %s\n", best_star_kernel() == StarKernel::avx2 ? "avx2" : "portable");
+  for (const Size& size : sizes) {
+    for (int threads : {0, 1, 2, 4, 8}) {
+      benchmark::RegisterBenchmark(("step/" + size.name() + "/" + engine_name(threads)).c_str(), step, size, threads)
+          ->UseRealTime();
+    }
+  }
+  for (const Size& size : sizes) {
+    for (int threads : {0, 1, 8}) {
+      benchmark::RegisterBenchmark(("step+frame/" + size.name() + "/" + engine_name(threads)).c_str(),
+                                   step_and_frame, size, threads)
+          ->UseRealTime();
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_ratios();
+  print_fallback_rate();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,43 @@
+// Faster updates of a range of stars that store the same singles as
+// advance_star, bit for bit, and fall back to it for any star they cannot
+// vouch for. The arguments for that are in star_kernels.cpp.
+#pragma once
+
+#include <cstdint>
+
+#include "sim/simulation_state.h"
+
+namespace torvan {
+
+enum class StarKernel {
+  reference,  // advance_star itself, star by star
+  portable,   // one star at a time in double, any x86-64
+  avx2,       // four stars at a time in double, where the processor has AVX2
+};
+
+bool star_kernel_available(StarKernel kernel);
+
+// The fastest kernel this processor offers.
+StarKernel best_star_kernel();
+
+// Moves stars first to last (1-based, inclusive) against the centres as they
+// stand, exactly as advance_star does, and returns how many of them were
+// handed to advance_star because the guard or the store check failed. A star
+// that advance_star cannot store raises its error there, after every star
+// before it in the range has been moved.
+std::uint32_t advance_star_range(StarKernel kernel, StarField& stars, int first, int last,
+                                 const PointMass& target, const PointMass& intruder, float softening);
+
+// The guard, in units in the last place of the double: a result closer than
+// this to a point halfway between two singles is recomputed.
+inline constexpr std::uint64_t guard_window_ulps = 64;
+
+// Whether a double result, known to within a few units in its last place of
+// the extended one, is sure to round to the same single.
+bool guard_passes(double value);
+
+// The same test as the AVX2 kernel makes it, four lanes at once: bit i of
+// the result is set when lane i fails. Only where AVX2 is available.
+unsigned avx2_guard_failures(const double (&values)[4]);
+
+}  // namespace torvan

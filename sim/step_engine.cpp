@@ -1,0 +1,75 @@
+#include "sim/step_engine.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "sim/time_step.h"
+
+namespace torvan {
+namespace {
+
+// Shares start on a 64-byte line of every array, so that no two threads
+// write the same line.
+constexpr int stars_per_line = 16;
+
+int clamped(int thread_count) { return std::clamp(thread_count, 1, max_thread_count); }
+
+}  // namespace
+
+int default_thread_count() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(static_cast<int>(cores), 1, 8);
+}
+
+StepEngine::StepEngine(int thread_count, StarKernel kernel, int min_stars_per_thread)
+    : kernel_(star_kernel_available(kernel) ? kernel : best_star_kernel()),
+      min_stars_per_thread_(std::max(min_stars_per_thread, 1)),
+      parts_(static_cast<std::size_t>(clamped(thread_count))),
+      pool_(clamped(thread_count)) {}
+
+void StepEngine::run_part(void* engine, int part) {
+  StepEngine& e = *static_cast<StepEngine*>(engine);
+  Part& p = e.parts_[static_cast<std::size_t>(part)];
+  SimulationState& state = *e.state_;
+  try {
+    p.fallbacks = advance_star_range(e.kernel_, state.stars, p.first, p.last, state.target, state.intruder,
+                                     state.softening);
+  } catch (const FatalError& error) {
+    p.failed = true;
+    p.error = error;
+  }
+}
+
+void StepEngine::advance(SimulationState& state) {
+  // Every star sees the centres as they stood at the start of the step and
+  // nothing of any other star, so the shares are independent and the result
+  // does not depend on how the stars are split.
+  const int n = state.star_count;
+  const int count = std::clamp(n / min_stars_per_thread_, 1, static_cast<int>(parts_.size()));
+  for (int part = 0; part < static_cast<int>(parts_.size()); ++part) {
+    Part& p = parts_[static_cast<std::size_t>(part)];
+    const int begin = part >= count ? n : n * part / count / stars_per_line * stars_per_line;
+    const int end = part + 1 >= count ? n : n * (part + 1) / count / stars_per_line * stars_per_line;
+    p.first = begin + 1;
+    p.last = end;
+    p.fallbacks = 0;
+    p.failed = false;
+  }
+  state_ = &state;
+  if (count == 1) {
+    run_part(this, 0);
+  } else {
+    pool_.run(&StepEngine::run_part, this);
+  }
+  state_ = nullptr;
+  star_steps_ += static_cast<std::uint64_t>(std::max(n, 0));
+  // Every fault of the stars is the same "Overflow" of the same operation, so
+  // the first share's is the one the plain loop would have raised.
+  for (const Part& p : parts_) fallbacks_ += p.fallbacks;
+  for (const Part& p : parts_) {
+    if (p.failed) raise_fatal_error(p.error.number, p.error.location);
+  }
+  advance_centres(state);
+}
+
+}  // namespace torvan

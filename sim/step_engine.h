@@ -1,0 +1,57 @@
+// The time step as the run takes it: the same singles as advance_one_step,
+// with the stars computed by the fastest kernel the processor offers and
+// split over a pool of threads started once for the run.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/fatal_error.h"
+#include "sim/simulation_state.h"
+#include "sim/star_kernels.h"
+#include "sim/worker_pool.h"
+
+namespace torvan {
+
+inline constexpr int max_thread_count = 64;
+
+// The machine's cores, at most 8.
+int default_thread_count();
+
+class StepEngine {
+ public:
+  // thread_count is clamped to 1 .. max_thread_count. A thread is given at
+  // least min_stars_per_thread stars of a step: below that, waking it costs
+  // more than it saves, so small fields use fewer threads.
+  explicit StepEngine(int thread_count = default_thread_count(), StarKernel kernel = best_star_kernel(),
+                      int min_stars_per_thread = 2048);
+
+  // advance_one_step, bit for bit. A fault raises the error the plain loop
+  // raises; the stars of a failed step may then differ from the plain loop's.
+  void advance(SimulationState& state);
+
+  int thread_count() const { return pool_.part_count(); }
+  StarKernel kernel() const { return kernel_; }
+  std::uint64_t fallbacks() const { return fallbacks_; }  // stars handed to advance_star so far
+  std::uint64_t star_steps() const { return star_steps_; }  // stars moved so far
+
+ private:
+  // One thread's share of a step, on its own cache line.
+  struct alignas(64) Part {
+    int first = 0, last = -1;  // stars, 1-based, inclusive
+    std::uint32_t fallbacks = 0;
+    bool failed = false;
+    FatalError error{};
+  };
+  static void run_part(void* engine, int part);
+
+  StarKernel kernel_;
+  int min_stars_per_thread_;
+  std::vector<Part> parts_;
+  SimulationState* state_ = nullptr;  // the state of the step being taken
+  std::uint64_t fallbacks_ = 0;
+  std::uint64_t star_steps_ = 0;
+  WorkerPool pool_;  // last: its threads stop before the parts they read go away
+};
+
+}  // namespace torvan

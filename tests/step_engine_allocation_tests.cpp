@@ -1,0 +1,62 @@
+// The threaded time step allocates nothing, on any of its threads: counted by
+// replacing the global allocation functions of this test program.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "sim/step_engine.h"
+#include "sim/target_galaxy.h"
+
+namespace {
+std::atomic<long> allocations{0};
+}
+
+// The replacements pair malloc with free on purpose; with the sanitizers GCC
+// inlines them into the library's calls and takes the pairs for a mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  ++allocations;
+  const auto a = static_cast<std::size_t>(alignment);
+  if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) { return operator new(size, alignment); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace torvan {
+namespace {
+
+TEST(StepEngineAllocation, StepsOnEightThreadsAllocateNothing) {
+  SimulationState state;
+  state.parameters = {128, 128, 0.25f, {-30.0f, 30.0f, 0.0f}, {0.0f, -0.34f, 0.34f}, 100};
+  create_star_field(state);
+  build_target_galaxy(state);
+  StepEngine engine(8);
+  ASSERT_EQ(engine.thread_count(), 8);
+
+  const long before = allocations.load();
+  ASSERT_GT(before, 0) << "the counter sees the star field and the threads being created";
+  for (int step = 1; step <= 30; ++step) engine.advance(state);
+  EXPECT_EQ(allocations.load(), before);
+  EXPECT_EQ(engine.star_steps(), 30u * 16384u);
+}
+
+}  // namespace
+}  // namespace torvan
