@@ -99,6 +99,8 @@ KeyText translate_key(const KeyPress& p) {
 }
 
 KeyboardFirmware::Action KeyboardFirmware::key_down(const KeyPress& p, bool repeat) {
+  // Printing does not end a pause: a pause is the moment to print.
+  if (p.key == PhysicalKey::print_screen && !p.ctrl && !p.alt) return repeat ? Action::ignore : Action::print_screen;
   if (paused_) {
     if (repeat || p.key == PhysicalKey::modifier) return Action::ignore;
     paused_ = false;
@@ -110,7 +112,6 @@ KeyboardFirmware::Action KeyboardFirmware::key_down(const KeyPress& p, bool repe
     paused_ = true;
     return Action::pause;
   }
-  if (p.key == PhysicalKey::print_screen && !p.ctrl && !p.alt) return repeat ? Action::ignore : Action::print_screen;
   return Action::pass;
 }
 

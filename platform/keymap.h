@@ -42,7 +42,7 @@ KeyText translate_key(const KeyPress& press);
 
 // The PC's firmware acted on two keys itself, and programs never saw them:
 // Pause held everything until the next key (which was swallowed too), and
-// Print Screen printed the screen. Ctrl+Pause is the break key and Alt+Print
+// Print Screen printed the screen, also while paused. Ctrl+Pause is the break key and Alt+Print
 // Screen is SysRq; those are not the firmware's.
 class KeyboardFirmware {
  public:

@@ -317,6 +317,8 @@ void WindowDevice::firmware_key_down(KeyboardFirmware::Action action) {
 void WindowDevice::wait_out_pause() {
   const std::string title = SDL_GetWindowTitle(sdl_->window);
   SDL_SetWindowTitle(sdl_->window, (title + " - paused").c_str());
+  // A fast run shows only some frames: show the one it stands still on.
+  if (shown_ != nullptr) present(*shown_);
   while (firmware_.paused() && !closed_) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, 100)) {

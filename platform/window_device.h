@@ -58,7 +58,7 @@ class WindowDevice : public ScreenDevice {
   void show_again();
   void fit_picture();
   KeyboardFirmware firmware_;
-  const Raster* shown_ = nullptr;  // the surface's raster, last presented
+  const Raster* shown_ = nullptr;  // the surface's raster, once presented: what Pause and Print Screen show
 
   WindowOptions options_;
   std::unique_ptr<Sdl> sdl_;
