@@ -104,7 +104,8 @@ KeyboardFirmware::Action KeyboardFirmware::key_down(const KeyPress& p, bool repe
   if (paused_) {
     if (repeat || p.key == PhysicalKey::modifier) return Action::ignore;
     paused_ = false;
-    return Action::resume;
+    // Ctrl+Break ends a pause and still breaks.
+    return p.key == PhysicalKey::pause && p.ctrl ? Action::pass : Action::resume;
   }
   if (p.key == PhysicalKey::pause && !p.ctrl) {
     // A held Pause repeats; its repeats must not end the pause it began.
