@@ -166,7 +166,7 @@ std::unique_ptr<WindowDevice> WindowDevice::open(const WindowOptions& options, s
   if (SDL_GetRendererInfo(sdl->renderer, &info) == 0) sdl->vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   SDL_RenderSetLogicalSize(sdl->renderer, screen_width, screen_height);
   SDL_RenderSetIntegerScale(sdl->renderer, SDL_TRUE);
-  SDL_SetWindowMinimumSize(sdl->window, screen_width / 4, screen_height / 4);
+  SDL_SetWindowMinimumSize(sdl->window, screen_width / 2, screen_height / 2);
   sdl->texture = SDL_CreateTexture(sdl->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                    screen_width, screen_height);
   if (sdl->texture == nullptr) {
