@@ -411,7 +411,9 @@ bool WindowDevice::answer_character_shown(const Raster& raster) {
   const auto due = std::chrono::steady_clock::now() + typing_interval;
   if (!options_.fast) present(raster);
   pump_events();
-  const auto breaks = [](const KeyText& k) { return k == KeyText::character(3) || k == KeyText::extended(scan::ctrl_break); };
+  const auto breaks = [](const KeyText& k) {
+    return k == KeyText::character(3) || k == KeyText::extended(scan::ctrl_break);
+  };
   if (const auto found = std::find_if(keys_.begin(), keys_.end(), breaks); found != keys_.end()) {
     keys_.erase(found);
     return true;

@@ -244,9 +244,10 @@ TEST(HeadlessSummary, StepsStarsTimeAndFiles) {
   const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, out);
   std::fclose(out);
   const std::string text(buffer, n);
-  EXPECT_TRUE(std::regex_match(text, std::regex("torvan: 7 steps, 1200 stars, [0-9]+\\.[0-9]{2} s; wrote a\\.png, b dir/c\\.png\n"
-                                                "torvan: 7 steps, 1200 stars, [0-9]+\\.[0-9]{2} s; no files written\n")))
-      << "no progress line in a run's first second:\n" << text;
+  const std::regex expected(
+      "torvan: 7 steps, 1200 stars, [0-9]+\\.[0-9]{2} s; wrote a\\.png, b dir/c\\.png\n"
+      "torvan: 7 steps, 1200 stars, [0-9]+\\.[0-9]{2} s; no files written\n");
+  EXPECT_TRUE(std::regex_match(text, expected)) << "no progress line in a run's first second:\n" << text;
 }
 
 }  // namespace
