@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -16,6 +17,8 @@
 #include "platform/snapshot.h"
 #include "platform/window_device.h"
 #include "share/run_sharing.h"
+#include "platform/answer_file.h"
+#include "platform/headless_report.h"
 
 using namespace torvan;
 
@@ -49,6 +52,18 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // An answer file that cannot be read is the command line's fault: said
+  // before any window opens, like any other mistake there.
+  std::ifstream answer_file;
+  if (!options.answer_file.empty()) {
+    std::string why;
+    if (!open_answer_file(options.answer_file, answer_file, why)) {
+      std::fprintf(stderr, "torvan: cannot read the answer file %s: %s\n", options.answer_file.c_str(), why.c_str());
+      return 2;
+    }
+  }
+  std::istream& answers = options.answer_file.empty() ? std::cin : answer_file;
+
   const std::optional<Font> font = read_font_file(default_font_path);
   if (!font) {
     return screen_not_set_up(std::string("cannot read the console font ") + default_font_path,
@@ -59,9 +74,10 @@ int main(int argc, char** argv) {
   RunSharing sharing(options.share, std::cerr);
   const bool stdin_terminal = isatty(STDIN_FILENO) != 0;
   const bool stdout_terminal = isatty(STDOUT_FILENO) != 0;
+  SimulationState state;
   std::unique_ptr<ScreenDevice> device;
   if (options.headless) {
-    device = std::make_unique<LineInputDevice>(std::cin, &std::cout);
+    device = std::make_unique<LineInputDevice>(answers, &std::cout);
   } else {
     WindowOptions w;
     w.scale = options.scale;
@@ -70,6 +86,8 @@ int main(int argc, char** argv) {
     w.stdio_interactive = (stdin_terminal && stdout_terminal) || options.keyboard;
     w.stdout_terminal = stdout_terminal;
     w.snapshot_on_wait = options.snapshot_on_wait;
+    if (!options.answer_file.empty()) w.answers = &answer_file;
+    w.hold = options.hold;
     std::string why_not;
     device = WindowDevice::open(w, why_not);
     if (!device) {
@@ -78,15 +96,28 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Someone watching a headless run on a terminal is told how it goes.
+  ReportingDevice* report = nullptr;
+  if (options.headless && isatty(STDERR_FILENO) != 0) {
+    auto figures = [&state] { return RunFigures{state.parameters.step_count, state.star_count}; };
+    auto reporting = std::make_unique<ReportingDevice>(std::move(device), figures, stderr);
+    report = reporting.get();
+    device = std::move(reporting);
+  }
+
   auto screen = std::make_unique<DisplaySurface>(*font, *device);
   try {
-    SimulationState state;
     run_simulation(*screen, state, RunSettings{options.threads, &sharing});
   } catch (const ProgramExit&) {
   }
   std::string why;
   if (!options.snapshot.empty() && !write_snapshot_png(screen->raster(), options.snapshot, why)) {
     std::fprintf(stderr, "torvan: cannot write the snapshot %s: %s\n", options.snapshot.c_str(), why.c_str());
+  }
+  if (report != nullptr) {
+    std::vector<std::string> files_written = sharing.files_written();
+    if (!options.snapshot.empty() && why.empty()) files_written.push_back(options.snapshot);
+    report->finish(files_written);
   }
   return 0;
 }

@@ -50,6 +50,7 @@ constexpr int closing_colour = 7;
       ++state.step;
     }
   }
+  screen.run_finished();
   screen.set_colour(closing_colour);
   end_program(screen);
 }

@@ -341,8 +341,15 @@ std::string echo_answer_line(DisplaySurface& screen) {
     text.resize(static_cast<std::size_t>(longest_line));
     screen.beep();
   }
+  // Drawn a character at a time, so that a window can show the line being typed.
   LineView view(screen, screen.cursor());
-  view.draw(text, 0, static_cast<int>(text.size()));
+  for (int i = 0; i < static_cast<int>(text.size()); ++i) {
+    view.draw(text, i, i + 1);
+    if (screen.answer_character_shown()) {
+      screen.place_cursor(view.cell_after(i + 1));
+      break_program(screen);
+    }
+  }
   screen.place_cursor(view.cell_of(static_cast<int>(text.size())));
   screen.end_line();
   return text;

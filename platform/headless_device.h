@@ -25,6 +25,8 @@ class LineInputDevice : public ScreenDevice {
   bool answers_are_lines() const override { return true; }
   AnswerLine read_answer_line(std::string& line) override;
   void echo_report(std::string_view line) override;
+  bool answer_character_shown(const Raster&) override { return false; }
+  void run_finished(const Raster&) override {}
 
  private:
   std::istream& answers_;

@@ -98,6 +98,24 @@ KeyText translate_key(const KeyPress& p) {
   }
 }
 
+KeyboardFirmware::Action KeyboardFirmware::key_down(const KeyPress& p, bool repeat) {
+  // Printing does not end a pause: a pause is the moment to print.
+  if (p.key == PhysicalKey::print_screen && !p.ctrl && !p.alt) return repeat ? Action::ignore : Action::print_screen;
+  if (paused_) {
+    if (repeat || p.key == PhysicalKey::modifier) return Action::ignore;
+    paused_ = false;
+    // Ctrl+Break ends a pause and still breaks.
+    return p.key == PhysicalKey::pause && p.ctrl ? Action::pass : Action::resume;
+  }
+  if (p.key == PhysicalKey::pause && !p.ctrl) {
+    // A held Pause repeats; its repeats must not end the pause it began.
+    if (repeat) return Action::ignore;
+    paused_ = true;
+    return Action::pause;
+  }
+  return Action::pass;
+}
+
 std::vector<std::uint8_t> typed_text_to_cp437(std::string_view utf8) {
   std::vector<std::uint8_t> out;
   for (std::size_t i = 0; i < utf8.size();) {

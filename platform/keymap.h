@@ -22,6 +22,8 @@ enum class PhysicalKey {
   function,  // with `function_number` 1..12
   pause,     // Pause/Break
   minus, left_bracket, right_bracket, backslash,
+  print_screen,  // Print Screen/SysRq
+  modifier,      // Shift, Ctrl, Alt, the logo keys or a lock key on its own
 };
 
 struct KeyPress {
@@ -37,6 +39,28 @@ struct KeyPress {
 // The keystroke a key press makes on its own, or the empty text when the key
 // makes none or makes only a typed character.
 KeyText translate_key(const KeyPress& press);
+
+// The PC's firmware acted on two keys itself, and programs never saw them:
+// Pause held everything until the next key (which was swallowed too), and
+// Print Screen printed the screen, also while paused. Ctrl+Pause is the break key and Alt+Print
+// Screen is SysRq; those are not the firmware's.
+class KeyboardFirmware {
+ public:
+  enum class Action {
+    pass,          // the key goes on to the program
+    pause,         // a pause begins: hold everything until the next key
+    resume,        // the pause ends; this key goes nowhere, nor the text it types
+    print_screen,  // print the screen; the key goes nowhere
+    ignore,        // a modifier or a repeat while paused: nothing happens
+  };
+
+  // A key went down (`repeat` when it is the key's own repetition).
+  Action key_down(const KeyPress& press, bool repeat = false);
+  bool paused() const { return paused_; }
+
+ private:
+  bool paused_ = false;
+};
 
 // Typed text (UTF-8) as code-page-437 characters; characters the code page
 // lacks are dropped.

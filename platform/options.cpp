@@ -5,10 +5,12 @@
 namespace torvan {
 
 const char* const usage_text =
-    "Usage: torvan [OPTION]...\n"
+    "Usage: torvan [OPTION]... [ANSWER-FILE]\n"
     "Watch a disc galaxy meet an intruder. The program asks six questions\n"
     "(answers from the keyboard, or one per line when standard input is not a\n"
     "terminal), then shows the encounter step by step. Any key ends the run.\n"
+    "An ANSWER-FILE gives the six answers, one a line, as redirected input would;\n"
+    "the keyboard stays the keyboard.\n"
     "\n"
     "  --headless         no window; answers are read as lines from standard input\n"
     "  --fast             do not pace the run: draw steps as fast as the machine can\n"
@@ -27,8 +29,13 @@ const char* const usage_text =
     "  --threads N        compute the stars on N threads (1 to 64; default: the\n"
     "                     machine's cores, at most 8); the picture is the same\n"
     "                     for every count\n"
+    "  --hold             after the last step, keep the picture until a key\n"
     "  --help             show this help and exit\n"
-    "  --version          show the version and exit\n";
+    "  --version          show the version and exit\n"
+    "\n"
+    "Keys in the window, kept from the program as the PC's firmware kept them:\n"
+    "  Pause              hold everything until the next key\n"
+    "  Print Screen       write the screen as torvan-DATE-TIME.png here\n";
 
 namespace {
 
@@ -125,6 +132,14 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
         return parsed;
       }
       o.threads = n;
+    } else if (a == "--hold") {
+      o.hold = true;
+    } else if (!a.empty() && a[0] != '-') {
+      if (!o.answer_file.empty()) {
+        parsed.error = "one answer file only, not also '" + a + "'";
+        return parsed;
+      }
+      o.answer_file = a;
     } else {
       parsed.error = "unknown option '" + a + "'";
       return parsed;

@@ -27,6 +27,8 @@ struct Options {
   bool keyboard = false;
   ShareOptions share;
   int threads = 0;  // threads of the time step; 0: the machine's cores, at most 8
+  bool hold = false;        // keep the last frame in the window until a key
+  std::string answer_file;  // the six answers, one a line, instead of standard input
   bool help = false;
   bool version = false;
 };

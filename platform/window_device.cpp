@@ -13,6 +13,7 @@
 #include "platform/headless_device.h"
 #include "platform/keymap.h"
 #include "platform/palette.h"
+#include "platform/screen_print.h"
 #include "platform/snapshot.h"
 
 namespace torvan {
@@ -38,14 +39,21 @@ struct WindowDevice::Sdl {
 namespace {
 
 int fitting_scale(int requested) {
-  if (requested > 0) return requested;
   SDL_Rect usable;
-  int scale = 2;
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-    while (scale > 1 && (screen_width * scale > usable.w || screen_height * scale > usable.h)) --scale;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return requested > 0 ? requested : 2;
+  int largest = 1;
+  while (screen_width * (largest + 1) <= usable.w && screen_height * (largest + 1) <= usable.h) ++largest;
+  if (requested <= 0) return std::min(largest, 2);
+  if (requested > largest) {
+    std::fprintf(stderr, "torvan: --scale %d does not fit the screen (%d x %d); using --scale %d\n", requested,
+                 usable.w, usable.h, largest);
+    return largest;
   }
-  return scale;
+  return requested;
 }
+
+constexpr const char* plain_title = "TORVAN";
+constexpr std::chrono::milliseconds typing_interval{33};  // about 30 characters a second
 
 KeyPress key_press_of(const SDL_Keysym& keysym) {
   KeyPress p;
@@ -83,6 +91,11 @@ KeyPress key_press_of(const SDL_Keysym& keysym) {
       case SDL_SCANCODE_LEFTBRACKET: p.key = PhysicalKey::left_bracket; break;
       case SDL_SCANCODE_RIGHTBRACKET: p.key = PhysicalKey::right_bracket; break;
       case SDL_SCANCODE_BACKSLASH: p.key = PhysicalKey::backslash; break;
+      case SDL_SCANCODE_PRINTSCREEN: case SDL_SCANCODE_SYSREQ: p.key = PhysicalKey::print_screen; break;
+      case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL:
+      case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: case SDL_SCANCODE_LGUI: case SDL_SCANCODE_RGUI:
+      case SDL_SCANCODE_MODE: case SDL_SCANCODE_CAPSLOCK: case SDL_SCANCODE_NUMLOCKCLEAR:
+      case SDL_SCANCODE_SCROLLLOCK: p.key = PhysicalKey::modifier; break;
       default: p.key = PhysicalKey::other; break;
     }
   }
@@ -136,7 +149,7 @@ std::unique_ptr<WindowDevice> WindowDevice::open(const WindowOptions& options, s
   }
   auto sdl = std::make_unique<Sdl>();
   const int scale = fitting_scale(options.scale);
-  sdl->window = SDL_CreateWindow("TORVAN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  sdl->window = SDL_CreateWindow(plain_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  screen_width * scale, screen_height * scale,
                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (sdl->window == nullptr) {
@@ -153,6 +166,7 @@ std::unique_ptr<WindowDevice> WindowDevice::open(const WindowOptions& options, s
   if (SDL_GetRendererInfo(sdl->renderer, &info) == 0) sdl->vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   SDL_RenderSetLogicalSize(sdl->renderer, screen_width, screen_height);
   SDL_RenderSetIntegerScale(sdl->renderer, SDL_TRUE);
+  SDL_SetWindowMinimumSize(sdl->window, screen_width / 2, screen_height / 2);
   sdl->texture = SDL_CreateTexture(sdl->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                    screen_width, screen_height);
   if (sdl->texture == nullptr) {
@@ -169,6 +183,7 @@ std::unique_ptr<WindowDevice> WindowDevice::open(const WindowOptions& options, s
   if (SDL_GetCurrentDisplayMode(0, &display) == 0 && display.refresh_rate > 0) {
     device->refresh_interval_ = std::chrono::nanoseconds(1'000'000'000LL / display.refresh_rate);
   }
+  device->fit_picture();
   Raster blank{};
   device->present(blank);
   return device;
@@ -201,6 +216,25 @@ void WindowDevice::present(const Raster& raster) {
   SDL_RenderCopy(sdl_->renderer, sdl_->texture, nullptr, nullptr);
   SDL_RenderPresent(sdl_->renderer);
   last_present_ = std::chrono::steady_clock::now();
+  shown_ = &raster;
+}
+
+// The texture still holds the last picture: enough while the program stands still.
+void WindowDevice::show_again() {
+  SDL_SetRenderDrawColor(sdl_->renderer, 0, 0, 0, 255);
+  SDL_RenderClear(sdl_->renderer);
+  SDL_RenderCopy(sdl_->renderer, sdl_->texture, nullptr, nullptr);
+  SDL_RenderPresent(sdl_->renderer);
+}
+
+// Whole multiples of the pixels while the window has room for them; a window
+// made smaller shows the whole picture reduced rather than a corner of it.
+void WindowDevice::fit_picture() {
+  int w = 0;
+  int h = 0;
+  if (SDL_GetRendererOutputSize(sdl_->renderer, &w, &h) != 0) return;
+  const bool room = w >= screen_width && h >= screen_height;
+  SDL_RenderSetIntegerScale(sdl_->renderer, room ? SDL_TRUE : SDL_FALSE);
 }
 
 void WindowDevice::frame_complete(const Raster& raster) {
@@ -223,8 +257,16 @@ void WindowDevice::handle_event(const void* raw) {
     case SDL_QUIT:
       closed_ = true;
       break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) fit_picture();
+      break;
     case SDL_KEYDOWN: {
       const KeyPress press = key_press_of(event.key.keysym);
+      const KeyboardFirmware::Action action = firmware_.key_down(press, event.key.repeat != 0);
+      if (action != KeyboardFirmware::Action::pass) {
+        firmware_key_down(action);
+        break;
+      }
       const KeyText key = translate_key(press);
       // Alt+letter also arrives as typed text, which must not count twice.
       suppress_text_ = press.alt || press.ctrl;
@@ -241,6 +283,55 @@ void WindowDevice::handle_event(const void* raw) {
     default:
       break;
   }
+}
+
+void WindowDevice::firmware_key_down(KeyboardFirmware::Action action) {
+  switch (action) {
+    case KeyboardFirmware::Action::pause:
+      wait_out_pause();
+      break;
+    case KeyboardFirmware::Action::resume: {
+      // The key that ends a pause types nothing: its text, if it makes any,
+      // is the very next event.
+      SDL_Event next;
+      if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+          next.type == SDL_TEXTINPUT) {
+        SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+      }
+      break;
+    }
+    case KeyboardFirmware::Action::print_screen: {
+      // The text screen shows nothing the program wrote, and so prints blank.
+      static const Raster blank{};
+      print_screen_to_current_folder(shown_ != nullptr && mode_ == ScreenMode::graphics ? *shown_ : blank);
+      break;
+    }
+    case KeyboardFirmware::Action::pass:
+    case KeyboardFirmware::Action::ignore:
+      break;
+  }
+}
+
+// Everything stands still here, the run or the question, until the next key;
+// closing the window or Ctrl+C in the terminal ends the pause as well.
+void WindowDevice::wait_out_pause() {
+  const std::string title = SDL_GetWindowTitle(sdl_->window);
+  SDL_SetWindowTitle(sdl_->window, (title + " - paused").c_str());
+  // A fast run shows only some frames: show the one it stands still on.
+  if (shown_ != nullptr) present(*shown_);
+  while (firmware_.paused() && !closed_) {
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, 100)) {
+      handle_event(&event);
+      if (event.type == SDL_WINDOWEVENT) show_again();
+    }
+    if (take_interrupt()) {
+      keys_.push_back(KeyText::character(3));
+      break;
+    }
+  }
+  if (firmware_.paused()) firmware_.key_down(KeyPress{});  // ended by the close or Ctrl+C
+  SDL_SetWindowTitle(sdl_->window, title.c_str());
 }
 
 void WindowDevice::pump_events() {
@@ -314,6 +405,28 @@ void WindowDevice::beep() {
 void WindowDevice::mode_changed(ScreenMode mode, const Raster& raster) {
   mode_ = mode;
   present(raster);
+}
+
+bool WindowDevice::answer_character_shown(const Raster& raster) {
+  const auto due = std::chrono::steady_clock::now() + typing_interval;
+  if (!options_.fast) present(raster);
+  pump_events();
+  const auto breaks = [](const KeyText& k) {
+    return k == KeyText::character(3) || k == KeyText::extended(scan::ctrl_break);
+  };
+  if (const auto found = std::find_if(keys_.begin(), keys_.end(), breaks); found != keys_.end()) {
+    keys_.erase(found);
+    return true;
+  }
+  if (!options_.fast) std::this_thread::sleep_until(due);
+  return false;
+}
+
+void WindowDevice::run_finished(const Raster& raster) {
+  if (!options_.hold || closed_) return;
+  SDL_SetWindowTitle(sdl_->window, "TORVAN - finished - press any key");
+  wait_key(raster);
+  SDL_SetWindowTitle(sdl_->window, plain_title);
 }
 
 void WindowDevice::pause_before_prompt() {

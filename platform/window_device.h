@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/keymap.h"
 #include "screen/screen_device.h"
 
 namespace torvan {
@@ -21,6 +22,7 @@ struct WindowOptions {
   bool stdio_interactive = false;   // standard input and output are terminals
   bool stdout_terminal = false;     // reports need no copy on standard output
   std::string snapshot_on_wait;     // write the raster here whenever a key is awaited
+  bool hold = false;  // after the last step, keep the picture until a key or the close
 };
 
 class WindowDevice : public ScreenDevice {
@@ -40,6 +42,8 @@ class WindowDevice : public ScreenDevice {
   bool answers_are_lines() const override { return options_.answers != nullptr; }
   AnswerLine read_answer_line(std::string& line) override;
   void echo_report(std::string_view line) override;
+  bool answer_character_shown(const Raster& raster) override;
+  void run_finished(const Raster& raster) override;
 
  private:
   struct Sdl;
@@ -47,6 +51,14 @@ class WindowDevice : public ScreenDevice {
   void present(const Raster& raster);
   void pump_events();
   void handle_event(const void* event);
+
+  // The keys the PC's firmware kept from the program.
+  void firmware_key_down(KeyboardFirmware::Action action);
+  void wait_out_pause();
+  void show_again();
+  void fit_picture();
+  KeyboardFirmware firmware_;
+  const Raster* shown_ = nullptr;  // the surface's raster, once presented: what Pause and Print Screen show
 
   WindowOptions options_;
   std::unique_ptr<Sdl> sdl_;

@@ -72,6 +72,15 @@ class ScreenDevice {
 
   // The line of an error or break report, for a reader of standard output.
   virtual void echo_report(std::string_view line) = 0;
+
+  // One more character of an answer line is on the screen; a device that
+  // shows typing may show it and wait a moment. True when the user asked to
+  // break off (Ctrl+C) meanwhile.
+  virtual bool answer_character_shown(const Raster& raster) = 0;
+
+  // The run took its last step and that frame is shown; a device asked to
+  // may keep it in view here until a key or the window's close.
+  virtual void run_finished(const Raster& raster) = 0;
 };
 
 }  // namespace torvan

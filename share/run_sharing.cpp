@@ -63,10 +63,20 @@ void RunSharing::run_ended(const Raster& raster, const SimulationState& state) {
   }
   if (dump_.is_open()) {
     if (last_dumped_step_ != state.step) write_dump_block(state);
-    if (dump_.is_open() && !dump_.finish(fates, why_)) report_failure(dump_name, options_.dump, why_);
+    if (dump_.is_open()) {
+      if (dump_.finish(fates, why_)) {
+        written_.push_back(options_.dump);
+      } else {
+        report_failure(dump_name, options_.dump, why_);
+      }
+    }
   }
-  if (recording_.is_open() && !recording_.finish(raster, state.step, why_)) {
-    report_failure(recording_name, options_.record, why_);
+  if (recording_.is_open()) {
+    if (recording_.finish(raster, state.step, why_)) {
+      written_.push_back(options_.record);
+    } else {
+      report_failure(recording_name, options_.record, why_);
+    }
   }
   messages_.flush();
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "app/run_observer.h"
 #include "platform/options.h"
@@ -24,6 +25,9 @@ class RunSharing : public RunObserver {
   void frame_shown(const Raster& raster, const SimulationState& state) override;
   void run_ended(const Raster& raster, const SimulationState& state) override;
 
+  // The files put in place when the run ended.
+  const std::vector<std::string>& files_written() const { return written_; }
+
  private:
   void report_failure(const char* what, const std::string& path, const std::string& why);
   void write_dump_block(const SimulationState& state);
@@ -35,6 +39,7 @@ class RunSharing : public RunObserver {
   bool started_ = false;
   std::optional<std::int16_t> last_dumped_step_;
   std::string why_;  // kept, so that a step that fails needs no new string
+  std::vector<std::string> written_;
 };
 
 }  // namespace torvan

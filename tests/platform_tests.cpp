@@ -95,6 +95,8 @@ TEST(TranslateKey, TheKeysTheLineEditorActsOn) {
       {"a plain letter comes as text", letter('a', false, false), none},
       {"a plain digit comes as text", digit(5, false, false), none},
       {"Pause alone", press(PhysicalKey::pause), none},
+      {"Print Screen", press(PhysicalKey::print_screen), none},
+      {"Shift alone", press(PhysicalKey::modifier, true), none},
       {"an unknown key", press(PhysicalKey::other), none},
   };
   for (const Case& c : cases) EXPECT_EQ(translate_key(c.key), c.expected) << c.name;
@@ -206,12 +208,17 @@ TEST(Options, CommandLines) {
       {{"--frobnicate"}, false},
       {{"--keyboard", "--fast"}, true},
       {{"--keyboard", "--headless"}, false},
+      {{"--hold", "examples/ring.txt", "--fast"}, true},
+      {{"one.txt", "two.txt"}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_options(c.args).error.empty(), c.ok) << c.args.size();
   const Options o = parse_options({"--headless", "--scale", "3", "--snapshot", "x.png"}).options;
   EXPECT_TRUE(o.headless);
   EXPECT_EQ(o.scale, 3);
   EXPECT_EQ(o.snapshot, "x.png");
+  const Options held = parse_options({"--hold", "examples/ring.txt"}).options;
+  EXPECT_TRUE(held.hold);
+  EXPECT_EQ(held.answer_file, "examples/ring.txt");
 }
 
 }  // namespace

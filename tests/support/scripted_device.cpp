@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/fatal_error.h"
+#include "platform/screen_print.h"
 
 namespace torvan::testing {
 
@@ -10,7 +11,35 @@ void ScriptedDevice::type(std::string_view text) {
   for (char c : text) keys.push_back(KeyText::character(static_cast<std::uint8_t>(c)));
 }
 
-KeyInput ScriptedDevice::poll_key(const Raster&) {
+void ScriptedDevice::press_keys(const std::vector<KeyPress>& presses, const Raster& raster) {
+  for (const KeyPress& press : presses) {
+    switch (firmware_.key_down(press)) {
+      case KeyboardFirmware::Action::pass:
+        if (const KeyText key = translate_key(press); !key.empty()) keys.push_back(key);
+        break;
+      case KeyboardFirmware::Action::pause:
+        ++pauses;
+        break;
+      case KeyboardFirmware::Action::print_screen: {
+        std::string name;
+        std::string why;
+        if (print_screen_png(raster, print_folder, name, why)) {
+          printed_files.push_back(name);
+          printed_rasters.push_back(raster);
+        }
+        break;
+      }
+      case KeyboardFirmware::Action::resume:
+      case KeyboardFirmware::Action::ignore:
+        break;
+    }
+  }
+}
+
+KeyInput ScriptedDevice::poll_key(const Raster& raster) {
+  if (const auto due = presses_before_poll.find(polls); due != presses_before_poll.end()) {
+    press_keys(due->second, raster);
+  }
   const std::size_t n = static_cast<std::size_t>(polls++);
   if (!keys.empty()) {
     const KeyText key = keys.front();

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "platform/keymap.h"
 #include "screen/screen_device.h"
 
 namespace torvan::testing {
@@ -28,10 +30,24 @@ class ScriptedDevice : public ScreenDevice {
   bool closed_when_keys_run_out = false;
   int closed_after_polls = -1;
 
+  // Physical key presses that reach the keyboard just before the n-th poll,
+  // through the firmware's part as in the window: after a Pause the next
+  // press stands for the key that ends it; Print Screen writes into
+  // print_folder and keeps a copy of the raster it printed.
+  std::map<int, std::vector<KeyPress>> presses_before_poll;
+  std::string print_folder = ".";
+  std::vector<std::string> printed_files;
+  std::vector<Raster> printed_rasters;
+  int pauses = 0;
+  // Ctrl+C arrives while the n-th character of an answer line is shown (-1: never).
+  int break_at_character = -1;
+
   int beeps = 0;
   int frames = 0;
   int polls = 0;
   int prompt_pauses = 0;
+  int characters_shown = 0;
+  int runs_finished = 0;
   std::vector<std::string> reports;
   std::vector<ScreenMode> modes;
 
@@ -49,6 +65,12 @@ class ScriptedDevice : public ScreenDevice {
   bool answers_are_lines() const override { return lines_mode; }
   AnswerLine read_answer_line(std::string& line) override;
   void echo_report(std::string_view line) override { reports.emplace_back(line); }
+  bool answer_character_shown(const Raster&) override { return ++characters_shown == break_at_character; }
+  void run_finished(const Raster&) override { ++runs_finished; }
+
+ private:
+  void press_keys(const std::vector<KeyPress>& presses, const Raster& raster);
+  KeyboardFirmware firmware_;
 };
 
 }  // namespace torvan::testing

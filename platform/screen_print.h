@@ -1,0 +1,25 @@
+// Print Screen, as the platform handles it for the program: the screen as it
+// is now, as a PNG in a folder, under a name no earlier print has taken, so
+// that a user can press the key again and again and keep every picture.
+#pragma once
+
+#include <ctime>
+#include <string>
+
+#include "screen/screen_device.h"
+
+namespace torvan {
+
+// torvan-YYYYMMDD-HHMMSS.png in local time, or with -2, -3 ... before the
+// .png when that name is taken in `folder`.
+std::string free_print_name(const std::string& folder, std::time_t now);
+
+// Writes the raster under a free name in `folder`, which `name` receives;
+// false, with the reason in `why`, when it cannot be written.
+bool print_screen_png(const Raster& raster, const std::string& folder, std::string& name, std::string& why);
+
+// Prints into the current folder and says on standard error which file was
+// written, or why none could be. The run goes on either way.
+void print_screen_to_current_folder(const Raster& raster);
+
+}  // namespace torvan

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Rebuilds docs/gallery.png, the contact sheet of the gallery's encounters:
+# each answer file in examples/ below is run headless to its last step, and
+# the final frames are laid out three by two with the file's name under each.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+cmake -S "$root" -B "$root/build" >/dev/null
+cmake --build "$root/build" --target torvan -j "$(nproc)" >/dev/null
+
+encounters=(prograde retrograde plunge polar capture merger)
+frames=$(mktemp -d)
+trap 'rm -rf "$frames"' EXIT
+tiles=()
+for name in "${encounters[@]}"; do
+  "$root/build/app/torvan" --headless --snapshot "$frames/$name.png" "$root/examples/$name.txt" >/dev/null
+  tiles+=(-label "examples/$name.txt" "$frames/$name.png")
+done
+montage "${tiles[@]}" -tile 3x2 -geometry 640x480+6+6 -background '#202020' -fill '#d0d0d0' \
+  -font DejaVu-Sans -pointsize 18 "$root/docs/gallery.png"
+echo "wrote docs/gallery.png"

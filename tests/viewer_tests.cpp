@@ -1,0 +1,254 @@
+// What a user keeps of a run: the firmware's keys (Pause, Print Screen), the
+// end of a run that a window may hold, answer lines typed out, the print
+// names and the headless summary.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/run_driver.h"
+#include "console/program_end.h"
+#include "platform/headless_report.h"
+#include "platform/keymap.h"
+#include "platform/screen_print.h"
+#include "tests/support/png_reader.h"
+#include "tests/support/screen_fixture.h"
+
+namespace torvan {
+namespace {
+
+namespace fs = std::filesystem;
+using Action = KeyboardFirmware::Action;
+
+KeyPress key(PhysicalKey k, bool shift = false, bool ctrl = false, bool alt = false) {
+  KeyPress p;
+  p.key = k;
+  p.shift = shift;
+  p.ctrl = ctrl;
+  p.alt = alt;
+  return p;
+}
+KeyPress letter(char c) {
+  KeyPress p = key(PhysicalKey::letter);
+  p.letter = c;
+  return p;
+}
+const KeyPress pause_key = key(PhysicalKey::pause);
+const KeyPress ctrl_break = key(PhysicalKey::pause, false, true);
+const KeyPress print_key = key(PhysicalKey::print_screen);
+const KeyPress escape = key(PhysicalKey::escape);
+
+TEST(KeyboardFirmware, EveryStateAndKey) {
+  struct Case {
+    const char* name;
+    bool paused_before;
+    KeyPress press;
+    bool repeat;
+    Action action;
+    bool paused_after;
+  };
+  const Case cases[] = {
+      {"Pause pauses", false, pause_key, false, Action::pause, true},
+      {"Shift+Pause pauses", false, key(PhysicalKey::pause, true), false, Action::pause, true},
+      {"Ctrl+Pause is the break key", false, ctrl_break, false, Action::pass, false},
+      {"a held Pause pauses once", false, pause_key, true, Action::ignore, false},
+      {"Print Screen", false, print_key, false, Action::print_screen, false},
+      {"Shift+Print Screen", false, key(PhysicalKey::print_screen, true), false, Action::print_screen, false},
+      {"Alt+Print Screen is SysRq", false, key(PhysicalKey::print_screen, false, false, true), false,
+       Action::pass, false},
+      {"Ctrl+Print Screen", false, key(PhysicalKey::print_screen, false, true), false, Action::pass, false},
+      {"a letter", false, letter('q'), false, Action::pass, false},
+      {"Esc", false, escape, false, Action::pass, false},
+      {"a letter ends a pause", true, letter('q'), false, Action::resume, false},
+      {"Esc ends a pause", true, escape, false, Action::resume, false},
+      {"Pause again ends a pause", true, pause_key, false, Action::resume, false},
+      {"Pause's own repeat does not", true, pause_key, true, Action::ignore, true},
+      {"a key's repeat does not", true, letter('q'), true, Action::ignore, true},
+      {"a modifier alone does not", true, key(PhysicalKey::modifier), false, Action::ignore, true},
+      {"Print Screen prints while paused", true, print_key, false, Action::print_screen, true},
+      {"Ctrl+Break ends a pause and breaks", true, ctrl_break, false, Action::pass, false},
+  };
+  for (const Case& c : cases) {
+    KeyboardFirmware firmware;
+    if (c.paused_before) {
+      ASSERT_EQ(firmware.key_down(pause_key), Action::pause);
+    }
+    EXPECT_EQ(firmware.key_down(c.press, c.repeat), c.action) << c.name;
+    EXPECT_EQ(firmware.paused(), c.paused_after) << c.name;
+  }
+}
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "torvan-view-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempFolder() { fs::remove_all(path_); }
+  std::string at(const std::string& name) const { return (path_ / name).string(); }
+  std::string str() const { return path_.string(); }
+
+ private:
+  fs::path path_;
+};
+
+TEST(PrintNames, SuccessivePrintsNeverTakeANameThatIsThere) {
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  const TempFolder folder;
+  const std::time_t moment = 86400 + 3723;  // 1970-01-02 01:02:03
+  EXPECT_EQ(free_print_name(folder.str(), moment), folder.at("torvan-19700102-010203.png"));
+  std::ofstream(folder.at("torvan-19700102-010203.png")) << "taken";
+  EXPECT_EQ(free_print_name(folder.str(), moment), folder.at("torvan-19700102-010203-2.png"));
+  // A link to nowhere is something at the name too.
+  fs::create_symlink(folder.at("nowhere"), folder.at("torvan-19700102-010203-2.png"));
+  EXPECT_EQ(free_print_name(folder.str(), moment), folder.at("torvan-19700102-010203-3.png"));
+  EXPECT_EQ(free_print_name(".", moment), "torvan-19700102-010203.png") << "the current folder, unprefixed";
+}
+
+// The whole program on the scripted device, with physical keys pressed
+// during the run.
+class FirmwareRunTest : public ::testing::Test {
+ protected:
+  struct Run {
+    testing::ScriptedDevice device;
+    std::unique_ptr<DisplaySurface> screen;
+    SimulationState state;
+  };
+
+  static std::unique_ptr<Run> run(int steps, std::map<int, std::vector<KeyPress>> presses = {},
+                                  const std::string& print_folder = ".") {
+    auto r = std::make_unique<Run>();
+    r->device.lines_mode = true;
+    r->device.is_interactive = false;
+    r->device.lines = {"3", "8", "0.5", "12, 4, 3", "-0.4, 0.3, 0.2", std::to_string(steps)};
+    r->device.presses_before_poll = std::move(presses);
+    r->device.print_folder = print_folder;
+    r->screen = std::make_unique<DisplaySurface>(testing::console_font(), r->device);
+    EXPECT_THROW(run_simulation(*r->screen, r->state), ProgramExit);
+    return r;
+  }
+};
+
+TEST_F(FirmwareRunTest, PauseAndPrintScreenNeverReachTheProgram) {
+  struct Case {
+    const char* name;
+    std::vector<KeyPress> presses;  // before the sixth poll, after the frame of step 6
+    int last_step;
+  };
+  const Case cases[] = {
+      {"Esc alone ends the run", {escape}, 6},
+      {"Pause, then Esc to go on", {pause_key, escape}, 20},
+      {"Pause, Shift alone, Pause again", {pause_key, key(PhysicalKey::modifier), pause_key}, 20},
+      {"Print Screen", {print_key}, 20},
+      {"Ctrl+Break", {ctrl_break}, 6},
+      {"Pause, then Ctrl+Break", {pause_key, ctrl_break}, 6},
+  };
+  const auto plain = run(20);
+  const TempFolder folder;
+  for (const Case& c : cases) {
+    const auto r = run(20, {{5, c.presses}}, folder.str());
+    EXPECT_EQ(r->state.step, c.last_step) << c.name;
+    if (c.last_step == 20) {
+      EXPECT_EQ(r->screen->raster(), plain->screen->raster()) << c.name << ": the same last picture";
+      EXPECT_EQ(r->device.runs_finished, 1) << c.name;
+    } else {
+      EXPECT_EQ(r->device.runs_finished, 0) << c.name << ": a key ends no finished run";
+    }
+  }
+}
+
+TEST_F(FirmwareRunTest, PrintScreenWritesTheSurfaceOfThatMoment) {
+  const TempFolder folder;
+  // Before the tenth poll the screen shows the frame of step 10, which is
+  // the last picture of a run of 10 steps.
+  const auto printed = run(20, {{9, {print_key}}, {14, {pause_key, print_key, letter('x')}}}, folder.str());
+  const auto ten = run(10);
+  const auto fifteen = run(15);
+  ASSERT_EQ(printed->device.printed_files.size(), 2u);
+  EXPECT_NE(printed->device.printed_files[0], printed->device.printed_files[1]);
+  const std::optional<Raster> first = testing::read_vga_png(printed->device.printed_files[0]);
+  const std::optional<Raster> second = testing::read_vga_png(printed->device.printed_files[1]);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(*first, ten->screen->raster());
+  EXPECT_EQ(*second, fifteen->screen->raster());
+  EXPECT_EQ(printed->state.step, 20);
+}
+
+TEST_F(FirmwareRunTest, PrintScreenIntoAFolderThatCannotTakeItGoesOn) {
+  const auto r = run(8, {{2, {print_key}}}, "/nonexistent/folder");
+  EXPECT_TRUE(r->device.printed_files.empty());
+  EXPECT_EQ(r->state.step, 8);
+}
+
+TEST(RunFinished, OnlyTheLastStepFinishesARun) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    std::vector<KeyText> poll_keys;
+    int finished;
+  };
+  const Case cases[] = {
+      {"the last step", {"2", "3", "1", "20, 0, 0", "0, 0.1, 0", "5"}, {}, 1},
+      {"no step at all", {"2", "3", "1", "20, 0, 0", "0, 0.1, 0", "0"}, {}, 1},
+      {"a key during the run", {"2", "3", "1", "20, 0, 0", "0, 0.1, 0", "5"}, {KeyText{}, KeyText::character('q')}, 0},
+      {"a fatal error", {"1", "3"}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    testing::ScriptedDevice device;
+    device.lines_mode = true;
+    device.is_interactive = false;
+    device.lines.assign(c.lines.begin(), c.lines.end());
+    device.poll_keys = c.poll_keys;
+    DisplaySurface screen(testing::console_font(), device);
+    EXPECT_THROW(run_simulation(screen), ProgramExit);
+    EXPECT_EQ(device.runs_finished, c.finished) << c.name;
+  }
+}
+
+TEST(TypedOutAnswers, EachCharacterIsShownAndCtrlCBreaksOffBehindIt) {
+  testing::ScriptedDevice device;
+  device.lines_mode = true;
+  device.is_interactive = false;
+  device.lines = {"12", "345"};
+  device.break_at_character = 4;  // the second character of the second answer
+  DisplaySurface screen(testing::console_font(), device);
+  EXPECT_THROW(run_simulation(screen), ProgramExit);
+  EXPECT_EQ(device.characters_shown, 4);
+  EXPECT_EQ(testing::row_text(screen, 7, 23, 56), "No. of Rings in Target Galaxy: 12 ");
+  EXPECT_EQ(testing::row_text(screen, 8, 23, 56), "No. of Stars per Ring: 34*Break*  ");
+  EXPECT_EQ(device.reports, std::vector<std::string>{"*Break*"});
+}
+
+TEST(HeadlessSummary, StepsStarsTimeAndFiles) {
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  {
+    auto inner = std::make_unique<testing::ScriptedDevice>();
+    ReportingDevice device(std::move(inner), [] { return RunFigures{300, 1200}; }, out);
+    Raster raster{};
+    for (int frame = 0; frame <= 7; ++frame) device.frame_complete(raster);
+    device.finish({"a.png", "b dir/c.png"});
+    device.finish({});
+  }
+  std::rewind(out);
+  char buffer[512] = {};
+  const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, out);
+  std::fclose(out);
+  const std::string text(buffer, n);
+  const std::regex expected(
+      "torvan: 7 steps, 1200 stars, [0-9]+\\.[0-9]{2} s; wrote a\\.png, b dir/c\\.png\n"
+      "torvan: 7 steps, 1200 stars, [0-9]+\\.[0-9]{2} s; no files written\n");
+  EXPECT_TRUE(std::regex_match(text, expected)) << "no progress line in a run's first second:\n" << text;
+}
+
+}  // namespace
+}  // namespace torvan
