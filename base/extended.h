@@ -14,7 +14,7 @@
 // Only the encodings the x87 itself produces are supported: pseudo-denormals
 // (exponent 0 with the integer bit set), unnormals, pseudo-infinities and
 // pseudo-NaNs (a non-zero exponent with the integer bit clear) give
-// unspecified results.
+// arbitrary results.
 #pragma once
 
 #include <compare>

@@ -147,6 +147,9 @@ TEST(Extended, ArithmeticEdgeCases) {
       {"a NaN keeps its sign through a subtraction", subtract, one, quiet_nan, quiet_nan},
       {"a signalling NaN is quieted", multiply, two, signalling_nan, quiet_nan},
       {"of two NaNs the larger significand", divide, quiet_nan, indefinite, quiet_nan},
+      {"a quiet NaN before a signalling one", add, bits(0x7FFF, 0xC000000000000001), signalling_nan,
+       bits(0x7FFF, 0xC000000000000001)},
+      {"of two equal NaNs the positive one", multiply, -quiet_nan, quiet_nan, quiet_nan},
   };
   for (const ArithmeticCase& c : cases) {
     EXPECT_TRUE(same_bits(apply(c.operation, c.a, c.b), c.expected)) << c.name;
@@ -683,6 +686,9 @@ TEST_F(ExtendedAgainstHardware, SinesAndCosinesOfSinglesInTheAngleRange) {
   EXPECT_EQ(sines.further() + cosines.further(), 0);
 }
 
+// pow10 is correctly rounded; the C library's powl is not always (it is one
+// ulp off for about one n in ten), which the next test shows to leave the
+// number reader's stored singles unchanged.
 TEST_F(ExtendedAgainstHardware, PowersOfTenAgainstTheLibrary) {
   UlpRecord powers("10^n for n in -420..400 against powl");
   for (int n = -420; n <= 400; ++n) powers.add(pow10(n), std::pow(10.0L, static_cast<long double>(n)));
