@@ -5,8 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "screen/display_surface.h"
+#include "base/arithmetic.h"
 #include "base/fatal_error.h"
+#include "screen/display_surface.h"
 #include "console/line_editor.h"
 #include "console/program_end.h"
 
@@ -18,7 +19,7 @@ constexpr int exponent_cap = 100000;  // far past any finite double; keeps the s
 
 // One item as written, before it is converted to a requested kind.
 struct Item {
-  long double value = 0.0L;  // a prefixed integer exactly; a decimal number as evaluated
+  Real value{};  // a prefixed integer exactly; a decimal number as evaluated
   bool written_whole = true;  // no point and no exponent
   bool prefixed = false;      // &H, &O or &
   char type_mark = 0;         // '%', '&', '!', '#' or none
@@ -60,7 +61,7 @@ Item scan_prefixed(Scanner& s) {
   for (;;) {
     const int digit = hex_value(s.peek());
     if (digit < 0 || digit >= base) break;
-    item.value = item.value * base + digit;
+    item.value = item.value * Real(base) + Real(digit);
     ++s.at;
   }
   return item;
@@ -129,14 +130,14 @@ std::optional<Item> scan_decimal(Scanner& s) {
   }
 
   const int power = scale + exponent;
-  long double value = 0.0L;
+  Real value{};
   if (mantissa != 0) {
     if (power > 400) {
-      value = HUGE_VALL;  // beyond the double range whatever the digits
+      value = Real(HUGE_VAL);  // beyond the double range whatever the digits
     } else if (power >= 0) {
-      value = static_cast<long double>(mantissa) * std::pow(10.0L, power);
+      value = Real(mantissa) * power_of_ten(power);
     } else if (power >= -400 - significant_digit_limit) {
-      value = static_cast<long double>(mantissa) / std::pow(10.0L, -power);
+      value = Real(mantissa) / power_of_ten(-power);
     }
   }
   item.value = negative ? -value : value;
@@ -147,11 +148,11 @@ enum class ItemResult { ok, form, overflow, type_mismatch };
 
 ItemResult check_type_mark(const Item& item) {
   if (item.type_mark == '%') {
-    if (!item.written_whole || item.value < -32768.0L || item.value > 32767.0L) {
+    if (!item.written_whole || item.value < Real(-32768) || item.value > Real(32767)) {
       return ItemResult::type_mismatch;
     }
   } else if (item.type_mark == '&') {
-    if (!item.written_whole || item.value < -2147483648.0L || item.value > 2147483647.0L) {
+    if (!item.written_whole || item.value < Real(-2147483648LL) || item.value > Real(2147483647)) {
       return ItemResult::type_mismatch;
     }
   }
@@ -192,8 +193,8 @@ ItemResult read_item(Scanner& s, NumericItemKind kind, bool is_last, NumericValu
   }
   // A prefixed value that fits 16 bits is a two's complement pattern unless
   // the & mark asks for its full size.
-  if (item.prefixed && item.type_mark != '&' && item.value >= 32768.0L && item.value <= 65535.0L) {
-    item.value -= 65536.0L;
+  if (item.prefixed && item.type_mark != '&' && item.value >= Real(32768) && item.value <= Real(65535)) {
+    item.value -= Real(65536);
   }
   s.skip_blanks();
   if (is_last ? !s.done() : s.peek() != ',') return ItemResult::form;

@@ -49,7 +49,7 @@ void create_star_field(SimulationState& state) {
 
 void build_target_galaxy(SimulationState& state) {
   const SimulationParameters& p = state.parameters;
-  const Real to_radians = radians_per_degree();
+  const Real to_radians(radians_per_degree());
 
   state.softening = softening_value;
   state.target.mass = target_mass;
@@ -71,7 +71,7 @@ void build_target_galaxy(SimulationState& state) {
     const float ring_radius =
         store_single(Real(i - 1) * Real(state.ring_spacing) + Real(innermost_radius), here_build);
     float ring_speed = store_single(
-        std::sqrt(divide(Real(state.target.mass), Real(ring_radius), here_build)), here_build);
+        square_root(divide(Real(state.target.mass), Real(ring_radius), here_build)), here_build);
     const float phase_lag = store_single(
         divide((Real(half) * Real(ring_speed)) * Real(degrees_per_radian()), Real(ring_radius),
                here_build),
@@ -87,11 +87,11 @@ void build_target_galaxy(SimulationState& state) {
           store_single((Real(star_angle) - Real(phase_lag)) * to_radians, here_build);
       ++k;
       const Real position_angle = Real(star_angle) * to_radians;
-      s.x[k] = store_single(std::cos(position_angle) * Real(ring_radius), here_build);
-      s.y[k] = store_single(std::sin(position_angle) * Real(ring_radius), here_build);
+      s.x[k] = store_single(cosine(position_angle) * Real(ring_radius), here_build);
+      s.y[k] = store_single(sine(position_angle) * Real(ring_radius), here_build);
       s.z[k] = 0.0f;
-      s.vx[k] = store_single((-Real(ring_speed)) * std::sin(Real(velocity_angle)), here_build);
-      s.vy[k] = store_single(std::cos(Real(velocity_angle)) * Real(ring_speed), here_build);
+      s.vx[k] = store_single((-Real(ring_speed)) * sine(Real(velocity_angle)), here_build);
+      s.vy[k] = store_single(cosine(Real(velocity_angle)) * Real(ring_speed), here_build);
       s.vz[k] = 0.0f;
     }
   }

@@ -26,17 +26,19 @@ TEST(ErrorReportLine, NameFieldAndAddress) {
 
 TEST(Arithmetic, StoresRoundOnceAndFaultsAreFatal) {
   constexpr CodeLocation here{1, 2};
-  EXPECT_EQ(store_single(1.0L + 0x1p-24L, here), 1.0f) << "a tie goes to even";
-  EXPECT_EQ(store_single(1.0L + 0x1p-24L + 0x1p-60L, here), 1.0f + 0x1p-23f) << "rounded once, from extended";
-  EXPECT_EQ(store_single(0x1p-150L, here), 0.0f) << "underflow is silent";
-  EXPECT_EQ(store_single(3.4028234e38L, here), 3.4028234e38f);
-  EXPECT_FATAL(store_single(3.5e38L, here), error_number::overflow);
-  EXPECT_FATAL(store_single(-3.5e38L, here), error_number::overflow);
-  EXPECT_FATAL(divide(1.0L, 0.0L, here), error_number::division_by_zero);
-  EXPECT_FATAL(divide(-2.0L, -0.0L, here), error_number::division_by_zero);
-  EXPECT_FATAL(divide(0.0L, 0.0L, here), error_number::overflow);
-  EXPECT_EQ(divide(1.0L, 4.0L, here), 0.25L);
-  const auto raised = testing::fatal_error_of([&] { store_single(1e39L, here); });
+  // Every operand is a double, exact in either form of the extended format.
+  const auto r = [](double value) { return Real(value); };
+  EXPECT_EQ(store_single(r(1.0) + r(0x1p-24), here), 1.0f) << "a tie goes to even";
+  EXPECT_EQ(store_single(r(1.0) + r(0x1p-24) + r(0x1p-60), here), 1.0f + 0x1p-23f) << "rounded once, from extended";
+  EXPECT_EQ(store_single(r(0x1p-150), here), 0.0f) << "underflow is silent";
+  EXPECT_EQ(store_single(r(3.4028234e38), here), 3.4028234e38f);
+  EXPECT_FATAL(store_single(r(3.5e38), here), error_number::overflow);
+  EXPECT_FATAL(store_single(r(-3.5e38), here), error_number::overflow);
+  EXPECT_FATAL(divide(r(1.0), r(0.0), here), error_number::division_by_zero);
+  EXPECT_FATAL(divide(r(-2.0), r(-0.0), here), error_number::division_by_zero);
+  EXPECT_FATAL(divide(r(0.0), r(0.0), here), error_number::overflow);
+  EXPECT_EQ(divide(r(1.0), r(4.0), here), r(0.25));
+  const auto raised = testing::fatal_error_of([&] { store_single(Real(1e39), here); });
   ASSERT_TRUE(raised);
   EXPECT_EQ(raised->location.segment, 1);
   EXPECT_EQ(raised->location.offset, 2);
