@@ -1,0 +1,34 @@
+// The program's entry in a browser page. The page passes --hold when its link
+// asks for it; the answers of a link the page types in itself.
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "app/run_driver.h"
+#include "console/program_end.h"
+#include "platform/font_file.h"
+#include "platform/web_device.h"
+#include "screen/display_surface.h"
+
+using namespace torvan;
+
+int main(int argc, char** argv) {
+  WebOptions options;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--hold") options.hold = true;
+  }
+  WebDevice device(options);
+  const std::optional<Font> font = read_font_file(page_font_path);
+  if (!font) {
+    device.echo_report("torvan: the page's font file is missing");
+    device.program_ended();
+    return 0;
+  }
+  auto screen = std::make_unique<DisplaySurface>(*font, device);
+  try {
+    run_simulation(*screen);
+  } catch (const ProgramExit&) {
+  }
+  device.program_ended();
+  return 0;
+}
