@@ -2,9 +2,11 @@
 // asks for it; the answers of a link the page types in itself.
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/run_driver.h"
+#include "base/fatal_error.h"
 #include "console/program_end.h"
 #include "platform/font_file.h"
 #include "platform/web_device.h"
@@ -20,7 +22,9 @@ int main(int argc, char** argv) {
   WebDevice device(options);
   const std::optional<Font> font = read_font_file(page_font_path);
   if (!font) {
-    device.echo_report("torvan: the page's font file is missing");
+    // No screen to report on: the report goes to the browser's console.
+    device.echo_report(std::string("torvan: cannot read the console font ") + page_font_path);
+    device.echo_report(error_report_line(FatalError{error_number::illegal_function_call, where::set_graphics_mode}));
     device.program_ended();
     return 0;
   }
