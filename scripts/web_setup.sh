@@ -35,7 +35,8 @@ fi
 if [ "${1:-}" = --tests ]; then
   # puppeteer-core drives the system's Chromium; it must not fetch a browser.
   cd "$root/tests/web"
-  if ! cmp -s package-lock.json node_modules/.package-lock.json 2>/dev/null; then
+  if ! cmp -s package-lock.json node_modules/.torvan-installed-lock 2>/dev/null; then
     PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error >/dev/null
+    cp package-lock.json node_modules/.torvan-installed-lock
   fi
 fi
