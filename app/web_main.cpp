@@ -29,8 +29,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   auto screen = std::make_unique<DisplaySurface>(*font, device);
+  // The page runs on the browser's one thread: its build has no threads.
+  RunSettings settings;
+  settings.thread_count = 1;
+  auto state = std::make_unique<SimulationState>();
   try {
-    run_simulation(*screen);
+    run_simulation(*screen, *state, settings);
   } catch (const ProgramExit&) {
   }
   device.program_ended();
