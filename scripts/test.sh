@@ -10,3 +10,4 @@ build=${TORVAN_BUILD_DIR:-$root/build}
 cmake -S "$root" -B "$build" ${TORVAN_CMAKE_FLAGS:-} >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+[ "${TORVAN_WEB_TESTS:-1}" = 0 ] || "$root/scripts/web_test.sh"  # the page and the tests built for the browser

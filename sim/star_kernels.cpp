@@ -45,11 +45,16 @@
 // overflows merely sends a good star to the plain path.
 #include "sim/star_kernels.h"
 
+// The four-star kernel exists only where the processor family has AVX2;
+// elsewhere (the browser's WebAssembly among them) the one-star kernel serves.
+#if defined(__x86_64__) || defined(__i386__)
+#define TORVAN_X86 1
 #include <immintrin.h>
+#endif
 
-#include <bit>
 #include <cmath>
 
+#include "base/bit_cast.h"
 #include "sim/time_step.h"
 
 namespace torvan {
@@ -114,6 +119,7 @@ std::uint32_t advance_portable(StarField& s, int first, int last, const PointMas
   return fallbacks;
 }
 
+#ifdef TORVAN_X86
 #define TORVAN_AVX2 __attribute__((target("avx2")))
 
 TORVAN_AVX2 inline __m256i guard_failures_of(__m256d v) {
@@ -209,19 +215,30 @@ bool processor_has_avx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
 }
+#else
+bool processor_has_avx2() { return false; }
+#endif
 
 }  // namespace
 
 bool guard_passes(double value) {
   const double magnitude = std::fabs(value);
   if (!(magnitude >= smallest_normal_single)) return value == 0.0;
-  const std::uint64_t shifted = (std::bit_cast<std::uint64_t>(value) + halfway + guard_window_ulps) & below_single_mask;
+  const std::uint64_t shifted = (bit_cast<std::uint64_t>(value) + halfway + guard_window_ulps) & below_single_mask;
   return shifted > 2 * guard_window_ulps;
 }
 
+#ifdef TORVAN_X86
 TORVAN_AVX2 unsigned avx2_guard_failures(const double (&values)[4]) {
   return static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(guard_failures_of(_mm256_loadu_pd(values)))));
 }
+#else
+unsigned avx2_guard_failures(const double (&values)[4]) {
+  unsigned failures = 0;
+  for (unsigned i = 0; i < 4; ++i) failures |= guard_passes(values[i]) ? 0u : 1u << i;
+  return failures;
+}
+#endif
 
 bool star_kernel_available(StarKernel kernel) {
   static const bool avx2 = processor_has_avx2();
@@ -236,7 +253,11 @@ std::uint32_t advance_star_range(StarKernel kernel, StarField& stars, int first,
                                  const PointMass& target, const PointMass& intruder, float softening) {
   if (kernel == StarKernel::reference || !bounds_hold(softening)) kernel = StarKernel::reference;
   switch (kernel) {
+#ifdef TORVAN_X86
     case StarKernel::avx2: return advance_avx2(stars, first, last, target, intruder, softening);
+#else
+    case StarKernel::avx2: [[fallthrough]];
+#endif
     case StarKernel::portable: return advance_portable(stars, first, last, target, intruder, softening);
     case StarKernel::reference: break;
   }

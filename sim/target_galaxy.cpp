@@ -1,10 +1,10 @@
 #include "sim/target_galaxy.h"
 
-#include <bit>
 #include <cmath>
 #include <new>
 
 #include "base/arithmetic.h"
+#include "base/bit_cast.h"
 
 namespace torvan {
 namespace {
@@ -23,8 +23,8 @@ constexpr float degrees_per_revolution = 360.0f;
 
 }  // namespace
 
-float degrees_per_radian() { return std::bit_cast<float>(std::uint32_t{0x42652EDF}); }
-float radians_per_degree() { return std::bit_cast<float>(std::uint32_t{0x3C8EFA36}); }
+float degrees_per_radian() { return bit_cast<float>(std::uint32_t{0x42652EDF}); }
+float radians_per_degree() { return bit_cast<float>(std::uint32_t{0x3C8EFA36}); }
 
 void create_star_field(SimulationState& state) {
   const SimulationParameters& p = state.parameters;

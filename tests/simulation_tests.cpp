@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 
 #include "tests/support/fatal.h"
+#include "base/bit_cast.h"
 #include "sim/target_galaxy.h"
 #include "sim/time_step.h"
 
@@ -38,8 +38,8 @@ void expect_close(float actual, double expected, const char* what) {
 }
 
 TEST(AngleConstants, AreBuiltFromTheirBitPatterns) {
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(degrees_per_radian()), 0x42652EDFu);
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(radians_per_degree()), 0x3C8EFA36u);
+  EXPECT_EQ(bit_cast<std::uint32_t>(degrees_per_radian()), 0x42652EDFu);
+  EXPECT_EQ(bit_cast<std::uint32_t>(radians_per_degree()), 0x3C8EFA36u);
   EXPECT_NE(degrees_per_radian(), static_cast<float>(180.0 / M_PI));
   EXPECT_NE(radians_per_degree(), static_cast<float>(M_PI / 180.0));
 }

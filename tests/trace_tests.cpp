@@ -4,13 +4,13 @@
 // the bit patterns do not.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/bit_cast.h"
 #include "sim/target_galaxy.h"
 #include "sim/time_step.h"
 
@@ -63,7 +63,7 @@ std::vector<TraceCase> read_trace(const std::string& path) {
   return cases;
 }
 
-std::uint32_t bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+std::uint32_t bits(float value) { return bit_cast<std::uint32_t>(value); }
 
 // The six stored values of a body, in the trace's column order.
 std::vector<std::uint32_t> state_of(const SimulationState& state, const std::string& body) {

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs what the browser's build needs, from Debian's packages: emscripten
+# (whose frozen cache of system libraries makes the build work offline) and,
+# with --tests, headless Chromium and the page test's npm packages.
+# As root the missing packages are installed; otherwise they are named.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+packages=(emscripten gzip python3 console-data)
+command -v node >/dev/null || packages+=(nodejs)
+if [ "${1:-}" = --tests ]; then
+  packages+=(chromium libgtest-dev)
+  # A Node.js from elsewhere brings its own npm.
+  command -v npm >/dev/null || packages+=(npm)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "TORVAN's page needs these Debian packages: ${missing[*]}" >&2
+    echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "Installing: ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+if [ "${1:-}" = --tests ]; then
+  # puppeteer-core drives the system's Chromium; it must not fetch a browser.
+  cd "$root/tests/web"
+  if ! cmp -s package-lock.json node_modules/.torvan-installed-lock 2>/dev/null; then
+    PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error >/dev/null
+    cp package-lock.json node_modules/.torvan-installed-lock
+  fi
+fi
