@@ -15,9 +15,10 @@
 //    so both of its operations are exact there as well. The two chains reach
 //    the same exact value and round it once, to nearest with ties to even, to
 //    the same single; beyond the single range both give no finite single.
-//    (With origins 160 and 480 an exact sum is a multiple of 32 smaller than
-//    2^59, so the test of the singles for finiteness never decides; it is
-//    kept so that the argument does not rest on the origins.)
+//    (With the origins 160 and 480 an exact sum is smaller than 2^59: above
+//    it doubles are multiples of 128, which 160 and 480 are not, so the test
+//    of the singles for finiteness never decides; it is kept so that the
+//    argument does not rest on the origins.)
 //
 // 2. Whether a double sum s = a + b is exact is known without its error term:
 //    for |a| >= |b| the subtraction s - a is exact (Dekker's Fast2Sum), so s
