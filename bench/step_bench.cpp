@@ -138,10 +138,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      // With repetitions, the median stands for the run; it comes after them.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median)) continue;
       for (const char* counter : {"star_steps/s", "passes/s", "frames/s"}) {
         const auto found = run.counters.find(counter);
-        if (found != run.counters.end()) rates_[run.benchmark_name()] = found->second.value;
+        if (found != run.counters.end()) rates_[run.run_name.str()] = found->second.value;
       }
     }
   }

@@ -97,7 +97,9 @@ void plain_star(DisplaySurface& screen, const StarField& s, std::int16_t k, cons
   plot_star(screen, panel_points(s.x[k], s.y[k], s.z[k], centre));
 }
 
-inline bool sum_is_exact(double a, double b, double sum) { return sum - a == b && sum - b == a; }
+inline bool sum_is_exact(double a, double b, double sum) { return (sum - a == b) & (sum - b == a); }
+
+constexpr float infinity = std::numeric_limits<float>::infinity();
 
 // The panel values of one star in double, or false when they may differ from
 // the plain ones.
@@ -105,14 +107,13 @@ inline bool panel_points_in_double(float x, float y, float z, const Vec3& centre
   const double cx = centre.x, cy = centre.y, cz = centre.z;
   const double dx = x - cx, dy = y - cy, dz = z - cz;
   const double lh = dx + left_origin, lv = dy + vertical_origin, rh = dx + right_origin, rv = dz + vertical_origin;
-  if (!(sum_is_exact(x, -cx, dx) && sum_is_exact(y, -cy, dy) && sum_is_exact(z, -cz, dz) &&
-        sum_is_exact(dx, left_origin, lh) && sum_is_exact(dy, vertical_origin, lv) &&
-        sum_is_exact(dx, right_origin, rh) && sum_is_exact(dz, vertical_origin, rv))) {
-    return false;
-  }
   star = {static_cast<float>(lh), static_cast<float>(lv), static_cast<float>(rh), static_cast<float>(rv)};
-  return std::isfinite(star.left_h) && std::isfinite(star.left_v) && std::isfinite(star.right_h) &&
-         std::isfinite(star.right_v);
+  // All tests made, without branches between them: they almost always pass.
+  return sum_is_exact(x, -cx, dx) & sum_is_exact(y, -cy, dy) & sum_is_exact(z, -cz, dz) &
+         sum_is_exact(dx, left_origin, lh) & sum_is_exact(dy, vertical_origin, lv) &
+         sum_is_exact(dx, right_origin, rh) & sum_is_exact(dz, vertical_origin, rv) &
+         (std::fabs(star.left_h) < infinity) & (std::fabs(star.left_v) < infinity) &
+         (std::fabs(star.right_h) < infinity) & (std::fabs(star.right_v) < infinity);
 }
 
 std::uint32_t stars_portable(DisplaySurface& screen, const StarField& s, int first, int last, const Vec3& centre) {
@@ -249,8 +250,11 @@ bool frame_kernel_available(FrameKernel kernel) {
   return kernel != FrameKernel::avx2 || avx2;
 }
 
+// The portable kernel, one star at a time, makes some thirty scalar tests per
+// star and measures slower than the plain loop; it serves as the AVX2
+// kernel's tail, and the plain loop stays the choice without AVX2.
 FrameKernel best_frame_kernel() {
-  return frame_kernel_available(FrameKernel::avx2) ? FrameKernel::avx2 : FrameKernel::portable;
+  return frame_kernel_available(FrameKernel::avx2) ? FrameKernel::avx2 : FrameKernel::plain;
 }
 
 void render_frame(DisplaySurface& screen, const SimulationState& state) {

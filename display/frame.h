@@ -17,13 +17,14 @@ void render_frame(DisplaySurface& screen, const SimulationState& state);
 // and raises the same errors as the plain one, which is their definition.
 enum class FrameKernel {
   plain,     // the extended format, star by star, each point through plot_point
-  portable,  // double precision, star by star, on any x86-64
+  portable,  // double precision, star by star, on any x86-64 (slower than plain: the AVX2 kernel's tail)
   avx2,      // double precision, eight stars at a time, where the processor has AVX2
 };
 
 bool frame_kernel_available(FrameKernel kernel);
 
-// The fastest kernel this processor offers; render_frame uses it.
+// The fastest kernel this processor offers: avx2 where present, else plain;
+// render_frame uses it.
 FrameKernel best_frame_kernel();
 
 // render_frame with the given kernel; returns how many stars were handed to
