@@ -142,8 +142,9 @@ std::vector<PlacedStar> placed_stars() {
   for (float v : {-140.5f, -139.5f, 140.5f, 139.5f, 0.5f, -0.5f, 1.5f}) stars.push_back({v, v, -v, false});
   // Just above a tie in double, yet on it as a single: the single's rounding decides.
   stars.push_back({0.5f + 0x1p-24f, -0.5f - 0x1p-24f, 1.5f + 0x1p-23f, false});
-  // On the divider and one unit either side, in each panel.
-  for (float x : {160.0f, below(160.0f), above(160.0f), -160.0f, below(-160.0f), above(-160.0f)}) {
+  // On the divider, one unit in the last place and one pixel either side, in each panel.
+  for (float x : {160.0f, below(160.0f), above(160.0f), 159.0f, 161.0f, -160.0f, below(-160.0f), above(-160.0f),
+                  -159.0f, -161.0f}) {
     stars.push_back({x, 3.0f, -3.0f, false});
   }
   stars.push_back({159.6f, 0.0f, 0.0f, false});
