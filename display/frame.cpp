@@ -34,7 +34,12 @@
 // stars before it have been drawn.
 #include "display/frame.h"
 
+// The eight-star kernel exists only where the processor family has AVX2;
+// elsewhere the plain loop draws the stars.
+#if defined(__x86_64__) || defined(__i386__)
+#define TORVAN_X86 1
 #include <immintrin.h>
+#endif
 
 #include <cmath>
 #include <limits>
@@ -131,6 +136,7 @@ std::uint32_t stars_portable(DisplaySurface& screen, const StarField& s, int fir
   return fallbacks;
 }
 
+#ifdef TORVAN_X86
 #define TORVAN_AVX2 __attribute__((target("avx2")))
 
 // A star array's values lie one after another from star 1 on; only the
@@ -242,6 +248,9 @@ bool processor_has_avx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
 }
+#else
+bool processor_has_avx2() { return false; }
+#endif
 
 }  // namespace
 
@@ -288,7 +297,11 @@ std::uint32_t render_frame_with(FrameKernel kernel, DisplaySurface& screen, cons
   const std::int16_t bound = state.star_count;
   if (kernel == FrameKernel::avx2 && !frame_kernel_available(kernel)) kernel = FrameKernel::portable;
   switch (kernel) {
+#ifdef TORVAN_X86
     case FrameKernel::avx2: return bound > 0 ? stars_avx2(screen, s, bound, centre_of_mass) : 0;
+#else
+    case FrameKernel::avx2: [[fallthrough]];
+#endif
     case FrameKernel::portable: return stars_portable(screen, s, 1, bound, centre_of_mass);
     case FrameKernel::plain: break;
   }

@@ -1,6 +1,9 @@
 #include "screen/display_surface.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#define TORVAN_X86 1
 #include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +26,7 @@ void check_colour(int colour) {
   if (colour < 0 || colour > 15) illegal_function_call();
 }
 
+#ifdef TORVAN_X86
 // plot_points, eight at a time. It sets a pixel exactly where plot_point
 // does: plot_point's pre-test only keeps the addition trick of
 // round_half_even within its range, and a value that fails it rounds (round
@@ -66,6 +70,7 @@ bool processor_has_avx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
 }
+#endif
 
 }  // namespace
 
@@ -209,9 +214,12 @@ void DisplaySurface::set_pixel_clipped(int x, int y, PaletteIndex colour) {
 }
 
 void DisplaySurface::plot_points(const float* x, const float* y, std::size_t count, int colour) {
+  std::size_t whole = 0;
+#ifdef TORVAN_X86
   static const bool avx2 = processor_has_avx2();
-  const std::size_t whole = avx2 ? count / 8 * 8 : 0;
+  whole = avx2 ? count / 8 * 8 : 0;
   if (whole > 0) plot_points_avx2(raster_.data(), clip_, x, y, whole, drawing_colour(colour));
+#endif
   for (std::size_t i = whole; i < count; ++i) plot_point(x[i], y[i], colour);
 }
 
