@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/bit_cast.h"
+
 namespace torvan {
 namespace {
 
@@ -451,8 +453,8 @@ BigInteger power_of_five(int n) {
 
 }  // namespace
 
-Extended::Extended(float value) : Extended(from_binary(std::bit_cast<std::uint32_t>(value), single_format)) {}
-Extended::Extended(double value) : Extended(from_binary(std::bit_cast<std::uint64_t>(value), double_format)) {}
+Extended::Extended(float value) : Extended(from_binary(bit_cast<std::uint32_t>(value), single_format)) {}
+Extended::Extended(double value) : Extended(from_binary(bit_cast<std::uint64_t>(value), double_format)) {}
 
 Extended Extended::from_int64(std::int64_t value) {
   const std::uint64_t magnitude =
@@ -462,9 +464,9 @@ Extended Extended::from_int64(std::int64_t value) {
 Extended Extended::from_uint64(std::uint64_t value) { return from_magnitude(false, value); }
 
 Extended::operator float() const {
-  return std::bit_cast<float>(static_cast<std::uint32_t>(to_binary(*this, single_format)));
+  return bit_cast<float>(static_cast<std::uint32_t>(to_binary(*this, single_format)));
 }
-Extended::operator double() const { return std::bit_cast<double>(to_binary(*this, double_format)); }
+Extended::operator double() const { return bit_cast<double>(to_binary(*this, double_format)); }
 
 Extended operator+(Extended a, Extended b) { return add(a, b); }
 

@@ -1,7 +1,8 @@
 // The time step side by side: the plain step, the fast path on one core and
-// on 2, 4 and 8 threads, and one pass of step and frame, at 16384 and at 1000
-// stars; then the ratios to the plain step from this same run, and the rate
-// of stars handed back to the plain path on the Whirlpool sample.
+// on 2, 4 and 8 threads, the frame with each of its kernels, and one pass of
+// step and frame, at 16384 and at 1000 stars; then the ratios to the plain
+// step and to the plain frame from this same run, and the rates of stars
+// handed back to the plain paths on the Whirlpool sample.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -82,7 +83,22 @@ void step(benchmark::State& b, Size size, int threads) {
                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void step_and_frame(benchmark::State& b, Size size, int threads) {
+// The frames of the encounter, stepped outside the timing by the fast engine.
+void frame(benchmark::State& b, Size size, FrameKernel kernel) {
+  Encounter encounter(size);
+  StepEngine engine(1);
+  RunScreen run(encounter.start);
+  for (auto _ : b) {
+    b.PauseTiming();
+    engine.advance(encounter.next());
+    b.ResumeTiming();
+    render_frame_with(kernel, *run.screen, encounter.state);
+    benchmark::DoNotOptimize(run.screen->raster()[0]);
+  }
+  b.counters["frames/s"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void step_and_frame(benchmark::State& b, Size size, int threads, FrameKernel kernel) {
   Encounter encounter(size);
   std::unique_ptr<StepEngine> engine = threads > 0 ? std::make_unique<StepEngine>(threads) : nullptr;
   RunScreen run(encounter.start);
@@ -93,7 +109,7 @@ void step_and_frame(benchmark::State& b, Size size, int threads) {
     } else {
       advance_one_step(state);
     }
-    render_frame(*run.screen, state);
+    render_frame_with(kernel, *run.screen, state);
     run.screen->frame_complete();
     benchmark::DoNotOptimize(run.screen->poll_key());
   }
@@ -105,16 +121,29 @@ std::string engine_name(int threads) {
   return "fast/" + std::to_string(threads) + (threads == 1 ? " thread" : " threads");
 }
 
+std::string frame_name(FrameKernel kernel) {
+  switch (kernel) {
+    case FrameKernel::plain: return "plain";
+    case FrameKernel::portable: return "portable";
+    case FrameKernel::avx2: return "avx2";
+  }
+  return "";
+}
+
+constexpr FrameKernel frame_kernels[] = {FrameKernel::plain, FrameKernel::portable, FrameKernel::avx2};
+
 // The console output as usual, with each run's rate kept for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      for (const char* counter : {"star_steps/s", "passes/s"}) {
+      // With repetitions, the median stands for the run; it comes after them.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median)) continue;
+      for (const char* counter : {"star_steps/s", "passes/s", "frames/s"}) {
         const auto found = run.counters.find(counter);
-        if (found != run.counters.end()) rates_[run.benchmark_name()] = found->second.value;
+        if (found != run.counters.end()) rates_[run.run_name.str()] = found->second.value;
       }
     }
   }
@@ -132,6 +161,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
         }
       }
     }
+    std::printf("\n%-34s %16s %10s\n", "ratio to the plain frame", "rate", "ratio");
+    for (const Size& size : sizes) {
+      const std::string prefix = "frame/" + size.name() + "/";
+      const double plain = rate(prefix + frame_name(FrameKernel::plain));
+      for (FrameKernel kernel : frame_kernels) {
+        const std::string name = prefix + frame_name(kernel);
+        const double r = rate(name);
+        if (r > 0) std::printf("%-34s %16.0f %9.2fx\n", name.c_str(), r, plain > 0 ? r / plain : 0.0);
+      }
+    }
+    std::printf("\n%-40s %16s %10s\n", "ratio to the step with the plain frame", "rate", "ratio");
+    for (const Size& size : sizes) {
+      const std::string suffix = "/" + size.name() + "/" + engine_name(1);
+      const double plain = rate("step+plain frame" + suffix);
+      const double fast = rate("step+frame" + suffix);
+      std::printf("%-40s %16.0f\n", ("step+plain frame" + suffix).c_str(), plain);
+      std::printf("%-40s %16.0f %9.2fx\n", ("step+frame" + suffix).c_str(), fast, plain > 0 ? fast / plain : 0.0);
+    }
   }
 
  private:
@@ -147,11 +194,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
 void print_fallback_rate() {
   SimulationState state = whirlpool(20, 60);
   StepEngine engine(1);
-  for (int k = 0; k < state.parameters.step_count; ++k) engine.advance(state);
+  RunScreen run(state);
+  std::uint64_t frame_fallbacks = render_frame_with(best_frame_kernel(), *run.screen, state);
+  for (int k = 0; k < state.parameters.step_count; ++k) {
+    engine.advance(state);
+    frame_fallbacks += render_frame_with(best_frame_kernel(), *run.screen, state);
+  }
   std::printf("\nWhirlpool sample, %d steps of %d stars: %llu fallbacks in %llu star-steps, %.2f per million\n",
               state.parameters.step_count, state.star_count, static_cast<unsigned long long>(engine.fallbacks()),
               static_cast<unsigned long long>(engine.star_steps()),
               1e6 * static_cast<double>(engine.fallbacks()) / static_cast<double>(engine.star_steps()));
+  const double stars_drawn = static_cast<double>(state.star_count) * (state.parameters.step_count + 1);
+  std::printf("the same run's %d frames (%s): %llu stars of %.0f drawn by the plain path, %.2f per million\n",
+              state.parameters.step_count + 1, frame_name(best_frame_kernel()).c_str(),
+              static_cast<unsigned long long>(frame_fallbacks), stars_drawn,
+              1e6 * static_cast<double>(frame_fallbacks) / stars_drawn);
 }
 
 }  // namespace
@@ -159,7 +216,8 @@ void print_fallback_rate() {
 
 int main(int argc, char** argv) {
   using namespace torvan;
-  std::printf("star kernel: %s\n", best_star_kernel() == StarKernel::avx2 ? "avx2" : "portable");
+  std::printf("star kernel: %s, frame kernel: %s\n", best_star_kernel() == StarKernel::avx2 ? "avx2" : "portable",
+              frame_name(best_frame_kernel()).c_str());
   for (const Size& size : sizes) {
     for (int threads : {0, 1, 2, 4, 8}) {
       benchmark::RegisterBenchmark(("step/" + size.name() + "/" + engine_name(threads)).c_str(), step, size, threads)
@@ -167,11 +225,21 @@ int main(int argc, char** argv) {
     }
   }
   for (const Size& size : sizes) {
-    for (int threads : {0, 1, 8}) {
-      benchmark::RegisterBenchmark(("step+frame/" + size.name() + "/" + engine_name(threads)).c_str(),
-                                   step_and_frame, size, threads)
+    for (FrameKernel kernel : frame_kernels) {
+      if (!frame_kernel_available(kernel)) continue;
+      benchmark::RegisterBenchmark(("frame/" + size.name() + "/" + frame_name(kernel)).c_str(), frame, size, kernel)
           ->UseRealTime();
     }
+  }
+  for (const Size& size : sizes) {
+    for (int threads : {0, 1, 8}) {
+      benchmark::RegisterBenchmark(("step+frame/" + size.name() + "/" + engine_name(threads)).c_str(),
+                                   step_and_frame, size, threads, best_frame_kernel())
+          ->UseRealTime();
+    }
+    benchmark::RegisterBenchmark(("step+plain frame/" + size.name() + "/" + engine_name(1)).c_str(),
+                                 step_and_frame, size, 1, FrameKernel::plain)
+        ->UseRealTime();
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -24,12 +24,6 @@ add_custom_command(OUTPUT ${TORVAN_PLAIN_FONT}
   COMMENT "Decompressing the console font for the page")
 add_custom_target(torvan_plain_font DEPENDS ${TORVAN_PLAIN_FONT})
 
-# TEMPORARY, until the software extended format is in: emscripten's long
-# double is a 128-bit quad, which base/arithmetic.h refuses. This copy of the
-# header without that check lets the page be built and run meanwhile; its
-# pictures are not yet the native ones bit for bit. Remove this block (and
-# nothing else) once Real can be Extended.
-file(READ ${PROJECT_SOURCE_DIR}/base/arithmetic.h torvan_arithmetic)
-string(REGEX REPLACE "static_assert\\([^;]*;" "" torvan_arithmetic "${torvan_arithmetic}")
-file(WRITE ${CMAKE_BINARY_DIR}/quad_workaround/base/arithmetic.h "${torvan_arithmetic}")
-include_directories(BEFORE ${CMAKE_BINARY_DIR}/quad_workaround)
+# long double is a 128-bit quad here: every real is the software extended
+# format, which base/arithmetic.h chooses by itself; said here for the reader.
+add_compile_definitions(TORVAN_SOFT_EXTENDED)

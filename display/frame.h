@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "sim/simulation_state.h"
 
 namespace torvan {
@@ -10,5 +12,23 @@ class DisplaySurface;
 // right) of the centres and the stars, in the centre-of-mass frame of the
 // two centres. The total mass 0 is "Division by zero" (0/0: "Overflow").
 void render_frame(DisplaySurface& screen, const SimulationState& state);
+
+// How the stars' panel points are found. Every kind draws the same pixels
+// and raises the same errors as the plain one, which is their definition.
+enum class FrameKernel {
+  plain,     // the extended format, star by star, each point through plot_point
+  portable,  // double precision, star by star, on any x86-64 (slower than plain: the AVX2 kernel's tail)
+  avx2,      // double precision, eight stars at a time, where the processor has AVX2
+};
+
+bool frame_kernel_available(FrameKernel kernel);
+
+// The fastest kernel this processor offers: avx2 where present, else plain;
+// render_frame uses it.
+FrameKernel best_frame_kernel();
+
+// render_frame with the given kernel; returns how many stars were handed to
+// the plain computation because the fast one could not vouch for them.
+std::uint32_t render_frame_with(FrameKernel kernel, DisplaySurface& screen, const SimulationState& state);
 
 }  // namespace torvan

@@ -1,5 +1,10 @@
 #include "screen/display_surface.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#define TORVAN_X86 1
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -20,6 +25,52 @@ constexpr std::size_t row_bytes = screen_width * glyph_height;  // one text row 
 void check_colour(int colour) {
   if (colour < 0 || colour > 15) illegal_function_call();
 }
+
+#ifdef TORVAN_X86
+// plot_points, eight at a time. It sets a pixel exactly where plot_point
+// does: plot_point's pre-test only keeps the addition trick of
+// round_half_even within its range, and a value that fails it rounds (round
+// to nearest is monotonic, and x1 - 1 and x2 + 1 are integers) to beyond the
+// clip edge anyway; so plot_point sets the pixel exactly when both values,
+// rounded to the nearest integer with ties to even, lie in the clip region,
+// a NaN never. _mm256_round_ps is that rounding for every single, with no
+// range limit, and the rounded values, being pixel coordinates, convert to
+// integers exactly. The stores are made in the order of the points.
+#define TORVAN_AVX2 __attribute__((target("avx2")))
+
+TORVAN_AVX2 void plot_points_avx2(PaletteIndex* raster, PixelRect clip, const float* x, const float* y,
+                                  std::size_t count, PaletteIndex colour) {
+  const __m256 x1 = _mm256_set1_ps(static_cast<float>(clip.x1)), x2 = _mm256_set1_ps(static_cast<float>(clip.x2));
+  const __m256 y1 = _mm256_set1_ps(static_cast<float>(clip.y1)), y2 = _mm256_set1_ps(static_cast<float>(clip.y2));
+  const __m256i width = _mm256_set1_epi32(screen_width);
+  for (std::size_t i = 0; i < count; i += 8) {
+    const __m256 rx = _mm256_round_ps(_mm256_loadu_ps(x + i), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    const __m256 ry = _mm256_round_ps(_mm256_loadu_ps(y + i), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    const __m256 inside =
+        _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(rx, x1, _CMP_GE_OQ), _mm256_cmp_ps(rx, x2, _CMP_LE_OQ)),
+                      _mm256_and_ps(_mm256_cmp_ps(ry, y1, _CMP_GE_OQ), _mm256_cmp_ps(ry, y2, _CMP_LE_OQ)));
+    // Lanes outside give meaningless offsets (a NaN converts to INT_MIN, and
+    // the product wraps as vector integers do); they are never stored.
+    const __m256i offset =
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvtps_epi32(ry), width), _mm256_cvtps_epi32(rx));
+    alignas(32) std::int32_t offsets[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), offset);
+    const unsigned shown = static_cast<unsigned>(_mm256_movemask_ps(inside));
+    if (shown == 0xFF) {
+      for (int lane = 0; lane < 8; ++lane) raster[offsets[lane]] = colour;
+    } else {
+      for (int lane = 0; lane < 8; ++lane) {
+        if ((shown >> lane) & 1) raster[offsets[lane]] = colour;
+      }
+    }
+  }
+}
+
+bool processor_has_avx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}
+#endif
 
 }  // namespace
 
@@ -160,6 +211,16 @@ void DisplaySurface::illegal_argument() { illegal_function_call(); }
 void DisplaySurface::set_pixel_clipped(int x, int y, PaletteIndex colour) {
   if (x < clip_.x1 || x > clip_.x2 || y < clip_.y1 || y > clip_.y2) return;
   raster_[y * screen_width + x] = colour;
+}
+
+void DisplaySurface::plot_points(const float* x, const float* y, std::size_t count, int colour) {
+  std::size_t whole = 0;
+#ifdef TORVAN_X86
+  static const bool avx2 = processor_has_avx2();
+  whole = avx2 ? count / 8 * 8 : 0;
+  if (whole > 0) plot_points_avx2(raster_.data(), clip_, x, y, whole, drawing_colour(colour));
+#endif
+  for (std::size_t i = whole; i < count; ++i) plot_point(x[i], y[i], colour);
 }
 
 void DisplaySurface::draw_line(int x1, int y1, int x2, int y2, int colour) {

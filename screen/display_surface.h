@@ -5,6 +5,7 @@
 // supplies the keys.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -59,6 +60,11 @@ class DisplaySurface {
   void draw_box(int x1, int y1, int x2, int y2, int colour);
   void set_viewport(int x1, int y1, int x2, int y2, int border_colour);
   void plot_point(float x, float y, int colour);
+  // plot_point(x[i], y[i], colour) for i from 0 to count - 1, in that order:
+  // the same pixels set in the same order, eight points at a time where the
+  // processor has AVX2. A point that is not to be drawn can be passed as a
+  // NaN, which plot_point leaves alone.
+  void plot_points(const float* x, const float* y, std::size_t count, int colour);
   void draw_circle(float x, float y, float radius, int colour);
   void flood_fill(int x, int y, int fill_colour, int border_colour);
   KeyInput poll_key();

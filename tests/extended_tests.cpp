@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -26,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "base/bit_cast.h"
+
 namespace torvan {
 namespace {
 
@@ -33,7 +34,7 @@ constexpr Extended bits(std::uint16_t sign_exponent, std::uint64_t significand) 
   return Extended::from_bits(sign_exponent, significand);
 }
 
-std::string describe(Extended x) {
+[[maybe_unused]] std::string describe(Extended x) {
   char text[40];
   std::snprintf(text, sizeof text, "%04X:%016llX", x.sign_exponent(),
                 static_cast<unsigned long long>(x.significand()));
@@ -182,7 +183,7 @@ TEST(Extended, ConversionToSingleAndDouble) {
       {"a signalling NaN is quieted", bits(0x7FFF, 0x8000010000000000), 0x7FC00001},
   };
   for (const Case& c : to_single) {
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(static_cast<float>(c.value)), c.single) << c.name;
+    EXPECT_EQ(bit_cast<std::uint32_t>(static_cast<float>(c.value)), c.single) << c.name;
   }
   struct DoubleCase {
     const char* name;
@@ -198,17 +199,17 @@ TEST(Extended, ConversionToSingleAndDouble) {
       {"the largest subnormal rounds up", bits(0x3C00, 0xFFFFFFFFFFFFF800), 0x0010000000000000},
   };
   for (const DoubleCase& c : to_double) {
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(static_cast<double>(c.value)), c.as_double) << c.name;
+    EXPECT_EQ(bit_cast<std::uint64_t>(static_cast<double>(c.value)), c.as_double) << c.name;
   }
 }
 
 TEST(Extended, ConversionsIntoTheFormatAreExact) {
-  EXPECT_TRUE(same_bits(Extended(std::bit_cast<float>(0x00000001u)), bits(0x3F6A, top)));
-  EXPECT_TRUE(same_bits(Extended(std::bit_cast<float>(0x80400000u)), bits(0xBF80, top)));
-  EXPECT_TRUE(same_bits(Extended(std::bit_cast<float>(0x7F7FFFFFu)), bits(0x407E, 0xFFFFFF0000000000)));
-  EXPECT_TRUE(same_bits(Extended(std::bit_cast<float>(0x7F800001u)), bits(0x7FFF, 0xC000010000000000)));
-  EXPECT_TRUE(same_bits(Extended(std::bit_cast<double>(0x0000000000000001ull)), bits(0x3BCD, top)));
-  EXPECT_TRUE(same_bits(Extended(std::bit_cast<double>(0xFFF0000000000000ull)), negative_infinity));
+  EXPECT_TRUE(same_bits(Extended(bit_cast<float>(0x00000001u)), bits(0x3F6A, top)));
+  EXPECT_TRUE(same_bits(Extended(bit_cast<float>(0x80400000u)), bits(0xBF80, top)));
+  EXPECT_TRUE(same_bits(Extended(bit_cast<float>(0x7F7FFFFFu)), bits(0x407E, 0xFFFFFF0000000000)));
+  EXPECT_TRUE(same_bits(Extended(bit_cast<float>(0x7F800001u)), bits(0x7FFF, 0xC000010000000000)));
+  EXPECT_TRUE(same_bits(Extended(bit_cast<double>(0x0000000000000001ull)), bits(0x3BCD, top)));
+  EXPECT_TRUE(same_bits(Extended(bit_cast<double>(0xFFF0000000000000ull)), negative_infinity));
   EXPECT_TRUE(same_bits(Extended(-0.0), negative_zero));
   EXPECT_TRUE(same_bits(Extended(std::int16_t{-32768}), bits(0xC00E, top)));
   EXPECT_TRUE(same_bits(Extended(std::int32_t{0}), zero));
@@ -522,10 +523,10 @@ TEST_F(ExtendedAgainstHardware, ConversionsOutMatch) {
     }
     const long double x = native(a);
     const float soft_single = static_cast<float>(a), hard_single = static_cast<float>(x);
-    to_single.check(std::bit_cast<std::uint32_t>(soft_single) == std::bit_cast<std::uint32_t>(hard_single),
+    to_single.check(bit_cast<std::uint32_t>(soft_single) == bit_cast<std::uint32_t>(hard_single),
                     [&] { return describe(a); });
     const double soft_double = static_cast<double>(a), hard_double = static_cast<double>(x);
-    to_double.check(std::bit_cast<std::uint64_t>(soft_double) == std::bit_cast<std::uint64_t>(hard_double),
+    to_double.check(bit_cast<std::uint64_t>(soft_double) == bit_cast<std::uint64_t>(hard_double),
                     [&] { return describe(a); });
     rounding.check(identical(nearbyint(a), from_native(std::nearbyint(x))) &&
                        identical(trunc(a), from_native(std::trunc(x))),
@@ -548,14 +549,14 @@ TEST_F(ExtendedAgainstHardware, ConversionsInMatch) {
     const std::uint64_t random = source.next();
     // volatile keeps the loads in the x87, where a signalling NaN is quieted
     // as it is loaded, rather than folded away.
-    volatile float single = std::bit_cast<float>(static_cast<std::uint32_t>(random));
-    volatile double wide = std::bit_cast<double>(source.next());
+    volatile float single = bit_cast<float>(static_cast<std::uint32_t>(random));
+    volatile double wide = bit_cast<double>(source.next());
     const float s = single;
     const double d = wide;
     from_single.check(identical(Extended(s), from_native(static_cast<long double>(s))),
-                      [&] { return std::to_string(std::bit_cast<std::uint32_t>(s)); });
+                      [&] { return std::to_string(bit_cast<std::uint32_t>(s)); });
     from_double.check(identical(Extended(d), from_native(static_cast<long double>(d))),
-                      [&] { return std::to_string(std::bit_cast<std::uint64_t>(d)); });
+                      [&] { return std::to_string(bit_cast<std::uint64_t>(d)); });
     const std::uint64_t n = source.next() >> source.below(64);
     const auto i16 = static_cast<std::int16_t>(n);
     const auto i32 = static_cast<std::int32_t>(n);
@@ -618,8 +619,8 @@ std::vector<float> ring_radii(int ring_count) {
 }
 
 TEST_F(ExtendedAgainstHardware, SetUpSinesAndCosinesStoreTheSameSingles) {
-  const float to_radians = std::bit_cast<float>(0x3C8EFA36u);
-  const float degrees_per_radian = std::bit_cast<float>(0x42652EDFu);
+  const float to_radians = bit_cast<float>(0x3C8EFA36u);
+  const float degrees_per_radian = bit_cast<float>(0x42652EDFu);
   std::vector<float> radii = ring_radii(full_run ? 134 : 5);
   if (full_run) {
     for (float r : ring_radii(40)) radii.push_back(r);
@@ -721,9 +722,9 @@ TEST_F(ExtendedAgainstHardware, NumberReaderStoresTheSameSingles) {
                                           : static_cast<long double>(mantissa) / hard_powers[index];
       const double soft_double = static_cast<double>(soft), hard_double = static_cast<double>(hard);
       ++values;
-      if (std::bit_cast<std::uint64_t>(soft_double) != std::bit_cast<std::uint64_t>(hard_double)) ++doubles_differing;
-      stores.check(std::bit_cast<std::uint32_t>(static_cast<float>(soft_double)) ==
-                       std::bit_cast<std::uint32_t>(static_cast<float>(hard_double)),
+      if (bit_cast<std::uint64_t>(soft_double) != bit_cast<std::uint64_t>(hard_double)) ++doubles_differing;
+      stores.check(bit_cast<std::uint32_t>(static_cast<float>(soft_double)) ==
+                       bit_cast<std::uint32_t>(static_cast<float>(hard_double)),
                    [&] { return std::to_string(mantissa) + "E" + std::to_string(power); });
     }
   }

@@ -1,0 +1,290 @@
+// The fast frame kernels against the plain frame, every raster byte compared,
+// and plot_points against plot_point one by one.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "display/frame.h"
+#include "display/run_layout.h"
+#include "sim/target_galaxy.h"
+#include "sim/time_step.h"
+#include "tests/support/fatal.h"
+#include "tests/support/scripted_device.h"
+#include "tests/support/screen_reader.h"
+
+namespace torvan {
+namespace {
+
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+std::vector<FrameKernel> fast_kernels() {
+  std::vector<FrameKernel> kernels = {FrameKernel::portable};
+  if (frame_kernel_available(FrameKernel::avx2)) kernels.push_back(FrameKernel::avx2);
+  return kernels;
+}
+
+std::string name_of(FrameKernel kernel) { return kernel == FrameKernel::avx2 ? "avx2" : "portable"; }
+
+struct Drawn {
+  Raster raster;
+  std::optional<FatalError> error;
+  std::uint32_t fallbacks = 0;
+  TextCell cursor;
+  int colour = 0;
+};
+
+// One frame on a fresh run screen, as the run draws it.
+std::unique_ptr<Drawn> draw(FrameKernel kernel, const SimulationState& state) {
+  testing::ScriptedDevice device;
+  DisplaySurface screen(testing::console_font(), device);
+  screen.set_graphics_mode();
+  draw_layout(screen, state);
+  auto drawn = std::make_unique<Drawn>();
+  drawn->error = testing::fatal_error_of([&] { drawn->fallbacks = render_frame_with(kernel, screen, state); });
+  drawn->raster = screen.raster();
+  drawn->cursor = screen.cursor();
+  drawn->colour = screen.colour();
+  return drawn;
+}
+
+// The first pixel in which two rasters differ, and how many do.
+std::string raster_difference(const Raster& expected, const Raster& actual) {
+  int count = 0;
+  std::string first;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (expected[i] == actual[i]) continue;
+    if (count++ == 0) {
+      first = "(" + std::to_string(i % screen_width) + ", " + std::to_string(i / screen_width) + "): " +
+              std::to_string(expected[i]) + " expected, " + std::to_string(actual[i]);
+    }
+  }
+  return count == 0 ? "" : std::to_string(count) + " pixels differ, the first at " + first;
+}
+
+// Every fast kernel draws what the plain one draws, and fails where it fails.
+// Returns the fallbacks of each fast kernel.
+std::vector<std::uint32_t> expect_same_frame(const SimulationState& state, const std::string& label) {
+  const std::unique_ptr<Drawn> plain = draw(FrameKernel::plain, state);
+  std::vector<std::uint32_t> fallbacks;
+  for (FrameKernel kernel : fast_kernels()) {
+    const std::unique_ptr<Drawn> fast = draw(kernel, state);
+    const std::string where = label + ", " + name_of(kernel);
+    EXPECT_EQ(raster_difference(plain->raster, fast->raster), "") << where;
+    EXPECT_EQ(plain->error.has_value(), fast->error.has_value()) << where;
+    if (plain->error && fast->error) {
+      EXPECT_EQ(plain->error->number, fast->error->number) << where;
+      EXPECT_EQ(fatal_message(plain->error->number), fatal_message(fast->error->number)) << where;
+    }
+    EXPECT_EQ(plain->cursor, fast->cursor) << where;
+    EXPECT_EQ(plain->colour, fast->colour) << where;
+    fallbacks.push_back(fast->fallbacks);
+  }
+  return fallbacks;
+}
+
+SimulationState galaxy(float mass_ratio, Vec3 position, Vec3 velocity, std::int16_t rings, std::int16_t stars) {
+  SimulationState state;
+  state.parameters = {rings, stars, mass_ratio, position, velocity, 300};
+  create_star_field(state);
+  build_target_galaxy(state);
+  return state;
+}
+
+TEST(FrameKernels, SameRasterAsThePlainFrameThroughTheSamples) {
+  struct Sample {
+    const char* name;
+    float mass_ratio;
+    Vec3 position, velocity;
+    std::int16_t rings, stars;
+    std::vector<int> steps;  // frames compared after these steps
+  };
+  const Sample samples[] = {
+      {"Ring", 1.0f, {7.5f, 0.0f, 35.0f}, {0.0f, 0.0f, -1.0f}, 10, 37, {0, 1, 20, 60, 150, 300}},
+      {"Bridge", 0.25f, {40.0f, 10.0f, 10.0f}, {-1.0f, 0.0f, 0.0f}, 10, 37, {0, 1, 20, 60, 150, 300}},
+      {"Whirlpool", 0.25f, {-30.0f, 30.0f, 0.0f}, {0.0f, -0.34f, 0.34f}, 10, 37, {0, 1, 20, 60, 150, 300}},
+      {"Whirlpool, 16384 stars", 0.25f, {-30.0f, 30.0f, 0.0f}, {0.0f, -0.34f, 0.34f}, 128, 128, {0, 40, 120}},
+  };
+  for (const Sample& sample : samples) {
+    SimulationState state = galaxy(sample.mass_ratio, sample.position, sample.velocity, sample.rings, sample.stars);
+    for (int step : sample.steps) {
+      while (state.step < step) {
+        ++state.step;
+        advance_one_step(state);
+      }
+      const std::vector<std::uint32_t> fallbacks =
+          expect_same_frame(state, std::string(sample.name) + " after step " + std::to_string(step));
+      // Ordinary coordinates leave every operation exact: the fast path draws every star.
+      for (std::uint32_t f : fallbacks) EXPECT_EQ(f, 0u) << sample.name << " after step " << step;
+    }
+  }
+}
+
+// Stars put where rounding, the divider and the clip edges decide, around a
+// centre of mass at the origin (a massless intruder on the target there).
+struct PlacedStar {
+  float x, y, z;
+  bool inexact;  // an operation of its panel values is not exact in double
+};
+
+float below(float v) { return std::nextafter(v, -infinity); }
+float above(float v) { return std::nextafter(v, infinity); }
+
+std::vector<PlacedStar> placed_stars() {
+  std::vector<PlacedStar> stars;
+  // Halfway pixel positions in every coordinate, both parities, across the panels and their edges.
+  for (float h = -160.5f; h <= 160.5f; h += 7.0f) stars.push_back({h, h, h, false});
+  for (float v : {-140.5f, -139.5f, 140.5f, 139.5f, 0.5f, -0.5f, 1.5f}) stars.push_back({v, v, -v, false});
+  // Just above a tie in double, yet on it as a single: the single's rounding decides.
+  stars.push_back({0.5f + 0x1p-24f, -0.5f - 0x1p-24f, 1.5f + 0x1p-23f, false});
+  // On the divider, one unit in the last place and one pixel either side, in each panel.
+  for (float x : {160.0f, below(160.0f), above(160.0f), 159.0f, 161.0f, -160.0f, below(-160.0f), above(-160.0f),
+                  -159.0f, -161.0f}) {
+    stars.push_back({x, 3.0f, -3.0f, false});
+  }
+  stars.push_back({159.6f, 0.0f, 0.0f, false});
+  stars.push_back({-159.6f, 0.0f, 0.0f, false});
+  // At the centre of mass.
+  stars.push_back({0.0f, 0.0f, 0.0f, false});
+  stars.push_back({-0.0f, -0.0f, -0.0f, false});
+  // Far off: exact differences, inexact sums with the origins.
+  stars.push_back({1e30f, 1e30f, 1e30f, true});
+  stars.push_back({-1e30f, -1e30f, -1e30f, true});
+  stars.push_back({1e30f, 0.0f, 0.0f, true});
+  stars.push_back({0.0f, -1e30f, 0.0f, true});
+  stars.push_back({1e9f, 2e9f, -3e9f, false});  // large, but their sums with the origins are doubles
+  // Tiny coordinates: 160 + 1e-30 is no double.
+  stars.push_back({1e-30f, 1e-30f, 1e-30f, true});
+  stars.push_back({2.0f, -1e-30f, 0.0f, true});
+  stars.push_back({0x1p-149f, 0.0f, 0.0f, true});
+  return stars;
+}
+
+SimulationState with_stars(const std::vector<PlacedStar>& placed, Vec3 target, Vec3 intruder, float mass_ratio) {
+  // A galaxy large enough, its stars then replaced: 7 rings of 11 leave a tail past the groups of eight.
+  SimulationState state = galaxy(mass_ratio, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 7, 11);
+  EXPECT_LE(placed.size(), static_cast<std::size_t>(state.star_count));
+  state.star_count = static_cast<std::int16_t>(placed.size());
+  for (std::int16_t k = 1; k <= state.star_count; ++k) {
+    const PlacedStar& p = placed[static_cast<std::size_t>(k - 1)];
+    state.stars.x[k] = p.x;
+    state.stars.y[k] = p.y;
+    state.stars.z[k] = p.z;
+  }
+  state.target.position = target;
+  state.intruder.position = intruder;
+  return state;
+}
+
+TEST(FrameKernels, SameRasterForStarsOnTiesDividerAndEdges) {
+  const std::vector<PlacedStar> placed = placed_stars();
+  std::uint32_t inexact = 0;
+  for (const PlacedStar& p : placed) inexact += p.inexact;
+
+  const SimulationState at_origin = with_stars(placed, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 0.0f);
+  for (std::uint32_t f : expect_same_frame(at_origin, "centre of mass at the origin")) {
+    EXPECT_EQ(f, inexact) << "exactly the stars with an inexact operation take the plain path";
+  }
+
+  // The same stars seen from centres of mass that are no round numbers, and
+  // from far apart centres: the kernels must agree whatever they fall back on.
+  struct Centres {
+    const char* name;
+    Vec3 target, intruder;
+    float mass_ratio;
+  };
+  const Centres centres[] = {
+      {"a centre of mass off the pixel grid", {0.3f, -0.7f, 0.1f}, {-12.25f, 5.5f, 33.0f}, 0.37f},
+      {"centres far apart", {-2.5e4f, 1.0e4f, -7.0e3f}, {3.0e4f, -1.5e4f, 9.0e3f}, 1.0f},
+      {"a centre of mass at 2^-20", {0x1p-20f, -0x1p-20f, 0x1p-20f}, {0x1p-20f, -0x1p-20f, 0x1p-20f}, 1.0f},
+  };
+  for (const Centres& c : centres) {
+    expect_same_frame(with_stars(placed, c.target, c.intruder, c.mass_ratio), c.name);
+  }
+}
+
+TEST(FrameKernels, SameErrorAndPictureWhenAStarCannotBeStored) {
+  // A centre of mass far out on one axis lets a star far out the other way
+  // be too far for a single, after the stars before it have been drawn; they
+  // share the centre's value on that axis and spread over the panels on the others.
+  constexpr float far = 3e38f;
+  struct Fault {
+    const char* name;
+    int far_axis;    // 0, 1, 2: x, y, z
+    std::size_t at;  // 0-based place of the bad star among the others
+    PlacedStar star;
+  };
+  const Fault faults[] = {
+      {"overflow, first star", 0, 0, {far, 0.0f, 0.0f, true}},
+      {"overflow of the left vertical value, inside a group of eight", 1, 13, {0.0f, far, 0.0f, true}},
+      {"overflow of the right vertical value only", 2, 21, {0.0f, 0.0f, far, true}},
+      {"overflow in the tail past the groups", 0, 64, {far, 0.0f, 0.0f, true}},
+      {"a star that is not a number", 1, 9, {0.0f, nan, 0.0f, true}},
+      {"an infinite star", 2, 30, {0.0f, 0.0f, -infinity, true}},
+  };
+  for (const Fault& f : faults) {
+    Vec3 centre = {0.0f, 0.0f, 0.0f};
+    (f.far_axis == 0 ? centre.x : f.far_axis == 1 ? centre.y : centre.z) = -far;
+    std::vector<PlacedStar> placed;
+    for (int k = 0; k < 64; ++k) {
+      placed.push_back({f.far_axis == 0 ? -far : 2.5f * static_cast<float>(k) - 80.0f,
+                        f.far_axis == 1 ? -far : 0.5f * static_cast<float>(k),
+                        f.far_axis == 2 ? -far : -1.5f * static_cast<float>(k), false});
+    }
+    placed.insert(placed.begin() + static_cast<std::ptrdiff_t>(f.at), f.star);
+    const SimulationState state = with_stars(placed, centre, centre, 0.0f);
+    const std::unique_ptr<Drawn> plain = draw(FrameKernel::plain, state);
+    ASSERT_TRUE(plain->error.has_value()) << f.name;
+    EXPECT_EQ(plain->error->number, error_number::overflow) << f.name;
+    expect_same_frame(state, f.name);
+  }
+}
+
+// Points that sit on the viewport's edges, halfway between pixels, far off and not at all.
+TEST(PlotPoints, SameAsPlotPointOneByOne) {
+  std::vector<float> xs, ys;
+  const float edges[] = {18.5f, 19.4f, 19.5f, 19.6f, 20.0f, 20.5f, 21.5f, 160.5f, 161.5f, 300.5f, 301.4f, 301.5f,
+                         619.5f, 620.0f, 620.5f, 620.6f, 621.5f, -0.0f, 0.4f, 639.5f, 640.5f, 479.5f};
+  for (float x : edges) {
+    for (float y : edges) {
+      xs.push_back(x);
+      ys.push_back(y);
+    }
+  }
+  for (float odd : {nan, infinity, -infinity, 1e30f, -1e30f, 4194304.5f, 8388609.0f, -32768.5f, 65556.0f}) {
+    xs.insert(xs.end(), {odd, 100.0f, odd});
+    ys.insert(ys.end(), {100.0f, odd, odd});
+  }
+  xs.insert(xs.end(), {33.0f, 20.5f, 1.0f});  // a count that leaves a tail past the groups of eight
+  ys.insert(ys.end(), {44.0f, 300.5f, 1.0f});
+  ASSERT_NE(xs.size() % 8, 0u);
+
+  for (const bool viewport : {true, false}) {
+    testing::ScriptedDevice device;
+    DisplaySurface one_by_one(testing::console_font(), device);
+    DisplaySurface together(testing::console_font(), device);
+    for (DisplaySurface* screen : {&one_by_one, &together}) {
+      screen->set_graphics_mode();
+      if (viewport) screen->set_viewport(20, 20, 620, 300, 1);
+    }
+    for (std::size_t i = 0; i < xs.size(); ++i) one_by_one.plot_point(xs[i], ys[i], 14);
+    together.plot_points(xs.data(), ys.data(), xs.size(), 14);
+    EXPECT_EQ(raster_difference(one_by_one.raster(), together.raster()), "") << "viewport " << viewport;
+  }
+}
+
+TEST(PlotPoints, AnIllegalColourIsAnIllegalFunctionCall) {
+  testing::ScriptedDevice device;
+  DisplaySurface screen(testing::console_font(), device);
+  screen.set_graphics_mode();
+  const float x[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_FATAL(screen.plot_points(x, x, 8, 16), error_number::illegal_function_call);
+}
+
+}  // namespace
+}  // namespace torvan
