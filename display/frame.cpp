@@ -102,9 +102,13 @@ void plain_star(DisplaySurface& screen, const StarField& s, std::int16_t k, cons
   plot_star(screen, panel_points(s.x[k], s.y[k], s.z[k], centre));
 }
 
-inline bool sum_is_exact(double a, double b, double sum) { return (sum - a == b) & (sum - b == a); }
-
 constexpr float infinity = std::numeric_limits<float>::infinity();
+
+// As numbers rather than truth values, so that the tests combine without branches.
+inline unsigned sum_is_exact(double a, double b, double sum) {
+  return static_cast<unsigned>(sum - a == b) & static_cast<unsigned>(sum - b == a);
+}
+inline unsigned finite_single(float value) { return static_cast<unsigned>(std::fabs(value) < infinity); }
 
 // The panel values of one star in double, or false when they may differ from
 // the plain ones.
@@ -114,11 +118,10 @@ inline bool panel_points_in_double(float x, float y, float z, const Vec3& centre
   const double lh = dx + left_origin, lv = dy + vertical_origin, rh = dx + right_origin, rv = dz + vertical_origin;
   star = {static_cast<float>(lh), static_cast<float>(lv), static_cast<float>(rh), static_cast<float>(rv)};
   // All tests made, without branches between them: they almost always pass.
-  return sum_is_exact(x, -cx, dx) & sum_is_exact(y, -cy, dy) & sum_is_exact(z, -cz, dz) &
-         sum_is_exact(dx, left_origin, lh) & sum_is_exact(dy, vertical_origin, lv) &
-         sum_is_exact(dx, right_origin, rh) & sum_is_exact(dz, vertical_origin, rv) &
-         (std::fabs(star.left_h) < infinity) & (std::fabs(star.left_v) < infinity) &
-         (std::fabs(star.right_h) < infinity) & (std::fabs(star.right_v) < infinity);
+  return (sum_is_exact(x, -cx, dx) & sum_is_exact(y, -cy, dy) & sum_is_exact(z, -cz, dz) &
+          sum_is_exact(dx, left_origin, lh) & sum_is_exact(dy, vertical_origin, lv) &
+          sum_is_exact(dx, right_origin, rh) & sum_is_exact(dz, vertical_origin, rv) & finite_single(star.left_h) &
+          finite_single(star.left_v) & finite_single(star.right_h) & finite_single(star.right_v)) != 0;
 }
 
 std::uint32_t stars_portable(DisplaySurface& screen, const StarField& s, int first, int last, const Vec3& centre) {

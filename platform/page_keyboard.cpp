@@ -69,14 +69,8 @@ KeyPress key_press_of_code(std::string_view code, bool shift, bool ctrl, bool al
 void PageKeyboard::key_down(const PageKeyEvent& event) {
   if (is_modifier(event.code)) return;
   const KeyPress press = key_press_of_code(event.code, event.shift, event.ctrl, event.alt);
-  if (paused_) {
-    paused_ = false;
-    return;
-  }
-  if (press.key == PhysicalKey::pause && !press.ctrl) {
-    paused_ = true;
-    return;
-  }
+  // The page itself offers the printed screen as a download.
+  if (firmware_.key_down(press) != KeyboardFirmware::Action::pass) return;
   // As in the window: a key that makes a keystroke of its own (Enter, the
   // cursor block, Ctrl+letter) makes no typed character as well.
   const KeyText key = translate_key(press);

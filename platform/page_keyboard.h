@@ -28,21 +28,20 @@ struct PageKeyEvent {
   bool alt = false;
 };
 
-// The keys waiting for the program, and the Pause key as the PC's firmware
-// handled it: Pause suspends everything until the next key, and neither of
-// the two reaches the program.
+// The keys waiting for the program, with Pause and Print Screen kept from it
+// as the window keeps them (KeyboardFirmware).
 class PageKeyboard {
  public:
   void key_down(const PageKeyEvent& event);
 
-  bool paused() const { return paused_; }
+  bool paused() const { return firmware_.paused(); }
   bool empty() const { return keys_.empty(); }
   KeyText take();  // the oldest waiting keystroke; the empty text when none
   void clear() { keys_.clear(); }
 
  private:
   std::deque<KeyText> keys_;
-  bool paused_ = false;
+  KeyboardFirmware firmware_;
 };
 
 }  // namespace torvan

@@ -146,11 +146,19 @@ void WebDevice::frame_complete(const Raster& raster) {
   ++frames_since_wait_;
 }
 
+// The page types the answers of its link as keys; there are no answer lines.
+bool WebDevice::answer_character_shown(const Raster&) { return false; }
+
+void WebDevice::run_finished(const Raster& raster) {
+  if (!options_.hold) return;
+  set_title(finished_title);
+  next_key(raster);
+  set_title(plain_title);
+}
+
 KeyInput WebDevice::poll_key(const Raster& raster) {
   pump_events(raster);
-  const KeyText key = keyboard_.take();
-  last_poll_had_key_ = !key.empty();
-  return {key};
+  return {keyboard_.take()};
 }
 
 KeyText WebDevice::next_key(const Raster& raster) {
@@ -179,14 +187,6 @@ void WebDevice::discard_keys() {
 void WebDevice::beep() { page_beep(); }
 
 void WebDevice::mode_changed(ScreenMode mode, const Raster& raster) {
-  // Back to the text screen with frames drawn since the last question and no
-  // key that stopped them: the run ended after its last step.
-  if (options_.hold && mode == ScreenMode::text && mode_ == ScreenMode::graphics && frames_since_wait_ > 0 &&
-      !last_poll_had_key_) {
-    set_title(finished_title);
-    next_key(raster);
-    set_title(plain_title);
-  }
   mode_ = mode;
   present(raster);
 }

@@ -41,6 +41,8 @@ class WebDevice : public ScreenDevice {
   bool answers_are_lines() const override { return false; }
   AnswerLine read_answer_line(std::string& line) override;
   void echo_report(std::string_view line) override;
+  bool answer_character_shown(const Raster& raster) override;
+  void run_finished(const Raster& raster) override;
 
   // The program has ended: the page says so in its title.
   void program_ended();
@@ -58,9 +60,7 @@ class WebDevice : public ScreenDevice {
   std::array<std::uint32_t, 16> colours_{};
   std::vector<std::uint32_t> pixels_;  // the canvas's RGBA bytes
   const char* title_ = nullptr;
-  // For --hold: the run ended after its last step, not on a key.
-  int frames_since_wait_ = 0;
-  bool last_poll_had_key_ = false;
+  int frames_since_wait_ = 0;  // frames since a key was awaited, for the frame timing
   double last_frame_end_ms_ = 0;
 };
 
