@@ -47,6 +47,7 @@ class WindowDevice : public ScreenDevice {
   void present(const Raster& raster);
   void pump_events();
   void handle_event(const void* event);
+  void check_window_lost();
 
   WindowOptions options_;
   std::unique_ptr<Sdl> sdl_;

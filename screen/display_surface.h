@@ -91,6 +91,7 @@ class DisplaySurface {
   bool answers_are_lines() const { return device_.answers_are_lines(); }
   ScreenDevice::AnswerLine read_answer_line(std::string& line) { return device_.read_answer_line(line); }
   void echo_report(std::string_view line) { device_.echo_report(line); }
+  void side_note(std::string_view line) { device_.side_note(line); }
 
   const Raster& raster() const { return raster_; }
   PaletteIndex pixel(int x, int y) const { return raster_[y * screen_width + x]; }

@@ -72,6 +72,11 @@ class ScreenDevice {
 
   // The line of an error or break report, for a reader of standard output.
   virtual void echo_report(std::string_view line) = 0;
+
+  // A line for the person running the program, apart from the screen (a
+  // refused answer line when answers come as lines): standard error where
+  // there is one, nowhere by default.
+  virtual void side_note(std::string_view) {}
 };
 
 }  // namespace torvan
