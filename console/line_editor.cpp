@@ -10,10 +10,6 @@ enum class Command {
   erase_line, toggle_insert, tab, ignore_mode_off, ignore, refuse, break_program
 };
 
-constexpr bool is_control(KeyText key, std::uint8_t code) {
-  return key.is_character() && key.code() == code;
-}
-
 bool entered_as_character(std::uint8_t code) {
   if (code >= 32) return true;
   switch (code) {
