@@ -7,6 +7,8 @@ packages=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libpng-dev zlib1g-dev
+  libx11-dev            # Xlib's handlers, so that a lost X connection does not end the program
+  clang libclang-rt-14-dev  # the fuzz targets: libFuzzer with its sanitizers (scripts/fuzz.sh)
   console-data          # the 8 x 16 code-page-437 console font the screen draws with
   xvfb xdotool imagemagick x11-utils bsdutils  # the real-window test
 )
