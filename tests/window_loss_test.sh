@@ -17,6 +17,11 @@ rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
 
+# In a sanitizer build, the window's libraries (D-Bus, the GL driver) leave
+# allocations behind at the end that would turn the status into a leak
+# report; the program's own leaks are caught by the headless tests.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
@@ -40,7 +45,12 @@ on_terminal() {
   exec 4>terminal-input
 }
 
-find_window() { timeout 20 xdotool search --sync --name '^TORVAN$' | head -n 1; }
+find_window() {
+  local w
+  w=$(timeout 20 xdotool search --sync --name '^TORVAN$' | head -n 1) || true
+  [ -n "$w" ] || fail "no window appeared"
+  echo "$w"
+}
 
 case $case_name in
   killed)
