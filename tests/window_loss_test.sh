@@ -4,6 +4,8 @@
 #   killed     the window killed by the window system (xdotool windowkill)
 #              while a question waits on a terminal;
 #   server     the X server itself gone during a run with redirected answers;
+#   destroyed  the window destroyed by another client (xdotool windowclose)
+#              during such a run, the connection still alive;
 #   early_keys keys typed during the closing prompt's pause are dropped, and
 #              the prompt waits for a new key.
 # Each must end with status 0 and the snapshot written; the first two with a
@@ -64,17 +66,17 @@ case $case_name in
     grep -q '^torvan: the window is gone' terminal.log || fail "no note of the lost window"
     ! grep -q 'XIO' terminal.log || fail "Xlib's own error report"
     ;;
-  server)
+  server | destroyed)
     printf '10\n60\n1\n7.5, 0.0, 35.0\n0.0, 0.0, -1.0\n32767\n' >answers.txt
     "$torvan" --scale 1 --snapshot server.png <answers.txt >out.txt 2>err.txt &
     program=$!
     pids+=("$program")
-    find_window >/dev/null
+    window=$(find_window)
     sleep 1
-    kill "$xvfb"
+    if [ "$case_name" = server ]; then kill "$xvfb"; else xdotool windowclose "$window"; fi
     status=0
     for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$program" 2>/dev/null && fail "the program did not end when the X server went away"
+    kill -0 "$program" 2>/dev/null && fail "the program did not end when its window went away"
     wait "$program" || status=$?
     [ "$status" = 0 ] || fail "ended with status $status"
     [ -s server.png ] || fail "no snapshot"
