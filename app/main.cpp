@@ -24,19 +24,22 @@ using namespace torvan;
 
 namespace {
 
-// A screen that cannot be set up: there is no screen to report on, so the
-// report goes to standard error, with what the user can do about it.
-int screen_not_set_up(const std::string& why, const char* advice) {
+// A screen that cannot be set up: there is no screen to report on, so what
+// went wrong and what the user can do about it go to standard error. The
+// report line goes where every other report goes for a reader of standard
+// output (headless, or output not a terminal), else to standard error.
+int screen_not_set_up(const std::string& why, const char* advice, bool report_on_stdout) {
   const FatalError error{error_number::illegal_function_call, where::set_graphics_mode};
   std::fprintf(stderr, "torvan: %s\n", why.c_str());
   if (advice != nullptr) std::fprintf(stderr, "torvan: %s\n", advice);
-  std::fprintf(stderr, "%s\n", error_report_line(error).c_str());
+  std::fprintf(report_on_stdout ? stdout : stderr, "%s\n", error_report_line(error).c_str());
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  ignore_broken_pipes();
   const ParsedOptions parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "torvan: %s\nTry 'torvan --help' for more information.\n", parsed.error.c_str());
@@ -67,7 +70,8 @@ int main(int argc, char** argv) {
   const std::optional<Font> font = read_font_file(default_font_path);
   if (!font) {
     return screen_not_set_up(std::string("cannot read the console font ") + default_font_path,
-                             "it comes with Debian's console-data package");
+                             "it comes with Debian's console-data package",
+                             options.headless || isatty(STDOUT_FILENO) == 0);
   }
 
   catch_interrupts();
@@ -92,7 +96,8 @@ int main(int argc, char** argv) {
     device = WindowDevice::open(w, why_not);
     if (!device) {
       return screen_not_set_up("cannot open a window: " + why_not,
-                               "to run without a window, use --headless (answers from standard input)");
+                               "to run without a window, use --headless (answers from standard input)",
+                               !stdout_terminal);
     }
   }
 

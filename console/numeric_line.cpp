@@ -363,13 +363,40 @@ void print_line(DisplaySurface& screen, std::string_view text) {
 
 }  // namespace
 
+std::string refused_answer_note(std::string_view question, std::string_view line, std::int16_t message) {
+  while (!question.empty() && question.back() == ' ') question.remove_suffix(1);
+  std::string note = "torvan: ";
+  note += question.empty() ? std::string_view("answer") : question;
+  note += " \"";
+  for (char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte > 0x7E || c == '"' || c == '\\') {
+      static constexpr char hex[] = "0123456789ABCDEF";
+      note += "\\x";
+      note += hex[byte >> 4];
+      note += hex[byte & 15];
+    } else {
+      note += c;
+    }
+  }
+  note += "\" refused: ";
+  if (message != 0) {
+    note += fatal_message(message);
+    note += ", ";
+  }
+  note += "Redo from start";
+  return note;
+}
+
 std::vector<NumericValue> read_numeric_line(DisplaySurface& screen,
-                                            std::span<const NumericItemKind> request) {
+                                            std::span<const NumericItemKind> request,
+                                            std::string_view question) {
   for (;;) {
     const std::string line =
         screen.answers_are_lines() ? echo_answer_line(screen) : edit_typed_line(screen);
     LineConversion conversion = convert_numeric_line(line, request);
     if (conversion.accepted) return std::move(conversion.values);
+    if (screen.answers_are_lines()) screen.side_note(refused_answer_note(question, line, conversion.message));
     if (conversion.message != 0) print_line(screen, fatal_message(conversion.message));
     print_line(screen, "Redo from start");
     screen.end_line();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -34,9 +35,17 @@ LineConversion convert_numeric_line(std::string_view line, std::span<const Numer
 // returns them; Ctrl+C or Ctrl+Break ends the program instead. When answers
 // arrive as whole lines, each is echoed where typing would appear and is
 // treated exactly as a typed line; the end of that input is "Input past end of file".
+// A refused line from such input is also told apart from the screen, with
+// the question it answered (`question`, as printed before the call), since
+// nobody may be watching the screen and every later answer would shift.
 std::vector<NumericValue> read_numeric_line(DisplaySurface& screen,
-                                            std::span<const NumericItemKind> request);
+                                            std::span<const NumericItemKind> request,
+                                            std::string_view question = {});
 std::vector<NumericValue> read_numeric_line(DisplaySurface& screen,
                                             std::initializer_list<NumericItemKind> request);
+
+// The side note for a refused answer line: the question, the line as read
+// (bytes outside printable ASCII written as \xHH) and what the screen said.
+std::string refused_answer_note(std::string_view question, std::string_view line, std::int16_t message);
 
 }  // namespace torvan

@@ -30,7 +30,7 @@ std::vector<NumericValue> ask(DisplaySurface& screen, int row, int column, std::
                               std::span<const NumericItemKind> items) {
   print_question(screen, row, column, text);
   screen.set_colour(answer_colour);
-  return read_numeric_line(screen, items);
+  return read_numeric_line(screen, items, text);
 }
 
 std::int16_t ask_integer(DisplaySurface& screen, int row, int column, std::string_view text) {

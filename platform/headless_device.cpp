@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <csignal>
+#include <iostream>
+#include <string_view>
+#include <utility>
 
 
 namespace torvan {
@@ -11,6 +14,8 @@ std::atomic<bool> interrupted{false};
 
 extern "C" void on_interrupt(int) { interrupted.store(true); }
 
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
 }  // namespace
 
 void catch_interrupts() {
@@ -18,15 +23,25 @@ void catch_interrupts() {
   action.sa_handler = on_interrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no restart: a read waiting for an answer returns
-  sigaction(SIGINT, &action, nullptr);
+  // Being told to stop (a logout, a kill, a service manager) ends the program
+  // the way Ctrl+C does, so that the files asked for are still written.
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
 }
 
 bool take_interrupt() { return interrupted.exchange(false); }
 
-ScreenDevice::AnswerLine read_line_from(std::istream& in, std::string& line) {
+void ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }
+
+ScreenDevice::AnswerLine read_line_from(std::istream& in, std::string& line, bool at_start) {
   line.clear();
   bool got_any = false;
   for (;;) {
+    // An interrupt that came between two reads is not lost in a read that
+    // would wait for more input.
+    if (interrupted.load()) {
+      take_interrupt();
+      return ScreenDevice::AnswerLine::interrupted;
+    }
     const int c = in.get();
     if (c == std::char_traits<char>::eof()) {
       if (take_interrupt()) return ScreenDevice::AnswerLine::interrupted;
@@ -34,9 +49,14 @@ ScreenDevice::AnswerLine read_line_from(std::istream& in, std::string& line) {
     }
     got_any = true;
     if (c == '\n') break;
-    line.push_back(static_cast<char>(c));
+    if (line.size() < answer_line_kept + 1) line.push_back(static_cast<char>(c));
+    if (at_start && line.size() == byte_order_mark.size()) {
+      if (line == byte_order_mark) line.clear();
+      at_start = false;
+    }
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > answer_line_kept) line.resize(answer_line_kept);
   return ScreenDevice::AnswerLine::line;
 }
 
@@ -53,13 +73,18 @@ KeyInput LineInputDevice::wait_key(const Raster&) { return {KeyText{}, true}; }
 void LineInputDevice::discard_keys() { take_interrupt(); }
 
 ScreenDevice::AnswerLine LineInputDevice::read_answer_line(std::string& line) {
-  return read_line_from(answers_, line);
+  return read_line_from(answers_, line, std::exchange(at_start_, false));
 }
 
 void LineInputDevice::echo_report(std::string_view line) {
   if (report_out_ == nullptr) return;
   *report_out_ << line << '\n';
   report_out_->flush();
+}
+
+void LineInputDevice::side_note(std::string_view line) {
+  std::cerr << line << '\n';
+  std::cerr.flush();
 }
 
 }  // namespace torvan

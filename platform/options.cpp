@@ -81,9 +81,11 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
   Options& o = parsed.options;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& a = arguments[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
-        parsed.error = "option " + a + " needs a value";
+    // A value that looks like an option is one: `--snapshot --headless` is a
+    // forgotten file name, not a file called "--headless".
+    auto value = [&](std::string& out, const char* what = "a value") {
+      if (i + 1 >= arguments.size() || arguments[i + 1].empty() || arguments[i + 1][0] == '-') {
+        parsed.error = a + " needs " + what;
         return false;
       }
       out = arguments[++i];
@@ -98,14 +100,14 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
     } else if (a == "--version") {
       o.version = true;
     } else if (a == "--snapshot") {
-      if (!value(o.snapshot)) return parsed;
+      if (!value(o.snapshot, "a file name")) return parsed;
     } else if (a == "--snapshot-on-wait") {
-      if (!value(o.snapshot_on_wait)) return parsed;
+      if (!value(o.snapshot_on_wait, "a file name")) return parsed;
     } else if (a == "--keyboard") {
       o.keyboard = true;
     } else if (a == "--scale") {
       std::string text;
-      if (!value(text)) return parsed;
+      if (!value(text, "a whole number from 1 to 8")) return parsed;
       int n = 0;
       const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
       if (error != std::errc{} || end != text.data() + text.size() || n < 1 || n > 8) {
@@ -114,9 +116,9 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
       }
       o.scale = n;
     } else if (a == "--record") {
-      if (!value(o.share.record)) return parsed;
+      if (!value(o.share.record, "a file name")) return parsed;
     } else if (a == "--dump") {
-      if (!value(o.share.dump)) return parsed;
+      if (!value(o.share.dump, "a file name")) return parsed;
     } else if (a == "--record-every" || a == "--record-fps" || a == "--dump-every") {
       std::string text;
       if (!value(text) || !parse_share_number(a, text, o.share, parsed.error)) return parsed;
@@ -124,7 +126,7 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
       o.share.stats = true;
     } else if (a == "--threads") {
       std::string text;
-      if (!value(text)) return parsed;
+      if (!value(text, "a whole number from 1 to 64")) return parsed;
       int n = 0;
       const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
       if (error != std::errc{} || end != text.data() + text.size() || n < 1 || n > 64) {

@@ -15,6 +15,7 @@
 #include "platform/palette.h"
 #include "platform/screen_print.h"
 #include "platform/snapshot.h"
+#include "platform/x_window.h"
 
 namespace torvan {
 
@@ -29,6 +30,9 @@ struct WindowDevice::Sdl {
 
   ~Sdl() {
     if (audio != 0) SDL_CloseAudioDevice(audio);
+    // Taking a window down waits for the X server to confirm it, which a
+    // lost server never does; the process is ending, and takes it all along.
+    if (x_window_lost()) return;
     if (texture != nullptr) SDL_DestroyTexture(texture);
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);
     if (window != nullptr) SDL_DestroyWindow(window);
@@ -177,6 +181,7 @@ std::unique_ptr<WindowDevice> WindowDevice::open(const WindowOptions& options, s
     const Rgb c = vga_palette[i];
     sdl->colours[i] = 0xFF000000u | (Uint32{c.r} << 16) | (Uint32{c.g} << 8) | Uint32{c.b};
   }
+  watch_x_window(sdl->window);
   SDL_StartTextInput();
   auto device = std::unique_ptr<WindowDevice>(new WindowDevice(options, std::move(sdl)));
   SDL_DisplayMode display;
@@ -195,6 +200,7 @@ WindowDevice::WindowDevice(const WindowOptions& options, std::unique_ptr<Sdl> sd
 WindowDevice::~WindowDevice() = default;
 
 void WindowDevice::present(const Raster& raster) {
+  if (x_window_lost()) return;  // nothing to show it on
   void* pixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(sdl_->texture, nullptr, &pixels, &pitch) == 0) {
@@ -334,9 +340,23 @@ void WindowDevice::wait_out_pause() {
   SDL_SetWindowTitle(sdl_->window, title.c_str());
 }
 
+// A window lost to the window system counts as closed, so that the program
+// ends through its normal end and writes what it was asked to write.
+void WindowDevice::check_window_lost() {
+  if (closed_ || !x_window_lost()) return;
+  closed_ = true;
+  std::fputs("torvan: the window is gone (the display closed it or went away); ending as if it were closed\n",
+             stderr);
+}
+
+// SDL_PollEvent takes new events from the window system only once per round
+// of its queue, and a round left open by an earlier wait takes none; pumping
+// first and then emptying the queue takes everything handed over so far.
 void WindowDevice::pump_events() {
+  if (!x_window_lost()) SDL_PumpEvents();
   SDL_Event event;
-  while (SDL_PollEvent(&event)) handle_event(&event);
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle_event(&event);
+  check_window_lost();
   if (take_interrupt()) keys_.push_back(KeyText::character(3));
 }
 
@@ -366,6 +386,7 @@ KeyInput WindowDevice::wait_key(const Raster& raster) {
       handle_event(&event);
       if (event.type == SDL_WINDOWEVENT) present(raster);
     }
+    check_window_lost();
     if (take_interrupt()) keys_.push_back(KeyText::character(3));
   }
   if (closed_) return {KeyText{}, true};
@@ -374,7 +395,11 @@ KeyInput WindowDevice::wait_key(const Raster& raster) {
   return {key};
 }
 
+// Keys typed just before may still be on their way from the X server; they
+// were typed before the discard all the same, so every event the server
+// holds for the program is fetched, then dropped.
 void WindowDevice::discard_keys() {
+  collect_x_events();
   pump_events();
   keys_.clear();
 }

@@ -51,6 +51,7 @@ class WindowDevice : public ScreenDevice {
   void present(const Raster& raster);
   void pump_events();
   void handle_event(const void* event);
+  void check_window_lost();
 
   // The keys the PC's firmware kept from the program.
   void firmware_key_down(KeyboardFirmware::Action action);

@@ -99,6 +99,7 @@ class DisplaySurface {
   void echo_report(std::string_view line) { device_.echo_report(line); }
   bool answer_character_shown() { return device_.answer_character_shown(raster_); }
   void run_finished() { device_.run_finished(raster_); }
+  void side_note(std::string_view line) { device_.side_note(line); }
 
   const Raster& raster() const { return raster_; }
   PaletteIndex pixel(int x, int y) const { return raster_[y * screen_width + x]; }

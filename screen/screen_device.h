@@ -81,6 +81,10 @@ class ScreenDevice {
   // The run took its last step and that frame is shown; a device asked to
   // may keep it in view here until a key or the window's close.
   virtual void run_finished(const Raster& raster) = 0;
+  // A line for the person running the program, apart from the screen (a
+  // refused answer line when answers come as lines): standard error where
+  // there is one, nowhere by default.
+  virtual void side_note(std::string_view) {}
 };
 
 }  // namespace torvan

@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libpng-dev zlib1g-dev
   libgif-dev            # the animated GIF of --record
+  libx11-dev            # Xlib's handlers, so that a lost X connection does not end the program
+  clang libclang-rt-14-dev  # the fuzz targets: libFuzzer with its sanitizers (scripts/fuzz.sh)
   console-data          # the 8 x 16 code-page-437 console font the screen draws with
   xvfb xdotool imagemagick x11-utils bsdutils  # the real-window test
   dpkg-dev file lintian desktop-file-utils groff-base man-db  # the Debian package and its checks

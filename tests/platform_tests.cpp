@@ -192,6 +192,20 @@ TEST(AnswerLines, LineEndsAndTheEndOfInput) {
   EXPECT_EQ(read_line_from(in, line), ScreenDevice::AnswerLine::end_of_input);
 }
 
+TEST(AnswerLines, ALongLineIsCutAndTheByteOrderMarkSkippedOnlyAtTheStart) {
+  const std::string long_line(100000, '7');
+  std::istringstream in("\xEF\xBB\xBF" "1\r\n" + long_line + "\r\n\xEF\xBB\xBF" "2\n" + std::string(255, '8') + "\r\n");
+  std::string line;
+  EXPECT_EQ(read_line_from(in, line, true), ScreenDevice::AnswerLine::line);
+  EXPECT_EQ(line, "1");
+  EXPECT_EQ(read_line_from(in, line), ScreenDevice::AnswerLine::line);
+  EXPECT_EQ(line, std::string(256, '7')) << "one more than the editor takes, so it is seen to be too long";
+  EXPECT_EQ(read_line_from(in, line), ScreenDevice::AnswerLine::line) << "the rest of the long line is skipped";
+  EXPECT_EQ(line, "\xEF\xBB\xBF" "2") << "a mark inside the input is data";
+  EXPECT_EQ(read_line_from(in, line), ScreenDevice::AnswerLine::line);
+  EXPECT_EQ(line, std::string(255, '8')) << "the longest line keeps its CR LF off";
+}
+
 TEST(Options, CommandLines) {
   struct Case {
     std::vector<std::string> args;
@@ -210,8 +224,12 @@ TEST(Options, CommandLines) {
       {{"--keyboard", "--headless"}, false},
       {{"--hold", "examples/ring.txt", "--fast"}, true},
       {{"one.txt", "two.txt"}, false},
+      {{"--snapshot", "--headless"}, false},
+      {{"--snapshot-on-wait", "-h"}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_options(c.args).error.empty(), c.ok) << c.args.size();
+  EXPECT_EQ(parse_options({"--snapshot", "--headless"}).error, "--snapshot needs a file name");
+  EXPECT_EQ(parse_options({"--snapshot", "./--headless"}).options.snapshot, "./--headless");
   const Options o = parse_options({"--headless", "--scale", "3", "--snapshot", "x.png"}).options;
   EXPECT_TRUE(o.headless);
   EXPECT_EQ(o.scale, 3);

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/program_run.h"
+
+namespace torvan {
+namespace {
+
+using testing::ProgramEnd;
+using testing::ProgramStart;
+using testing::RunningProgram;
+using testing::run_program;
+namespace fs = std::filesystem;
+
+// A short run: two rings of two stars, three steps.
+const std::string short_run = "2\n2\n1\n7.5, 0.0, 35.0\n0.0, 0.0, -1.0\n3\n";
+// A run far too long to finish while a test waits: 10000 stars, 32767 steps.
+const std::string endless_run = "100\n100\n1\n7.5, 0.0, 35.0\n0.0, 0.0, -1.0\n32767\n";
+
+std::string content_of(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool is_png(const fs::path& path) { return content_of(path).starts_with("\x89PNG\r\n\x1a\n"); }
+
+class Folder {
+ public:
+  Folder() {
+    std::string pattern = (fs::temp_directory_path() / "torvan-whole-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~Folder() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+  // What the test made and the program wrote, without the run's own files.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(path_)) {
+      const std::string name = e.path().filename().string();
+      if (name != ".input" && name != ".output" && name != ".errors") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  fs::path path_;
+};
+
+struct OutputCase {
+  const char* name;
+  std::string target;                           // the --snapshot argument
+  std::function<void(const fs::path&)> set_up;  // what is there before the run
+  std::function<void(const fs::path&)> check;   // what must be there after it
+  std::string refusal;                          // the message, when the file must not be written
+  std::vector<std::string> entries;             // everything in the folder afterwards
+  bool needs_root = false;
+};
+
+TEST(WholeProgram, SnapshotsNeverReplaceWhatIsNotARegularFile) {
+  const std::string long_name(255, 'n');
+  const OutputCase cases[] = {
+      {"a device node",
+       "null-node",
+       [](const fs::path& f) { ASSERT_EQ(mknod((f / "null-node").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); },
+       [](const fs::path& f) {
+         struct stat info {};
+         ASSERT_EQ(lstat((f / "null-node").c_str(), &info), 0);
+         EXPECT_TRUE(S_ISCHR(info.st_mode));
+       },
+       "it is not a regular file",
+       {"null-node"},
+       true},
+      {"a FIFO",
+       "pipe",
+       [](const fs::path& f) { ASSERT_EQ(mkfifo((f / "pipe").c_str(), 0644), 0); },
+       [](const fs::path& f) { EXPECT_TRUE(fs::is_fifo(f / "pipe")); },
+       "it is not a regular file",
+       {"pipe"}},
+      {"a link to a regular file is written through",
+       "link.png",
+       [](const fs::path& f) {
+         std::ofstream(f / "real.png") << "old";
+         fs::create_symlink("real.png", f / "link.png");
+       },
+       [](const fs::path& f) {
+         EXPECT_TRUE(fs::is_symlink(f / "link.png"));
+         EXPECT_TRUE(is_png(f / "real.png"));
+       },
+       "",
+       {"link.png", "real.png"}},
+      {"an unrelated .part file is left alone",
+       "snap.png",
+       [](const fs::path& f) { std::ofstream(f / "snap.png.part") << "unrelated"; },
+       [](const fs::path& f) {
+         EXPECT_TRUE(is_png(f / "snap.png"));
+         EXPECT_EQ(content_of(f / "snap.png.part"), "unrelated");
+       },
+       "",
+       {"snap.png", "snap.png.part"}},
+      {"the longest file name",
+       long_name,
+       [](const fs::path&) {},
+       [&](const fs::path& f) { EXPECT_TRUE(is_png(f / long_name)); },
+       "",
+       {long_name}},
+  };
+  for (const OutputCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_root && geteuid() != 0) continue;  // only root may make device nodes
+    Folder folder;
+    c.set_up(folder.path());
+    ProgramStart start;
+    start.arguments = {"--headless", "--snapshot", c.target};
+    start.input = short_run;
+    start.folder = folder.path().string();
+    const ProgramEnd end = run_program(start);
+    EXPECT_EQ(end.status, 0);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(end.errors, "");
+    } else {
+      EXPECT_EQ(end.errors, "torvan: cannot write the snapshot " + c.target + ": " + c.refusal + "\n");
+    }
+    c.check(folder.path());
+    EXPECT_EQ(folder.entries(), c.entries) << "no temporary file is left";
+  }
+}
+
+TEST(WholeProgram, ABrokenStandardOutputDoesNotEndTheProgram) {
+  Folder folder;
+  ProgramStart start;
+  start.arguments = {"--headless", "--snapshot", "s.png"};
+  start.input = "1\n5\n";  // a report line, written to the broken pipe
+  start.broken_output = true;
+  start.folder = folder.path().string();
+  const ProgramEnd end = run_program(start);
+  EXPECT_EQ(end.signal, 0);
+  EXPECT_EQ(end.status, 0);
+  EXPECT_TRUE(is_png(folder.path() / "s.png"));
+}
+
+TEST(WholeProgram, AnEndlessAnswerLineCostsNoMemory) {
+  ProgramStart start;
+  start.arguments = {"--headless"};
+  start.input_path = "/dev/zero";
+  RunningProgram program(start);
+  // Once started, the program must not grow while the zeros pour in.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const long early = program.peak_resident_kb();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const long late = program.peak_resident_kb();
+  kill(program.pid(), SIGTERM);
+  const ProgramEnd end = program.finish();
+  EXPECT_GT(early, 0);
+  EXPECT_LT(late - early, 8 * 1024) << "kB grown while reading zeros";
+  EXPECT_EQ(end.status, 0);
+  EXPECT_EQ(end.output, "*Break*\n");
+}
+
+TEST(WholeProgram, BeingToldToStopEndsThroughTheNormalEnd) {
+  struct Case {
+    int signal_number;
+    bool at_question;  // else during the run
+  };
+  for (const Case c : {Case{SIGTERM, true}, Case{SIGTERM, false}, Case{SIGHUP, true}, Case{SIGHUP, false},
+                       Case{SIGINT, true}, Case{SIGINT, false}}) {
+    SCOPED_TRACE(std::string(strsignal(c.signal_number)) + (c.at_question ? " at a question" : " during the run"));
+    Folder folder;
+    ProgramStart start;
+    start.arguments = {"--headless", "--snapshot", "end.png"};
+    start.input = c.at_question ? "3\n4\n" : endless_run;
+    start.keep_input_open = true;
+    start.folder = folder.path().string();
+    RunningProgram program(start);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    kill(program.pid(), c.signal_number);
+    const ProgramEnd end = program.finish();
+    EXPECT_EQ(end.signal, 0);
+    EXPECT_EQ(end.status, 0);
+    // At a question it is a break; during the run it is a key, which ends the run without a word.
+    EXPECT_EQ(end.output, c.at_question ? "*Break*\n" : "");
+    EXPECT_TRUE(is_png(folder.path() / "end.png"));
+  }
+}
+
+TEST(WholeProgram, NoScreenIsReportedOnStandardOutputToo) {
+  ProgramStart start;
+  start.input = short_run;
+  start.without_display = true;
+  const ProgramEnd end = run_program(start);
+  EXPECT_EQ(end.status, 0);
+  EXPECT_EQ(end.output, "Illegal function call in module TORVAN   at address 0002:0001\n");
+  EXPECT_NE(end.errors.find("torvan: cannot open a window"), std::string::npos) << end.errors;
+}
+
+TEST(WholeProgram, RefusedAnswersAreToldOnStandardError) {
+  ProgramStart start;
+  start.arguments = {"--headless"};
+  // A byte-order mark before the first answer, a decimal comma, a step count out of range.
+  start.input = "\xEF\xBB\xBF" "2\n2,5\n3\n0,25\n0.25\n40, 10, 10\n-1, 0, 0\n40000\n2\n";
+  const ProgramEnd end = run_program(start);
+  EXPECT_EQ(end.status, 0);
+  EXPECT_EQ(end.output, "") << "the run ends normally";
+  EXPECT_EQ(end.errors,
+            "torvan: No. of Stars per Ring: \"2,5\" refused: Redo from start\n"
+            "torvan: m(Target)/m(Intruder): \"0,25\" refused: Redo from start\n"
+            "torvan: No. of Time Steps: \"40000\" refused: Overflow, Redo from start\n");
+}
+
+TEST(WholeProgram, AnOptionIsNoValueOfAnother) {
+  ProgramStart start;
+  start.arguments = {"--snapshot", "--headless"};
+  start.input = short_run;
+  const ProgramEnd end = run_program(start);
+  EXPECT_EQ(end.status, 2);
+  EXPECT_TRUE(end.errors.starts_with("torvan: --snapshot needs a file name\n")) << end.errors;
+  EXPECT_EQ(end.output, "");
+}
+
+// A few hundred random dialogues through the headless program: whatever the
+// answers, it ends with status 0 and says nothing, "*Break*", or one report.
+TEST(WholeProgram, RandomDialoguesEndWell) {
+  // Pieces of answers: numbers the questions take, numbers they refuse, and
+  // bytes no answer should hold. Accepted values stay small, so every run is short.
+  const std::vector<std::string> pieces = {
+      "0", "1", "2", "3", "7", "12", "-1", "-5", "0.25", "1.5", "-30", "40", "1E1", "1D-2", ".5", "5.",
+      "&H10", "&O7", "&17", "12%", "3!", "4#", "2&", "32768", "-32769", "1E39", "1E400", "&H10000", "1.5%",
+      "40000%", "--1", "1-2", "12abc", "x", "", " ", ",", ",,", "\xEF\xBB\xBF", "\t", "\r", "\x01", "\x7F",
+      "\xFF", "1 2", "- 5", "+", ".", "E", "1E", "&", "&H", "\"3\"", std::string(300, '9')};
+  std::mt19937 random(20240611);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const std::regex report_form(
+      "(Illegal function call|Overflow|Out of memory|Subscript out of range|Division by zero|"
+      "Input past end of file) in module TORVAN   at address [0-9A-F]{4}:[0-9A-F]{4}\n");
+  constexpr int dialogues = 300;
+  constexpr int at_once = 8;
+  for (int first = 0; first < dialogues; first += at_once) {
+    std::vector<std::string> inputs;
+    std::vector<std::unique_ptr<RunningProgram>> programs;
+    for (int d = first; d < first + at_once && d < dialogues; ++d) {
+      std::string input;
+      const std::size_t lines = 1 + pick(12);
+      for (std::size_t l = 0; l < lines; ++l) {
+        const std::size_t items = 1 + pick(3);
+        for (std::size_t i = 0; i < items; ++i) {
+          if (i > 0) input += pick(4) == 0 ? " " : ",";
+          input += pieces[pick(pieces.size())];
+        }
+        if (pick(20) != 0) input += pick(5) == 0 ? "\r\n" : "\n";
+      }
+      ProgramStart start;
+      start.arguments = {"--headless"};
+      start.input = input;
+      inputs.push_back(input);
+      programs.push_back(std::make_unique<RunningProgram>(start));
+    }
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+      const ProgramEnd end = programs[p]->finish();
+      std::string shown;
+      for (unsigned char c : inputs[p]) {
+        shown += (c >= 32 && c < 127) ? std::string(1, static_cast<char>(c)) : "\\x" + std::to_string(c);
+      }
+      EXPECT_EQ(end.status, 0) << shown;
+      EXPECT_TRUE(end.output.empty() || end.output == "*Break*\n" || std::regex_match(end.output, report_form))
+          << shown << "\n" << end.output;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace torvan

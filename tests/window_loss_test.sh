@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The window under a virtual X server, taken away from the program or
+# pressed on at the wrong moment:
+#   killed     the window killed by the window system (xdotool windowkill)
+#              while a question waits on a terminal;
+#   server     the X server itself gone during a run with redirected answers;
+#   destroyed  the window destroyed by another client (xdotool windowclose)
+#              during such a run, the connection still alive;
+#   early_keys keys typed during the closing prompt's pause are dropped, and
+#              the prompt waits for a new key.
+# Each must end with status 0 and the snapshot written; the first two with a
+# one-line note on standard error.
+# usage: window_loss_test.sh TORVAN_BINARY WORK_DIRECTORY CASE
+set -euo pipefail
+torvan=$1
+work=$2
+case_name=$3
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+
+# In a sanitizer build, the window's libraries (D-Bus, the GL driver) leave
+# allocations behind at the end that would turn the status into a leak
+# report; the program's own leaks are caught by the headless tests.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+trap cleanup EXIT
+fail() { echo "$case_name: $*" >&2; for f in *.log *.txt; do [ -f "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done; exit 1; }
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display.txt 2>xvfb.log &
+xvfb=$!
+pids+=("$xvfb")
+for _ in $(seq 100); do [ -s display.txt ] && break; sleep 0.1; done
+export DISPLAY=":$(cat display.txt)"
+
+# Waits for a file to be written by the program, for up to ten seconds.
+wait_for() { for _ in $(seq 100); do [ -s "$1" ] && return 0; sleep 0.1; done; return 1; }
+
+# The program on a terminal, as a user starts it; the status comes after it.
+on_terminal() {
+  mkfifo terminal-input
+  script -qfec "'$torvan' --scale 1 $*; echo \"status \$?\" >status.txt" /dev/null \
+    <terminal-input >terminal.log 2>&1 &
+  pids+=($!)
+  exec 4>terminal-input
+}
+
+find_window() {
+  local w
+  w=$(timeout 20 xdotool search --sync --name '^TORVAN$' | head -n 1) || true
+  [ -n "$w" ] || fail "no window appeared"
+  echo "$w"
+}
+
+case $case_name in
+  killed)
+    on_terminal --snapshot killed.png
+    window=$(find_window)
+    sleep 0.5
+    xdotool windowkill "$window"
+    wait_for status.txt || fail "the program did not end when its window was killed"
+    [ "$(cat status.txt)" = "status 0" ] || fail "ended with $(cat status.txt)"
+    [ -s killed.png ] || fail "no snapshot"
+    grep -q '^torvan: the window is gone' terminal.log || fail "no note of the lost window"
+    ! grep -q 'XIO' terminal.log || fail "Xlib's own error report"
+    ;;
+  server | destroyed)
+    printf '10\n60\n1\n7.5, 0.0, 35.0\n0.0, 0.0, -1.0\n32767\n' >answers.txt
+    "$torvan" --scale 1 --snapshot server.png <answers.txt >out.txt 2>err.txt &
+    program=$!
+    pids+=("$program")
+    window=$(find_window)
+    sleep 1
+    if [ "$case_name" = server ]; then kill "$xvfb"; else xdotool windowclose "$window"; fi
+    status=0
+    for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$program" 2>/dev/null && fail "the program did not end when its window went away"
+    wait "$program" || status=$?
+    [ "$status" = 0 ] || fail "ended with status $status"
+    [ -s server.png ] || fail "no snapshot"
+    [ "$(grep -c . err.txt)" = 1 ] && grep -q '^torvan: the window is gone' err.txt || fail "not one note on standard error"
+    [ ! -s out.txt ] || fail "a report on standard output"
+    ;;
+  early_keys)
+    on_terminal --snapshot early.png
+    window=$(find_window)
+    xdotool windowfocus --sync "$window"
+    sleep 0.5
+    # One ring ends the program at once; the two Returns come during the
+    # closing prompt's pause and must not answer it.
+    xdotool type --delay 30 1
+    xdotool key --delay 30 Return
+    xdotool type --delay 30 10
+    xdotool key --delay 30 Return
+    sleep 0.2
+    xdotool key --delay 30 Return Return
+    sleep 1.5
+    [ ! -e status.txt ] || fail "the prompt took a key typed before it: $(cat status.txt)"
+    xdotool key space
+    wait_for status.txt || fail "the prompt did not take a new key"
+    [ "$(cat status.txt)" = "status 0" ] || fail "ended with $(cat status.txt)"
+    ;;
+  *)
+    fail "no such case"
+    ;;
+esac
+echo "$case_name: passed"
