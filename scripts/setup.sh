@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs what building and testing TORVAN needs, from Debian's packages.
 # As root the missing packages are installed; otherwise they are named.
+# With --cross, also what building for 64-bit ARM and running its tests under
+# user-mode emulation needs (scripts/test_aarch64.sh).
 set -euo pipefail
+cross=0
+[ "${1:-}" = --cross ] && cross=1
 
 packages=(
   g++ cmake make pkg-config
@@ -14,6 +18,10 @@ packages=(
   xvfb xdotool imagemagick x11-utils bsdutils  # the real-window test
   dpkg-dev file lintian desktop-file-utils groff-base man-db  # the Debian package and its checks
 )
+if [ "$cross" = 1 ]; then
+  packages+=(g++-aarch64-linux-gnu qemu-user
+             libgtest-dev:arm64 libgmock-dev:arm64 zlib1g-dev:arm64 libpng-dev:arm64 libgif-dev:arm64)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -31,5 +39,7 @@ fi
 
 echo "Installing: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
+# The ARM packages come from the same mirror once dpkg knows the architecture.
+if [ "$cross" = 1 ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then dpkg --add-architecture arm64; fi
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -131,7 +131,10 @@ class FirmwareRunTest : public ::testing::Test {
     r->device.is_interactive = false;
     r->device.lines = {"3", "8", "0.5", "12, 4, 3", "-0.4, 0.3, 0.2", std::to_string(steps)};
     r->device.presses_before_poll = std::move(presses);
-    r->device.print_folder = print_folder;
+    r->device.printer = [print_folder](const Raster& raster, std::string& name) {
+      std::string why;
+      return print_screen_png(raster, print_folder, name, why);
+    };
     r->screen = std::make_unique<DisplaySurface>(testing::console_font(), r->device);
     EXPECT_THROW(run_simulation(*r->screen, r->state), ProgramExit);
     return r;

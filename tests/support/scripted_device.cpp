@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "base/fatal_error.h"
-#include "platform/screen_print.h"
 
 namespace torvan::testing {
 
@@ -22,8 +21,7 @@ void ScriptedDevice::press_keys(const std::vector<KeyPress>& presses, const Rast
         break;
       case KeyboardFirmware::Action::print_screen: {
         std::string name;
-        std::string why;
-        if (print_screen_png(raster, print_folder, name, why)) {
+        if (!printer || printer(raster, name)) {
           printed_files.push_back(name);
           printed_rasters.push_back(raster);
         }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,10 +33,10 @@ class ScriptedDevice : public ScreenDevice {
 
   // Physical key presses that reach the keyboard just before the n-th poll,
   // through the firmware's part as in the window: after a Pause the next
-  // press stands for the key that ends it; Print Screen writes into
-  // print_folder and keeps a copy of the raster it printed.
+  // press stands for the key that ends it; Print Screen keeps a copy of the
+  // raster and, where the test gives a printer, writes it (naming the file).
   std::map<int, std::vector<KeyPress>> presses_before_poll;
-  std::string print_folder = ".";
+  std::function<bool(const Raster&, std::string& name)> printer;
   std::vector<std::string> printed_files;
   std::vector<Raster> printed_rasters;
   int pauses = 0;
