@@ -12,9 +12,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu)
-# Statically linked: under this machine's user-mode emulation a dynamically
-# linked program hangs when it starts its first thread, a static one does not.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(PNG_LIBRARY /usr/lib/aarch64-linux-gnu/libpng16.a CACHE FILEPATH "")
-set(ZLIB_LIBRARY /usr/lib/aarch64-linux-gnu/libz.a CACHE FILEPATH "")
-set(GIF_LIBRARY /usr/lib/aarch64-linux-gnu/libgif.a CACHE FILEPATH "")

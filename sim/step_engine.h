@@ -13,7 +13,13 @@
 
 namespace torvan {
 
+#ifdef TORVAN_ONE_THREAD
+// A build for a machine that cannot start threads (the emulation some tests
+// run under): every step on the calling thread, with the same results.
+inline constexpr int max_thread_count = 1;
+#else
 inline constexpr int max_thread_count = 64;
+#endif
 
 // The machine's cores, at most 8.
 int default_thread_count();

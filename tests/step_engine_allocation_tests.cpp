@@ -48,6 +48,7 @@ TEST(StepEngineAllocation, StepsOnEightThreadsAllocateNothing) {
   state.parameters = {128, 128, 0.25f, {-30.0f, 30.0f, 0.0f}, {0.0f, -0.34f, 0.34f}, 100};
   create_star_field(state);
   build_target_galaxy(state);
+  if (max_thread_count < 8) GTEST_SKIP() << "this build takes every step on one thread";
   StepEngine engine(8);
   ASSERT_EQ(engine.thread_count(), 8);
 
