@@ -45,6 +45,7 @@
 #include <limits>
 
 #include "base/arithmetic.h"
+#include "base/processor.h"
 #include "screen/display_surface.h"
 #include "console/picture_output.h"
 #include "display/run_layout.h"
@@ -246,13 +247,6 @@ TORVAN_AVX2 std::uint32_t stars_avx2(DisplaySurface& screen, const StarField& s,
   flush();
   return fallbacks + stars_portable(screen, s, i + 1, last, centre);
 }
-
-bool processor_has_avx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}
-#else
-bool processor_has_avx2() { return false; }
 #endif
 
 }  // namespace

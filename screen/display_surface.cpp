@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "base/fatal_error.h"
+#include "base/processor.h"
 
 namespace torvan {
 namespace {
@@ -64,11 +65,6 @@ TORVAN_AVX2 void plot_points_avx2(PaletteIndex* raster, PixelRect clip, const fl
       }
     }
   }
-}
-
-bool processor_has_avx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
 }
 #endif
 

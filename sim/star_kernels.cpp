@@ -55,6 +55,7 @@
 #include <cmath>
 
 #include "base/bit_cast.h"
+#include "base/processor.h"
 #include "sim/time_step.h"
 
 namespace torvan {
@@ -210,13 +211,6 @@ TORVAN_AVX2 std::uint32_t advance_avx2(StarField& s, int first, int last, const 
   }
   return fallbacks + advance_portable(s, i + 1, last, target, intruder, softening);
 }
-
-bool processor_has_avx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}
-#else
-bool processor_has_avx2() { return false; }
 #endif
 
 }  // namespace
