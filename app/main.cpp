@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "screen/display_surface.h"
-#include "platform/font_file.h"
-#include "base/fatal_error.h"
-#include "platform/headless_device.h"
-#include "platform/options.h"
-#include "console/program_end.h"
 #include "app/run_driver.h"
+#include "base/fatal_error.h"
+#include "console/program_end.h"
+#include "platform/answer_file.h"
+#include "platform/font_file.h"
+#include "platform/headless_device.h"
+#include "platform/headless_report.h"
+#include "platform/options.h"
 #include "platform/snapshot.h"
 #include "platform/window_device.h"
+#include "screen/display_surface.h"
 #include "share/run_sharing.h"
-#include "platform/answer_file.h"
-#include "platform/headless_report.h"
 
 using namespace torvan;
 

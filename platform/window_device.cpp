@@ -331,6 +331,8 @@ void WindowDevice::wait_out_pause() {
       handle_event(&event);
       if (event.type == SDL_WINDOWEVENT) show_again();
     }
+    // A window lost while paused ends the pause as a close does.
+    check_window_lost();
     if (take_interrupt()) {
       keys_.push_back(KeyText::character(3));
       break;
