@@ -49,6 +49,8 @@ class FuzzDevice : public ScreenDevice {
   }
   void echo_report(std::string_view line) override { reports.emplace_back(line); }
   void side_note(std::string_view line) override { notes.emplace_back(line); }
+  bool answer_character_shown(const Raster&) override { return false; }
+  void run_finished(const Raster&) override {}
 
  private:
   KeyInput take() {

@@ -21,13 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const ParsedOptions parsed = parse_options(arguments);
   if (!parsed.error.empty()) {
-    // Every complaint names the option it is about.
-    FUZZ_CHECK(parsed.error.starts_with("--") || parsed.error.starts_with("unknown option '"));
+    // Every complaint names the option or the argument it is about.
+    FUZZ_CHECK(parsed.error.starts_with("--") || parsed.error.starts_with("unknown option '") ||
+               parsed.error.starts_with("one answer file only, not also '"));
     return 0;
   }
   const Options& o = parsed.options;
   FUZZ_CHECK(o.scale >= 0 && o.scale <= 8);
-  for (const std::string* name : {&o.snapshot, &o.snapshot_on_wait}) {
+  FUZZ_CHECK(o.threads >= 0 && o.threads <= 64);
+  for (const std::string* name : {&o.snapshot, &o.snapshot_on_wait, &o.share.record, &o.share.dump, &o.answer_file}) {
     FUZZ_CHECK(name->empty() || (*name)[0] != '-');
   }
   for (const std::string& a : arguments) FUZZ_CHECK(!a.empty());
