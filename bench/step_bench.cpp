@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/whirlpool_state.h"
 #include "display/frame.h"
 #include "display/run_layout.h"
 #include "platform/font_file.h"
@@ -23,14 +24,6 @@
 
 namespace torvan {
 namespace {
-
-SimulationState whirlpool(std::int16_t rings, std::int16_t stars_per_ring) {
-  SimulationState state;
-  state.parameters = {rings, stars_per_ring, 0.25f, {-30.0f, 30.0f, 0.0f}, {0.0f, -0.34f, 0.34f}, 300};
-  create_star_field(state);
-  build_target_galaxy(state);
-  return state;
-}
 
 struct Size {
   std::int16_t rings, stars_per_ring;

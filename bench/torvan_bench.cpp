@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 
+#include "bench/whirlpool_state.h"
 #include "screen/display_surface.h"
 #include "platform/font_file.h"
 #include "display/frame.h"
@@ -43,14 +44,6 @@ extern "C" void* realloc(void* p, std::size_t size) {
 
 namespace torvan {
 namespace {
-
-SimulationState whirlpool(std::int16_t rings, std::int16_t stars_per_ring) {
-  SimulationState state;
-  state.parameters = {rings, stars_per_ring, 0.25f, {-30.0f, 30.0f, 0.0f}, {0.0f, -0.34f, 0.34f}, 300};
-  create_star_field(state);
-  build_target_galaxy(state);
-  return state;
-}
 
 const Font& font() {
   static const Font f = read_font_file(default_font_path).value();
