@@ -7,6 +7,7 @@
 # which is no more a terminal than /dev/null, so that the report can be read.
 # usage: desktop_entry_test.sh WORK_DIRECTORY (as package_build.sh left it)
 set -euo pipefail
+support=$(cd "$(dirname "$0")/support" && pwd)
 work=$1
 root=$work/root
 run=$work/desktop
@@ -21,14 +22,7 @@ case $command in
 esac
 export PATH="$root/usr/bin:$PATH"
 
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display.txt 2>xvfb.log &
-pids+=($!)
-for _ in $(seq 100); do [ -s display.txt ] && break; sleep 0.1; done
-export DISPLAY=":$(cat display.txt)"
+. "$support/virtual_x.sh"
 
 # The command is split into words as a desktop's launcher splits it.
 read -ra words <<<"$command"

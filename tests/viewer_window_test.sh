@@ -6,21 +6,15 @@
 # answers come from a file given as the argument.
 # usage: viewer_window_test.sh TORVAN_BINARY WORK_DIRECTORY
 set -euo pipefail
+support=$(cd "$(dirname "$0")/support" && pwd)
 torvan=$1
 work=$2
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
 
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
-trap cleanup EXIT
+. "$support/virtual_x.sh"
 fail() { echo "$*" >&2; exit 1; }
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display.txt 2>xvfb.log &
-pids+=($!)
-for _ in $(seq 100); do [ -s display.txt ] && break; sleep 0.1; done
-export DISPLAY=":$(cat display.txt)"
 
 # Waits until a window's title is exactly $2 (window $1), for 20 s at most.
 wait_for_title() {
@@ -50,9 +44,10 @@ for _ in $(seq 50); do kill -0 "$held" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$held" 2>/dev/null && fail "a key did not end the held window"
 echo "--hold keeps the last frame until a key"
 
-# Pause and Print Screen in a long fast run.
-printf '20\n300\n1\n7.5, 0, 35\n0, 0, -1\n30000\n' >long.txt
-"$torvan" --fast --scale 1 long.txt >run.log 2>&1 &
+# Pause and Print Screen in a long fast run: the largest field on one
+# thread, so that even the fast time step takes several seconds to finish it.
+printf '128\n128\n1\n7.5, 0, 35\n0, 0, -1\n30000\n' >long.txt
+"$torvan" --fast --threads 1 --scale 1 long.txt >run.log 2>&1 &
 run=$!
 pids+=($run)
 window=$(timeout 20 xdotool search --sync --name '^TORVAN$' | head -n 1)

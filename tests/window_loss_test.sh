@@ -12,6 +12,7 @@
 # one-line note on standard error.
 # usage: window_loss_test.sh TORVAN_BINARY WORK_DIRECTORY CASE
 set -euo pipefail
+support=$(cd "$(dirname "$0")/support" && pwd)
 torvan=$1
 work=$2
 case_name=$3
@@ -24,16 +25,8 @@ cd "$work"
 # report; the program's own leaks are caught by the headless tests.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
-trap cleanup EXIT
+. "$support/virtual_x.sh"
 fail() { echo "$case_name: $*" >&2; for f in *.log *.txt; do [ -f "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done; exit 1; }
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display.txt 2>xvfb.log &
-xvfb=$!
-pids+=("$xvfb")
-for _ in $(seq 100); do [ -s display.txt ] && break; sleep 0.1; done
-export DISPLAY=":$(cat display.txt)"
 
 # Waits for a file to be written by the program, for up to ten seconds.
 wait_for() { for _ in $(seq 100); do [ -s "$1" ] && return 0; sleep 0.1; done; return 1; }

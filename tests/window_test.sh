@@ -6,20 +6,14 @@
 # same answers: the "Ring" sample, for 40 steps.
 # usage: window_test.sh TORVAN_BINARY WORK_DIRECTORY
 set -euo pipefail
+support=$(cd "$(dirname "$0")/support" && pwd)
 torvan=$1
 work=$2
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
 
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display.txt 2>xvfb.log &
-pids+=($!)
-for _ in $(seq 100); do [ -s display.txt ] && break; sleep 0.1; done
-export DISPLAY=":$(cat display.txt)"
+. "$support/virtual_x.sh"
 
 # A terminal for standard input and output, as when a user starts it. The
 # terminal's input is a FIFO that this script holds open until it ends.
