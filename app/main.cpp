@@ -7,18 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "app/run_driver.h"
+#include "app/answer_file.h"
+#include "app/options.h"
 #include "base/fatal_error.h"
+#include "capture/run_sharing.h"
+#include "capture/snapshot.h"
 #include "console/program_end.h"
-#include "platform/answer_file.h"
-#include "platform/font_file.h"
-#include "platform/headless_device.h"
-#include "platform/headless_report.h"
-#include "platform/options.h"
-#include "platform/snapshot.h"
-#include "platform/window_device.h"
+#include "frontend/headless/headless_device.h"
+#include "frontend/headless/headless_report.h"
+#include "frontend/stdio/line_input.h"
+#include "frontend/window/window_device.h"
+#include "run/run_driver.h"
 #include "screen/display_surface.h"
-#include "share/run_sharing.h"
+#include "screen/font_file.h"
 
 using namespace torvan;
 
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
   }
 
   catch_interrupts();
-  RunSharing sharing(options.share, std::cerr);
+  RunSharing sharing(options.capture, std::cerr);
   const bool stdin_terminal = isatty(STDIN_FILENO) != 0;
   const bool stdout_terminal = isatty(STDOUT_FILENO) != 0;
   SimulationState state;

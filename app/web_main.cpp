@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/run_driver.h"
 #include "base/fatal_error.h"
 #include "console/program_end.h"
-#include "platform/font_file.h"
-#include "platform/web_device.h"
+#include "frontend/web/web_device.h"
+#include "run/run_driver.h"
 #include "screen/display_surface.h"
+#include "screen/font_file.h"
 
 using namespace torvan;
 

@@ -11,15 +11,15 @@
 #include <sstream>
 
 #include "bench/whirlpool_state.h"
-#include "screen/display_surface.h"
-#include "platform/font_file.h"
+#include "capture/gif_recording.h"
 #include "display/frame.h"
-#include "platform/headless_device.h"
 #include "display/run_layout.h"
+#include "frontend/headless/headless_device.h"
+#include "frontend/window/window_device.h"
+#include "screen/display_surface.h"
+#include "screen/font_file.h"
 #include "sim/target_galaxy.h"
 #include "sim/time_step.h"
-#include "platform/window_device.h"
-#include "share/gif_recording.h"
 
 // The C library's allocations, counted, so that what the GIF library does
 // inside a frame shows as well as what the program does.

@@ -8,7 +8,7 @@
 
 #include "base/code_page_437.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/keymap.h"
+#include "keyboard/keymap.h"
 
 using namespace torvan;
 

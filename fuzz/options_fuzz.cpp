@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/options.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/options.h"
 
 using namespace torvan;
 
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Options& o = parsed.options;
   FUZZ_CHECK(o.scale >= 0 && o.scale <= 8);
   FUZZ_CHECK(o.threads >= 0 && o.threads <= 64);
-  for (const std::string* name : {&o.snapshot, &o.snapshot_on_wait, &o.share.record, &o.share.dump, &o.answer_file}) {
+  for (const std::string* name : {&o.snapshot, &o.snapshot_on_wait, &o.capture.record, &o.capture.dump, &o.answer_file}) {
     FUZZ_CHECK(name->empty() || (*name)[0] != '-');
   }
   for (const std::string& a : arguments) FUZZ_CHECK(!a.empty());

@@ -6,12 +6,12 @@
 #include <regex>
 #include <string>
 
-#include "app/run_driver.h"
 #include "base/fatal_error.h"
 #include "console/program_end.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_device.h"
 #include "fuzz/fuzz_font.h"
+#include "run/run_driver.h"
 #include "screen/display_surface.h"
 
 using namespace torvan;

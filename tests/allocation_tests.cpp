@@ -8,12 +8,12 @@
 #include <new>
 #include <sstream>
 
+#include "capture/run_sharing.h"
 #include "display/frame.h"
 #include "display/run_layout.h"
-#include "tests/support/screen_fixture.h"
 #include "sim/target_galaxy.h"
 #include "sim/time_step.h"
-#include "share/run_sharing.h"
+#include "tests/support/screen_fixture.h"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -66,7 +66,7 @@ TEST_F(StepLoopAllocationTest, RecordingAndDumpingAFrameAllocateNothing) {
   draw_layout(screen(), state);
   std::string pattern = (std::filesystem::temp_directory_path() / "torvan-alloc-XXXXXX").string();
   const std::filesystem::path folder = mkdtemp(pattern.data());
-  ShareOptions options;
+  CaptureSettings options;
   options.record = (folder / "run.gif").string();
   options.dump = (folder / "run.csv").string();
   options.dump_every = 1;

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/output_file.h"
+#include "capture/output_file.h"
 
 namespace torvan {
 namespace {

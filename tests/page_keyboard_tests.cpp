@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/page_keyboard.h"
+#include "keyboard/page_keyboard.h"
 
 namespace torvan {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "console/program_end.h"
-#include "app/run_driver.h"
+#include "run/run_driver.h"
 #include "tests/support/screen_fixture.h"
 
 namespace torvan {

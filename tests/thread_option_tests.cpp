@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/options.h"
+#include "app/options.h"
 
 namespace torvan {
 namespace {

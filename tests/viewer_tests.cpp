@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "app/run_driver.h"
+#include "capture/screen_print.h"
 #include "console/program_end.h"
-#include "platform/headless_report.h"
-#include "platform/keymap.h"
-#include "platform/screen_print.h"
+#include "frontend/headless/headless_report.h"
+#include "keyboard/keymap.h"
+#include "run/run_driver.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/screen_fixture.h"
 

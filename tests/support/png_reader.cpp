@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/palette.h"
+#include "screen/palette.h"
 
 namespace torvan::testing {
 

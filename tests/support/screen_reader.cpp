@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/font_file.h"
+#include "screen/font_file.h"
 
 namespace torvan::testing {
 

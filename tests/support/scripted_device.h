@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/keymap.h"
+#include "keyboard/keymap.h"
 #include "screen/screen_device.h"
 
 namespace torvan::testing {

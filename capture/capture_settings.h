@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace torvan {
+
+// Copies of the run for sharing and analysis: they look on, never change it.
+struct CaptureSettings {
+  std::string record;        // animated GIF of the run screen
+  int record_every = 1;      // keep the frame of every Nth step
+  double record_fps = 60.0;  // steps a second the recording plays, as the window paces them
+  std::string dump;          // CSV of the state where the run ends
+  int dump_every = 0;        // and of every Nth step before; 0: the end only
+  bool stats = false;        // the fate of the stars, on standard error at the end
+};
+
+}  // namespace torvan

@@ -1,0 +1,163 @@
+#include "capture/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+namespace torvan {
+namespace {
+
+std::string system_reason(int error) { return std::strerror(error); }
+
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// The path with symbolic links at its end followed, so that writing through
+// a link replaces the file it points to rather than the link. A link to
+// nothing yet names the file to create.
+bool follow_links(const std::string& path, std::string& target, std::string& why) {
+  target = path;
+  for (int depth = 0;; ++depth) {
+    struct stat info {};
+    if (lstat(target.c_str(), &info) != 0) {
+      if (errno == ENOENT) return true;
+      why = system_reason(errno);
+      return false;
+    }
+    if (!S_ISLNK(info.st_mode)) return true;
+    if (depth == 40) {
+      why = system_reason(ELOOP);
+      return false;
+    }
+    std::vector<char> link(static_cast<std::size_t>(PATH_MAX) + 1);
+    const ssize_t length = readlink(target.c_str(), link.data(), link.size() - 1);
+    if (length < 0) {
+      why = system_reason(errno);
+      return false;
+    }
+    const std::string next(link.data(), static_cast<std::size_t>(length));
+    target = (!next.empty() && next[0] == '/') ? next : folder_of(target) + "/" + next;
+  }
+}
+
+// Refuses what is there and is not a regular file; nothing there is fine.
+bool replaceable(const std::string& target, mode_t& mode, bool& exists, std::string& why) {
+  struct stat info {};
+  exists = false;
+  if (stat(target.c_str(), &info) != 0) {
+    if (errno == ENOENT) return true;
+    why = system_reason(errno);
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    why = S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file";
+    return false;
+  }
+  exists = true;
+  mode = info.st_mode & 07777;
+  return true;
+}
+
+mode_t default_mode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+OutputFile::~OutputFile() { discard(); }
+
+bool OutputFile::open(const std::string& path, std::string& why) {
+  discard();
+  path_ = path;
+  if (path.empty()) {
+    why = "no file name";
+    return false;
+  }
+  mode_t mode = 0;
+  bool exists = false;
+  if (!follow_links(path, target_, why) || !replaceable(target_, mode, exists, why)) return false;
+
+  // A short name of its own, so that a long file name still fits the folder.
+  std::string pattern = folder_of(target_) + "/.torvan-XXXXXX";
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) {
+    why = system_reason(errno);
+    return false;
+  }
+  temporary_ = pattern;
+  // mkstemp makes the file private; the finished file gets the mode the old
+  // one had, or the mode a new file would have.
+  fchmod(fd, exists ? mode : default_mode());
+  stream_ = fdopen(fd, "wb");
+  if (stream_ == nullptr) {
+    why = system_reason(errno);
+    ::close(fd);
+    discard();
+    return false;
+  }
+  return true;
+}
+
+int OutputFile::descriptor() const { return stream_ != nullptr ? fileno(stream_) : -1; }
+
+bool OutputFile::commit(std::string& why) {
+  if (stream_ == nullptr) {
+    why = "the file was not opened";
+    return false;
+  }
+  int error = 0;
+  if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) error = errno != 0 ? errno : EIO;
+  if (error == 0 && fsync(fileno(stream_)) != 0 && errno != EINVAL) error = errno;
+  if (std::fclose(stream_) != 0 && error == 0) error = errno;
+  stream_ = nullptr;
+  // What is at the name may have changed while the file was written.
+  mode_t mode = 0;
+  bool exists = false;
+  if (error == 0 && !replaceable(target_, mode, exists, why)) {
+    discard();
+    return false;
+  }
+  if (error == 0 && std::rename(temporary_.c_str(), target_.c_str()) != 0) error = errno;
+  if (error != 0) {
+    why = system_reason(error);
+    discard();
+    return false;
+  }
+  temporary_.clear();
+  return true;
+}
+
+void OutputFile::discard() {
+  if (stream_ != nullptr) {
+    std::fclose(stream_);
+    stream_ = nullptr;
+  }
+  if (!temporary_.empty()) {
+    unlink(temporary_.c_str());
+    temporary_.clear();
+  }
+}
+
+bool write_output_file(const std::string& path, const std::function<bool(std::FILE*)>& write,
+                       std::string& why) {
+  OutputFile file;
+  if (!file.open(path, why)) return false;
+  if (!write(file.stream())) {
+    why = std::ferror(file.stream()) != 0 && errno != 0 ? system_reason(errno) : "the content could not be made";
+    return false;
+  }
+  return file.commit(why);
+}
+
+}  // namespace torvan

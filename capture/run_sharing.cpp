@@ -1,0 +1,84 @@
+#include "capture/run_sharing.h"
+
+#include "sim/star_fate.h"
+
+namespace torvan {
+namespace {
+
+constexpr const char* recording_name = "recording";
+constexpr const char* dump_name = "dump";
+
+}  // namespace
+
+RunSharing::RunSharing(const CaptureSettings& options, std::ostream& messages)
+    : options_(options), messages_(messages) {
+  if (!options_.record.empty()) {
+    GifTiming timing;
+    timing.steps_per_second = options_.record_fps;
+    if (!recording_.open(options_.record, timing, why_)) report_failure(recording_name, options_.record, why_);
+  }
+  if (!options_.dump.empty() && !dump_.open(options_.dump, why_)) {
+    report_failure(dump_name, options_.dump, why_);
+  }
+}
+
+void RunSharing::report_failure(const char* what, const std::string& path, const std::string& why) {
+  messages_ << "torvan: cannot write the " << what << ' ' << path << ": " << why << '\n';
+  messages_.flush();
+}
+
+void RunSharing::run_started(const SimulationState& state) {
+  started_ = true;
+  if (dump_.is_open() && !dump_.write_heading(state, why_)) report_failure(dump_name, options_.dump, why_);
+}
+
+void RunSharing::write_dump_block(const SimulationState& state) {
+  last_dumped_step_ = state.step;
+  if (!dump_.write_block(state, why_)) report_failure(dump_name, options_.dump, why_);
+}
+
+void RunSharing::frame_shown(const Raster& raster, const SimulationState& state) {
+  if (recording_.is_open() && state.step % options_.record_every == 0 &&
+      !recording_.add_frame(raster, state.step, why_)) {
+    report_failure(recording_name, options_.record, why_);
+  }
+  if (dump_.is_open() && options_.dump_every > 0 && state.step % options_.dump_every == 0) {
+    write_dump_block(state);
+  }
+}
+
+void RunSharing::run_ended(const Raster& raster, const SimulationState& state) {
+  if (!started_) {
+    // Answers that never reached the run screen leave nothing to share.
+    if (recording_.is_open()) messages_ << "torvan: the run did not begin; " << options_.record << " was not written\n";
+    if (dump_.is_open()) messages_ << "torvan: the run did not begin; " << options_.dump << " was not written\n";
+    recording_.abandon();
+    dump_.abandon();
+    return;
+  }
+  std::string fates;
+  if (options_.stats) {
+    fates = star_fate_line(state.step, count_star_fates(state));
+    messages_ << fates << '\n';
+  }
+  if (dump_.is_open()) {
+    if (last_dumped_step_ != state.step) write_dump_block(state);
+    if (dump_.is_open()) {
+      if (dump_.finish(fates, why_)) {
+        written_.push_back(options_.dump);
+      } else {
+        report_failure(dump_name, options_.dump, why_);
+      }
+    }
+  }
+  if (recording_.is_open()) {
+    if (recording_.finish(raster, state.step, why_)) {
+      written_.push_back(options_.record);
+    } else {
+      report_failure(recording_name, options_.record, why_);
+    }
+  }
+  messages_.flush();
+}
+
+}  // namespace torvan

@@ -1,0 +1,60 @@
+#include "frontend/stdio/line_input.h"
+
+#include <atomic>
+#include <csignal>
+#include <string_view>
+
+namespace torvan {
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+extern "C" void on_interrupt(int) { interrupted.store(true); }
+
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+}  // namespace
+
+void catch_interrupts() {
+  struct sigaction action = {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no restart: a read waiting for an answer returns
+  // Being told to stop (a logout, a kill, a service manager) ends the program
+  // the way Ctrl+C does, so that the files asked for are still written.
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+}
+
+bool take_interrupt() { return interrupted.exchange(false); }
+
+void ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }
+
+ScreenDevice::AnswerLine read_line_from(std::istream& in, std::string& line, bool at_start) {
+  line.clear();
+  bool got_any = false;
+  for (;;) {
+    // An interrupt that came between two reads is not lost in a read that
+    // would wait for more input.
+    if (interrupted.load()) {
+      take_interrupt();
+      return ScreenDevice::AnswerLine::interrupted;
+    }
+    const int c = in.get();
+    if (c == std::char_traits<char>::eof()) {
+      if (take_interrupt()) return ScreenDevice::AnswerLine::interrupted;
+      return got_any ? ScreenDevice::AnswerLine::line : ScreenDevice::AnswerLine::end_of_input;
+    }
+    got_any = true;
+    if (c == '\n') break;
+    if (line.size() < answer_line_kept + 1) line.push_back(static_cast<char>(c));
+    if (at_start && line.size() == byte_order_mark.size()) {
+      if (line == byte_order_mark) line.clear();
+      at_start = false;
+    }
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > answer_line_kept) line.resize(answer_line_kept);
+  return ScreenDevice::AnswerLine::line;
+}
+
+}  // namespace torvan

@@ -1,0 +1,211 @@
+#include "frontend/web/web_device.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "screen/palette.h"
+
+namespace torvan {
+namespace {
+
+constexpr const char* plain_title = "TORVAN";
+constexpr const char* paused_title = "TORVAN - paused";
+constexpr const char* finished_title = "TORVAN - finished - press any key";
+constexpr const char* ended_title = "TORVAN - ended";
+
+// The page keeps its key events in Module.torvanEvents until the program asks
+// for them: the program is never called into from an event handler, so a key
+// cannot arrive in the middle of a step.
+EM_JS(int, page_take_event, (char* code, int code_size, char* text, int text_size), {
+  const queue = Module['torvanEvents'];
+  if (!queue || queue.length === 0) return -1;
+  const e = queue.shift();
+  stringToUTF8(e.code || "", code, code_size);
+  stringToUTF8(e.text || "", text, text_size);
+  return (e.shift ? 1 : 0) | (e.ctrl ? 2 : 0) | (e.alt ? 4 : 0);
+});
+
+// Resolves at the next key event, or after the time-out in any case.
+EM_ASYNC_JS(void, page_wait_event, (int timeout_ms), {
+  const queue = Module['torvanEvents'];
+  if (queue && queue.length > 0) return;
+  await new Promise(resolve => {
+    const timer = setTimeout(resolve, timeout_ms);
+    Module['torvanWake'] = () => { clearTimeout(timer); resolve(); };
+  });
+  Module['torvanWake'] = null;
+});
+
+EM_ASYNC_JS(void, page_next_animation_frame, (), {
+  await new Promise(resolve => requestAnimationFrame(resolve));
+});
+
+EM_JS(void, page_put_pixels, (const void* rgba), {
+  const canvas = Module['canvas'];
+  if (!Module['torvanContext']) Module['torvanContext'] = canvas.getContext('2d', {alpha: false});
+  const bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba, 640 * 480 * 4);
+  Module['torvanContext'].putImageData(new ImageData(bytes, 640, 480), 0, 0);
+});
+
+EM_JS(void, page_set_title, (const char* title), { document.title = UTF8ToString(title); });
+
+// A square wave at 800 Hz for a tenth of a second, one tone at a time; the
+// page opens its AudioContext on the first key, as browsers require.
+EM_JS(void, page_beep, (), {
+  const audio = Module['torvanAudio'];
+  if (!audio || audio.state !== 'running') return;
+  if (Module['torvanToneUntil'] && audio.currentTime < Module['torvanToneUntil']) return;
+  const oscillator = audio.createOscillator();
+  const gain = audio.createGain();
+  oscillator.type = 'square';
+  oscillator.frequency.value = 800;
+  gain.gain.value = 0.1;
+  oscillator.connect(gain).connect(audio.destination);
+  oscillator.start();
+  oscillator.stop(audio.currentTime + 0.1);
+  Module['torvanToneUntil'] = audio.currentTime + 0.1;
+});
+
+// Work per frame (the step and its drawing) and the time from one frame to
+// the next, summed for the page to read as Module.torvanTiming.
+EM_JS(void, page_frame_timing, (double work_ms, double interval_ms), {
+  const t = Module['torvanTiming'] || (Module['torvanTiming'] = {frames: 0, work_ms: 0, interval_ms: 0, max_work_ms: 0});
+  t.frames += 1;
+  t.work_ms += work_ms;
+  t.interval_ms += interval_ms;
+  t.max_work_ms = Math.max(t.max_work_ms, work_ms);
+});
+
+EM_JS(void, page_console_line, (const char* line), { console.log(UTF8ToString(line)); });
+
+}  // namespace
+
+WebDevice::WebDevice(const WebOptions& options)
+    : options_(options), pixels_(static_cast<std::size_t>(screen_width) * screen_height) {
+  for (std::size_t i = 0; i < colours_.size(); ++i) {
+    const Rgb c = vga_palette[i];
+    // The canvas's bytes are R, G, B, A in memory order; wasm is little-endian.
+    colours_[i] = 0xFF000000u | (std::uint32_t{c.b} << 16) | (std::uint32_t{c.g} << 8) | std::uint32_t{c.r};
+  }
+  set_title(plain_title);
+  Raster blank{};
+  present(blank);
+}
+
+void WebDevice::present(const Raster& raster) {
+  // The text screen shows nothing the program wrote; it is left blank, as in the window.
+  if (mode_ == ScreenMode::text) {
+    std::fill(pixels_.begin(), pixels_.end(), colours_[0]);
+  } else {
+    for (std::size_t i = 0; i < raster.size(); ++i) pixels_[i] = colours_[raster[i] & 15];
+  }
+  page_put_pixels(pixels_.data());
+}
+
+void WebDevice::set_title(const char* title) {
+  if (title == title_) return;
+  title_ = title;
+  page_set_title(title);
+}
+
+void WebDevice::pump_events(const Raster& raster) {
+  char code[32];
+  char text[16];
+  for (;;) {
+    int modifiers;
+    while ((modifiers = page_take_event(code, sizeof code, text, sizeof text)) >= 0) {
+      keyboard_.key_down({code, text, (modifiers & 1) != 0, (modifiers & 2) != 0, (modifiers & 4) != 0});
+    }
+    if (!keyboard_.paused()) break;
+    const char* resumed_title = title_;
+    set_title(paused_title);
+    present(raster);
+    while (keyboard_.paused()) {
+      page_wait_event(1000);
+      while ((modifiers = page_take_event(code, sizeof code, text, sizeof text)) >= 0) {
+        keyboard_.key_down({code, text, (modifiers & 1) != 0, (modifiers & 2) != 0, (modifiers & 4) != 0});
+        if (!keyboard_.paused()) break;  // keys after the one that resumes count again
+      }
+    }
+    set_title(resumed_title);
+    // A pause is no part of the run's time.
+    last_frame_end_ms_ = emscripten_get_now();
+  }
+}
+
+void WebDevice::frame_complete(const Raster& raster) {
+  const double start = emscripten_get_now();
+  present(raster);
+  page_next_animation_frame();
+  pump_events(raster);
+  const double end = emscripten_get_now();
+  if (frames_since_wait_ > 0) page_frame_timing(start - last_frame_end_ms_, end - last_frame_end_ms_);
+  last_frame_end_ms_ = end;
+  ++frames_since_wait_;
+}
+
+// The page types the answers of its link as keys; there are no answer lines.
+bool WebDevice::answer_character_shown(const Raster&) { return false; }
+
+void WebDevice::run_finished(const Raster& raster) {
+  if (!options_.hold) return;
+  set_title(finished_title);
+  next_key(raster);
+  set_title(plain_title);
+}
+
+KeyInput WebDevice::poll_key(const Raster& raster) {
+  pump_events(raster);
+  return {keyboard_.take()};
+}
+
+KeyText WebDevice::next_key(const Raster& raster) {
+  present(raster);
+  pump_events(raster);
+  while (keyboard_.empty()) {
+    page_wait_event(1000);
+    pump_events(raster);
+  }
+  return keyboard_.take();
+}
+
+KeyInput WebDevice::wait_key(const Raster& raster) {
+  frames_since_wait_ = 0;
+  return {next_key(raster)};
+}
+
+void WebDevice::discard_keys() {
+  char code[32];
+  char text[16];
+  while (page_take_event(code, sizeof code, text, sizeof text) >= 0) {
+  }
+  keyboard_.clear();
+}
+
+void WebDevice::beep() { page_beep(); }
+
+void WebDevice::mode_changed(ScreenMode mode, const Raster& raster) {
+  mode_ = mode;
+  present(raster);
+}
+
+void WebDevice::pause_before_prompt() { emscripten_sleep(500); }
+
+// Never asked: answers come as keys.
+ScreenDevice::AnswerLine WebDevice::read_answer_line(std::string& line) {
+  line.clear();
+  return AnswerLine::end_of_input;
+}
+
+void WebDevice::echo_report(std::string_view line) {
+  const std::string text(line);
+  page_console_line(text.c_str());
+}
+
+void WebDevice::program_ended() {
+  set_title(ended_title);
+}
+
+}  // namespace torvan

@@ -1,0 +1,67 @@
+// The page in a browser: the raster drawn into the page's 640 x 480 canvas
+// through the VGA palette, keys from the page's key events, the bell through
+// WebAudio, one frame per animation frame of the browser. Only this file, its
+// .cpp and the page itself know the browser.
+//
+// The program's waits (a key, a frame, the pause before the closing prompt)
+// suspend it and give the browser back its event loop (Asyncify), so the
+// program keeps the shape it has in the window.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "keyboard/page_keyboard.h"
+#include "screen/screen_device.h"
+
+namespace torvan {
+
+// Where the page's data file puts the console font (decompressed at build time).
+inline constexpr const char* page_font_path = "/default8x16.psf";
+
+struct WebOptions {
+  bool hold = false;  // after the last step, keep the final frame until a key
+};
+
+class WebDevice : public ScreenDevice {
+ public:
+  explicit WebDevice(const WebOptions& options);
+
+  void frame_complete(const Raster& raster) override;
+  KeyInput poll_key(const Raster& raster) override;
+  KeyInput wait_key(const Raster& raster) override;
+  void discard_keys() override;
+  void beep() override;
+  void mode_changed(ScreenMode mode, const Raster& raster) override;
+  // The page is the console: there is always someone to answer the prompt.
+  bool interactive() const override { return true; }
+  void pause_before_prompt() override;
+  // The page types the answers of its link itself, key by key.
+  bool answers_are_lines() const override { return false; }
+  AnswerLine read_answer_line(std::string& line) override;
+  void echo_report(std::string_view line) override;
+  bool answer_character_shown(const Raster& raster) override;
+  void run_finished(const Raster& raster) override;
+
+  // The program has ended: the page says so in its title.
+  void program_ended();
+
+ private:
+  void present(const Raster& raster);
+  void set_title(const char* title);
+  // Takes the page's key events; while paused, waits here for the next key.
+  void pump_events(const Raster& raster);
+  KeyText next_key(const Raster& raster);
+
+  WebOptions options_;
+  PageKeyboard keyboard_;
+  ScreenMode mode_ = ScreenMode::text;
+  std::array<std::uint32_t, 16> colours_{};
+  std::vector<std::uint32_t> pixels_;  // the canvas's RGBA bytes
+  const char* title_ = nullptr;
+  int frames_since_wait_ = 0;  // frames since a key was awaited, for the frame timing
+  double last_frame_end_ms_ = 0;
+};
+
+}  // namespace torvan

@@ -1,0 +1,474 @@
+#include "frontend/window/window_device.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "capture/screen_print.h"
+#include "capture/snapshot.h"
+#include "frontend/stdio/line_input.h"
+#include "frontend/window/x_window.h"
+#include "keyboard/keymap.h"
+#include "screen/palette.h"
+
+namespace torvan {
+
+struct WindowDevice::Sdl {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  bool vsync = false;
+  SDL_AudioDeviceID audio = 0;
+  bool audio_tried = false;
+  std::array<Uint32, 16> colours{};
+
+  ~Sdl() {
+    if (audio != 0) SDL_CloseAudioDevice(audio);
+    // Taking a window down waits for the X server to confirm it, which a
+    // lost server never does; the process is ending, and takes it all along.
+    if (x_window_lost()) return;
+    if (texture != nullptr) SDL_DestroyTexture(texture);
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    if (window != nullptr) SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
+};
+
+namespace {
+
+int fitting_scale(int requested) {
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return requested > 0 ? requested : 2;
+  int largest = 1;
+  while (screen_width * (largest + 1) <= usable.w && screen_height * (largest + 1) <= usable.h) ++largest;
+  if (requested <= 0) return std::min(largest, 2);
+  if (requested > largest) {
+    std::fprintf(stderr, "torvan: --scale %d does not fit the screen (%d x %d); using --scale %d\n", requested,
+                 usable.w, usable.h, largest);
+    return largest;
+  }
+  return requested;
+}
+
+constexpr const char* plain_title = "TORVAN";
+constexpr std::chrono::milliseconds typing_interval{33};  // about 30 characters a second
+
+KeyPress key_press_of(const SDL_Keysym& keysym) {
+  KeyPress p;
+  p.shift = (keysym.mod & KMOD_SHIFT) != 0;
+  p.ctrl = (keysym.mod & KMOD_CTRL) != 0;
+  p.alt = (keysym.mod & KMOD_ALT) != 0;
+  const SDL_Scancode s = keysym.scancode;
+  if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) {
+    p.key = PhysicalKey::letter;
+    p.letter = static_cast<char>('a' + (s - SDL_SCANCODE_A));
+  } else if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_0) {
+    p.key = PhysicalKey::digit;
+    p.digit = (s - SDL_SCANCODE_1 + 1) % 10;
+  } else if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F12) {
+    p.key = PhysicalKey::function;
+    p.function_number = s - SDL_SCANCODE_F1 + 1;
+  } else {
+    switch (s) {
+      case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: p.key = PhysicalKey::enter; break;
+      case SDL_SCANCODE_BACKSPACE: p.key = PhysicalKey::backspace; break;
+      case SDL_SCANCODE_TAB: p.key = PhysicalKey::tab; break;
+      case SDL_SCANCODE_ESCAPE: p.key = PhysicalKey::escape; break;
+      case SDL_SCANCODE_UP: p.key = PhysicalKey::up; break;
+      case SDL_SCANCODE_DOWN: p.key = PhysicalKey::down; break;
+      case SDL_SCANCODE_LEFT: p.key = PhysicalKey::left; break;
+      case SDL_SCANCODE_RIGHT: p.key = PhysicalKey::right; break;
+      case SDL_SCANCODE_HOME: p.key = PhysicalKey::home; break;
+      case SDL_SCANCODE_END: p.key = PhysicalKey::end; break;
+      case SDL_SCANCODE_PAGEUP: p.key = PhysicalKey::page_up; break;
+      case SDL_SCANCODE_PAGEDOWN: p.key = PhysicalKey::page_down; break;
+      case SDL_SCANCODE_INSERT: p.key = PhysicalKey::insert; break;
+      case SDL_SCANCODE_DELETE: p.key = PhysicalKey::del; break;
+      case SDL_SCANCODE_PAUSE: case SDL_SCANCODE_CANCEL: p.key = PhysicalKey::pause; break;
+      case SDL_SCANCODE_MINUS: p.key = PhysicalKey::minus; break;
+      case SDL_SCANCODE_LEFTBRACKET: p.key = PhysicalKey::left_bracket; break;
+      case SDL_SCANCODE_RIGHTBRACKET: p.key = PhysicalKey::right_bracket; break;
+      case SDL_SCANCODE_BACKSLASH: p.key = PhysicalKey::backslash; break;
+      case SDL_SCANCODE_PRINTSCREEN: case SDL_SCANCODE_SYSREQ: p.key = PhysicalKey::print_screen; break;
+      case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL:
+      case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: case SDL_SCANCODE_LGUI: case SDL_SCANCODE_RGUI:
+      case SDL_SCANCODE_MODE: case SDL_SCANCODE_CAPSLOCK: case SDL_SCANCODE_NUMLOCKCLEAR:
+      case SDL_SCANCODE_SCROLLLOCK: p.key = PhysicalKey::modifier; break;
+      default: p.key = PhysicalKey::other; break;
+    }
+  }
+  return p;
+}
+
+// The libraries under SDL complain on standard error when a machine has no
+// sound card or no Wayland session; the program says itself what matters.
+class QuietStandardError {
+ public:
+  QuietStandardError() : saved_(dup(STDERR_FILENO)) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, STDERR_FILENO);
+      close(null);
+    }
+  }
+  ~QuietStandardError() {
+    if (saved_ >= 0) {
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+    }
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowDevice> WindowDevice::open(const WindowOptions& options, std::string& why_not) {
+  // The program's own handler turns Ctrl+C in the terminal into a key.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  {
+    const QuietStandardError quiet;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+      why_not = SDL_GetError();
+      return nullptr;
+    }
+  }
+  // Without a display SDL falls back to drivers that draw nowhere; a window
+  // nobody can see is no window, unless the user asked for such a driver.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if ((driver == "offscreen" || driver == "dummy") && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
+    SDL_Quit();
+    why_not = "no display (DISPLAY or WAYLAND_DISPLAY is not set)";
+    return nullptr;
+  }
+  auto sdl = std::make_unique<Sdl>();
+  const int scale = fitting_scale(options.scale);
+  sdl->window = SDL_CreateWindow(plain_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 screen_width * scale, screen_height * scale,
+                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (sdl->window == nullptr) {
+    why_not = SDL_GetError();
+    return nullptr;
+  }
+  sdl->renderer = SDL_CreateRenderer(sdl->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (sdl->renderer == nullptr) sdl->renderer = SDL_CreateRenderer(sdl->window, -1, SDL_RENDERER_SOFTWARE);
+  if (sdl->renderer == nullptr) {
+    why_not = SDL_GetError();
+    return nullptr;
+  }
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(sdl->renderer, &info) == 0) sdl->vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  SDL_RenderSetLogicalSize(sdl->renderer, screen_width, screen_height);
+  SDL_RenderSetIntegerScale(sdl->renderer, SDL_TRUE);
+  SDL_SetWindowMinimumSize(sdl->window, screen_width / 2, screen_height / 2);
+  sdl->texture = SDL_CreateTexture(sdl->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                   screen_width, screen_height);
+  if (sdl->texture == nullptr) {
+    why_not = SDL_GetError();
+    return nullptr;
+  }
+  for (std::size_t i = 0; i < 16; ++i) {
+    const Rgb c = vga_palette[i];
+    sdl->colours[i] = 0xFF000000u | (Uint32{c.r} << 16) | (Uint32{c.g} << 8) | Uint32{c.b};
+  }
+  watch_x_window(sdl->window);
+  SDL_StartTextInput();
+  auto device = std::unique_ptr<WindowDevice>(new WindowDevice(options, std::move(sdl)));
+  SDL_DisplayMode display;
+  if (SDL_GetCurrentDisplayMode(0, &display) == 0 && display.refresh_rate > 0) {
+    device->refresh_interval_ = std::chrono::nanoseconds(1'000'000'000LL / display.refresh_rate);
+  }
+  device->fit_picture();
+  Raster blank{};
+  device->present(blank);
+  return device;
+}
+
+WindowDevice::WindowDevice(const WindowOptions& options, std::unique_ptr<Sdl> sdl)
+    : options_(options), sdl_(std::move(sdl)) {}
+
+WindowDevice::~WindowDevice() = default;
+
+void WindowDevice::present(const Raster& raster) {
+  if (x_window_lost()) return;  // nothing to show it on
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(sdl_->texture, nullptr, &pixels, &pitch) == 0) {
+    // The text screen shows nothing the program wrote; it is left blank.
+    const bool text_screen = mode_ == ScreenMode::text;
+    for (int y = 0; y < screen_height; ++y) {
+      auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
+      const std::uint8_t* source = &raster[static_cast<std::size_t>(y) * screen_width];
+      if (text_screen) {
+        std::fill(row, row + screen_width, sdl_->colours[0]);
+        continue;
+      }
+      for (int x = 0; x < screen_width; ++x) row[x] = sdl_->colours[source[x] & 15];
+    }
+    SDL_UnlockTexture(sdl_->texture);
+  }
+  SDL_SetRenderDrawColor(sdl_->renderer, 0, 0, 0, 255);
+  SDL_RenderClear(sdl_->renderer);
+  SDL_RenderCopy(sdl_->renderer, sdl_->texture, nullptr, nullptr);
+  SDL_RenderPresent(sdl_->renderer);
+  last_present_ = std::chrono::steady_clock::now();
+  shown_ = &raster;
+}
+
+// The texture still holds the last picture: enough while the program stands still.
+void WindowDevice::show_again() {
+  SDL_SetRenderDrawColor(sdl_->renderer, 0, 0, 0, 255);
+  SDL_RenderClear(sdl_->renderer);
+  SDL_RenderCopy(sdl_->renderer, sdl_->texture, nullptr, nullptr);
+  SDL_RenderPresent(sdl_->renderer);
+}
+
+// Whole multiples of the pixels while the window has room for them; a window
+// made smaller shows the whole picture reduced rather than a corner of it.
+void WindowDevice::fit_picture() {
+  int w = 0;
+  int h = 0;
+  if (SDL_GetRendererOutputSize(sdl_->renderer, &w, &h) != 0) return;
+  const bool room = w >= screen_width && h >= screen_height;
+  SDL_RenderSetIntegerScale(sdl_->renderer, room ? SDL_TRUE : SDL_FALSE);
+}
+
+void WindowDevice::frame_complete(const Raster& raster) {
+  const auto now = std::chrono::steady_clock::now();
+  if (options_.fast) {
+    if (now - last_present_ >= refresh_interval_) present(raster);
+    return;
+  }
+  // Without vsync from the renderer, keep the display's rate by the clock.
+  if (!sdl_->vsync) {
+    const auto due = last_present_ + refresh_interval_;
+    if (now < due) std::this_thread::sleep_until(due);
+  }
+  present(raster);
+}
+
+void WindowDevice::handle_event(const void* raw) {
+  const SDL_Event& event = *static_cast<const SDL_Event*>(raw);
+  switch (event.type) {
+    case SDL_QUIT:
+      closed_ = true;
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) fit_picture();
+      break;
+    case SDL_KEYDOWN: {
+      const KeyPress press = key_press_of(event.key.keysym);
+      const KeyboardFirmware::Action action = firmware_.key_down(press, event.key.repeat != 0);
+      if (action != KeyboardFirmware::Action::pass) {
+        firmware_key_down(action);
+        break;
+      }
+      const KeyText key = translate_key(press);
+      // Alt+letter also arrives as typed text, which must not count twice.
+      suppress_text_ = press.alt || press.ctrl;
+      if (!key.empty()) keys_.push_back(key);
+      break;
+    }
+    case SDL_TEXTINPUT:
+      if (suppress_text_) {
+        suppress_text_ = false;
+        break;
+      }
+      for (std::uint8_t code : typed_text_to_cp437(event.text.text)) keys_.push_back(KeyText::character(code));
+      break;
+    default:
+      break;
+  }
+}
+
+void WindowDevice::firmware_key_down(KeyboardFirmware::Action action) {
+  switch (action) {
+    case KeyboardFirmware::Action::pause:
+      wait_out_pause();
+      break;
+    case KeyboardFirmware::Action::resume: {
+      // The key that ends a pause types nothing: its text, if it makes any,
+      // is the very next event.
+      SDL_Event next;
+      if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+          next.type == SDL_TEXTINPUT) {
+        SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+      }
+      break;
+    }
+    case KeyboardFirmware::Action::print_screen: {
+      // The text screen shows nothing the program wrote, and so prints blank.
+      static const Raster blank{};
+      print_screen_to_current_folder(shown_ != nullptr && mode_ == ScreenMode::graphics ? *shown_ : blank);
+      break;
+    }
+    case KeyboardFirmware::Action::pass:
+    case KeyboardFirmware::Action::ignore:
+      break;
+  }
+}
+
+// Everything stands still here, the run or the question, until the next key;
+// closing the window or Ctrl+C in the terminal ends the pause as well.
+void WindowDevice::wait_out_pause() {
+  const std::string title = SDL_GetWindowTitle(sdl_->window);
+  SDL_SetWindowTitle(sdl_->window, (title + " - paused").c_str());
+  // A fast run shows only some frames: show the one it stands still on.
+  if (shown_ != nullptr) present(*shown_);
+  while (firmware_.paused() && !closed_) {
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, 100)) {
+      handle_event(&event);
+      if (event.type == SDL_WINDOWEVENT) show_again();
+    }
+    // A window lost while paused ends the pause as a close does.
+    check_window_lost();
+    if (take_interrupt()) {
+      keys_.push_back(KeyText::character(3));
+      break;
+    }
+  }
+  if (firmware_.paused()) firmware_.key_down(KeyPress{});  // ended by the close or Ctrl+C
+  SDL_SetWindowTitle(sdl_->window, title.c_str());
+}
+
+// A window lost to the window system counts as closed, so that the program
+// ends through its normal end and writes what it was asked to write.
+void WindowDevice::check_window_lost() {
+  if (closed_ || !x_window_lost()) return;
+  closed_ = true;
+  std::fputs("torvan: the window is gone (the display closed it or went away); ending as if it were closed\n",
+             stderr);
+}
+
+// SDL_PollEvent takes new events from the window system only once per round
+// of its queue, and a round left open by an earlier wait takes none; pumping
+// first and then emptying the queue takes everything handed over so far.
+void WindowDevice::pump_events() {
+  if (!x_window_lost()) SDL_PumpEvents();
+  SDL_Event event;
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle_event(&event);
+  check_window_lost();
+  if (take_interrupt()) keys_.push_back(KeyText::character(3));
+}
+
+// Once the window is closed it gives no more keys, even those typed before.
+KeyInput WindowDevice::poll_key(const Raster&) {
+  pump_events();
+  if (closed_) return {KeyText{}, true};
+  if (keys_.empty()) return {};
+  const KeyText key = keys_.front();
+  keys_.pop_front();
+  return {key};
+}
+
+KeyInput WindowDevice::wait_key(const Raster& raster) {
+  present(raster);
+  pump_events();
+  if (keys_.empty() && !options_.snapshot_on_wait.empty()) {
+    std::string why;
+    if (!write_snapshot_png(raster, options_.snapshot_on_wait, why)) {
+      std::fprintf(stderr, "torvan: cannot write the snapshot %s: %s\n", options_.snapshot_on_wait.c_str(),
+                   why.c_str());
+    }
+  }
+  while (keys_.empty() && !closed_) {
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, 100)) {
+      handle_event(&event);
+      if (event.type == SDL_WINDOWEVENT) present(raster);
+    }
+    check_window_lost();
+    if (take_interrupt()) keys_.push_back(KeyText::character(3));
+  }
+  if (closed_) return {KeyText{}, true};
+  const KeyText key = keys_.front();
+  keys_.pop_front();
+  return {key};
+}
+
+// Keys typed just before may still be on their way from the X server; they
+// were typed before the discard all the same, so every event the server
+// holds for the program is fetched, then dropped.
+void WindowDevice::discard_keys() {
+  collect_x_events();
+  pump_events();
+  keys_.clear();
+}
+
+void WindowDevice::beep() {
+  if (!sdl_->audio_tried) {
+    sdl_->audio_tried = true;
+    const QuietStandardError quiet;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+      SDL_AudioSpec want{};
+      want.freq = 22050;
+      want.format = AUDIO_S16SYS;
+      want.channels = 1;
+      want.samples = 512;
+      sdl_->audio = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+      if (sdl_->audio != 0) SDL_PauseAudioDevice(sdl_->audio, 0);
+    }
+  }
+  if (sdl_->audio == 0) return;
+  constexpr int rate = 22050;
+  constexpr int samples = rate / 10;  // a tenth of a second
+  if (SDL_GetQueuedAudioSize(sdl_->audio) > samples * sizeof(Sint16)) return;  // one tone at a time
+  std::vector<Sint16> tone(samples);
+  for (int i = 0; i < samples; ++i) tone[static_cast<std::size_t>(i)] = ((i * 2 * 800 / rate) % 2) ? 6000 : -6000;
+  SDL_QueueAudio(sdl_->audio, tone.data(), static_cast<Uint32>(tone.size() * sizeof(Sint16)));
+}
+
+void WindowDevice::mode_changed(ScreenMode mode, const Raster& raster) {
+  mode_ = mode;
+  present(raster);
+}
+
+bool WindowDevice::answer_character_shown(const Raster& raster) {
+  const auto due = std::chrono::steady_clock::now() + typing_interval;
+  if (!options_.fast) present(raster);
+  pump_events();
+  const auto breaks = [](const KeyText& k) {
+    return k == KeyText::character(3) || k == KeyText::extended(scan::ctrl_break);
+  };
+  if (const auto found = std::find_if(keys_.begin(), keys_.end(), breaks); found != keys_.end()) {
+    keys_.erase(found);
+    return true;
+  }
+  if (!options_.fast) std::this_thread::sleep_until(due);
+  return false;
+}
+
+void WindowDevice::run_finished(const Raster& raster) {
+  if (!options_.hold || closed_) return;
+  SDL_SetWindowTitle(sdl_->window, "TORVAN - finished - press any key");
+  wait_key(raster);
+  SDL_SetWindowTitle(sdl_->window, plain_title);
+}
+
+void WindowDevice::pause_before_prompt() {
+  SDL_Delay(500);
+}
+
+ScreenDevice::AnswerLine WindowDevice::read_answer_line(std::string& line) {
+  return read_line_from(*options_.answers, line);
+}
+
+void WindowDevice::echo_report(std::string_view line) {
+  if (options_.stdout_terminal) return;
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace torvan

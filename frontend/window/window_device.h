@@ -1,0 +1,74 @@
+// The real window: the raster shown through the VGA palette at an integer
+// scale, keys from the window's key events, a short tone for the bell.
+// Only this file and its .cpp know SDL.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <istream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "keyboard/keymap.h"
+#include "screen/screen_device.h"
+
+namespace torvan {
+
+struct WindowOptions {
+  int scale = 0;          // 0: the largest that fits the display, at most 2
+  bool fast = false;      // present at the display's refresh only, not every frame
+  std::istream* answers = nullptr;  // answer lines when input is redirected
+  bool stdio_interactive = false;   // standard input and output are terminals
+  bool stdout_terminal = false;     // reports need no copy on standard output
+  std::string snapshot_on_wait;     // write the raster here whenever a key is awaited
+  bool hold = false;  // after the last step, keep the picture until a key or the close
+};
+
+class WindowDevice : public ScreenDevice {
+ public:
+  // Nothing when no window can be opened (no display).
+  static std::unique_ptr<WindowDevice> open(const WindowOptions& options, std::string& why_not);
+  ~WindowDevice() override;
+
+  void frame_complete(const Raster& raster) override;
+  KeyInput poll_key(const Raster& raster) override;
+  KeyInput wait_key(const Raster& raster) override;
+  void discard_keys() override;
+  void beep() override;
+  void mode_changed(ScreenMode mode, const Raster& raster) override;
+  bool interactive() const override { return options_.stdio_interactive; }
+  void pause_before_prompt() override;
+  bool answers_are_lines() const override { return options_.answers != nullptr; }
+  AnswerLine read_answer_line(std::string& line) override;
+  void echo_report(std::string_view line) override;
+  bool answer_character_shown(const Raster& raster) override;
+  void run_finished(const Raster& raster) override;
+
+ private:
+  struct Sdl;
+  WindowDevice(const WindowOptions& options, std::unique_ptr<Sdl> sdl);
+  void present(const Raster& raster);
+  void pump_events();
+  void handle_event(const void* event);
+  void check_window_lost();
+
+  // The keys the PC's firmware kept from the program.
+  void firmware_key_down(KeyboardFirmware::Action action);
+  void wait_out_pause();
+  void show_again();
+  void fit_picture();
+  KeyboardFirmware firmware_;
+  const Raster* shown_ = nullptr;  // the surface's raster, once presented: what Pause and Print Screen show
+
+  WindowOptions options_;
+  std::unique_ptr<Sdl> sdl_;
+  ScreenMode mode_ = ScreenMode::text;
+  std::deque<KeyText> keys_;
+  bool suppress_text_ = false;
+  bool closed_ = false;  // the user closed the window: no more keys
+  std::chrono::steady_clock::time_point last_present_{};
+  std::chrono::nanoseconds refresh_interval_{16'666'667};
+};
+
+}  // namespace torvan

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "sim/simulation_state.h"
+
+namespace torvan {
+
+class DisplaySurface;
+class RunObserver;
+
+// How a run is carried out; nothing here changes what it computes or shows.
+struct RunSettings {
+  int thread_count = 0;              // threads for the time step's stars (0: the machine's cores, at most 8)
+  RunObserver* observer = nullptr;   // told of the run's start, every frame shown and the end (run/run_observer.h)
+};
+
+// The program's entry: title, questions, set-up, layout, then step and frame
+// until the last step or a key. The program ends inside it (ProgramExit).
+[[noreturn]] void run_simulation(DisplaySurface& screen);
+
+// The same run on a state the caller owns, so that it can be looked at afterwards.
+[[noreturn]] void run_simulation(DisplaySurface& screen, SimulationState& state, const RunSettings& settings = {});
+
+}  // namespace torvan
