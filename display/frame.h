@@ -2,16 +2,17 @@
 
 #include <cstdint>
 
+#include "display/projection.h"
 #include "sim/simulation_state.h"
 
 namespace torvan {
 
 class DisplaySurface;
 
-// Draws one frame: the step number and the two projections (x-y left, x-z
-// right) of the centres and the stars, in the centre-of-mass frame of the
+// Draws one frame: the step number and the two panels (by default x-y left,
+// x-z right) of the centres and the stars, in the centre-of-mass frame of the
 // two centres. The total mass 0 is "Division by zero" (0/0: "Overflow").
-void render_frame(DisplaySurface& screen, const SimulationState& state);
+void render_frame(DisplaySurface& screen, const SimulationState& state, const Panels& panels = default_panels);
 
 // How the stars' panel points are found. Every kind draws the same pixels
 // and raises the same errors as the plain one, which is their definition.
@@ -29,6 +30,7 @@ FrameKernel best_frame_kernel();
 
 // render_frame with the given kernel; returns how many stars were handed to
 // the plain computation because the fast one could not vouch for them.
-std::uint32_t render_frame_with(FrameKernel kernel, DisplaySurface& screen, const SimulationState& state);
+std::uint32_t render_frame_with(FrameKernel kernel, DisplaySurface& screen, const SimulationState& state,
+                                const Panels& panels = default_panels);
 
 }  // namespace torvan

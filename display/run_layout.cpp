@@ -13,6 +13,8 @@ namespace {
 constexpr int down_arrow = 25;
 constexpr int right_arrow = 26;
 constexpr int square = 254;
+constexpr int horizontal_label_row = 21;
+constexpr int vertical_label_row = 10;  // the letter; the arrow under it
 
 void print_vector(DisplaySurface& screen, const Vec3& v) {
   PictureOutput first_two(screen, "+##.##_,");
@@ -33,7 +35,7 @@ void print_legend_label(DisplaySurface& screen, std::string_view name) {
 
 }  // namespace
 
-void draw_layout(DisplaySurface& screen, const SimulationState& state) {
+void draw_layout(DisplaySurface& screen, const SimulationState& state, const Panels& panels) {
   using namespace run_screen;
   const SimulationParameters& p = state.parameters;
 
@@ -42,27 +44,31 @@ void draw_layout(DisplaySurface& screen, const SimulationState& state) {
       DisplaySurface::repeat_char(static_cast<int>(waiting_notice::text.size()), ' '));
 
   screen.draw_line(divider_x, viewport_y1, divider_x, viewport_y2, current_colour);
-  screen.draw_line(160, 300, 160, 305, current_colour);
-  screen.draw_line(480, 300, 480, 305, current_colour);
-  screen.draw_line(15, 160, 20, 160, current_colour);
-  screen.draw_line(620, 160, 625, 160, current_colour);
+  // The scale marks sit where the frame puts the centre of mass.
+  for (const Projection& panel : panels) {
+    const int x = static_cast<int>(panel.place.horizontal_origin);
+    screen.draw_line(x, viewport_y2, x, viewport_y2 + 5, current_colour);
+  }
+  for (const Projection& panel : panels) {
+    const int y = static_cast<int>(panel.place.vertical_origin);
+    screen.draw_line(panel.place.side_mark_x1, y, panel.place.side_mark_x2, y, current_colour);
+  }
 
   const std::string right = DisplaySurface::char_text(right_arrow);
   const std::string down = DisplaySurface::char_text(down_arrow);
-  screen.move_cursor(21, 20);
-  screen.print_text("x ");
-  screen.print_text(right);
-  screen.move_cursor(21, 60);
-  screen.print_text("x ");
-  screen.print_text(right);
-  screen.move_cursor(11, 1);
-  screen.print_text(down);
-  screen.move_cursor(10, 1);
-  screen.print_text("y");
-  screen.move_cursor(11, 80);
-  screen.print_text(down);
-  screen.move_cursor(10, 80);
-  screen.print_text("z");
+  for (const Projection& panel : panels) {
+    screen.move_cursor(horizontal_label_row, panel.place.horizontal_label_column);
+    const char letter[] = {axis_letter(panel.horizontal), ' ', '\0'};
+    screen.print_text(letter);
+    screen.print_text(right);
+  }
+  for (const Projection& panel : panels) {
+    screen.move_cursor(vertical_label_row + 1, panel.place.vertical_label_column);
+    screen.print_text(down);
+    screen.move_cursor(vertical_label_row, panel.place.vertical_label_column);
+    const char letter[] = {axis_letter(panel.vertical), '\0'};
+    screen.print_text(letter);
+  }
 
   screen.move_cursor(1, 7);
   screen.print_text("m = ");

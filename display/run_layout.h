@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/picture_format.h"
+#include "display/projection.h"
 #include "sim/simulation_state.h"
 
 namespace torvan {
@@ -26,7 +27,7 @@ extern const PictureFormat step_format;
 
 // Draws what stays the same from frame to frame: scale marks, axis labels,
 // the legend of the run's answers, the step-number box, the units line and,
-// last, the viewport every frame is drawn in.
-void draw_layout(DisplaySurface& screen, const SimulationState& state);
+// last, the viewport every frame is drawn in. The marks and labels are the panels'.
+void draw_layout(DisplaySurface& screen, const SimulationState& state, const Panels& panels = default_panels);
 
 }  // namespace torvan
