@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
 
   auto screen = std::make_unique<DisplaySurface>(*font, *device);
   try {
-    run_simulation(*screen, state, RunSettings{options.threads, &sharing});
+    run_simulation(*screen, state, RunSettings{options.threads, &sharing, options.view});
   } catch (const ProgramExit&) {
   }
   std::string why;

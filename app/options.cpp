@@ -30,6 +30,14 @@ const char* const usage_text =
     "                     machine's cores, at most 8); the picture is the same\n"
     "                     for every count\n"
     "  --hold             after the last step, keep the picture until a key\n"
+    "  --views LEFT,RIGHT the two panels, each a plane (xy, xz, yz) or the view of\n"
+    "                     an eye at AZIMUTH/ELEVATION in whole degrees (0 to 360,\n"
+    "                     -90 to 90; 0/0 is xz, 90/0 yz, 0/90 xy); default xy,xz\n"
+    "  --zoom F           magnify the panels F times about the centre of mass\n"
+    "                     (0.125 to 64; default 1)\n"
+    "  --colour KIND      colour the stars: single (default), ring (the ring each\n"
+    "                     started in) or fate (bound to the target, captured by\n"
+    "                     the intruder, neither, at each step), with a key\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
@@ -136,6 +144,9 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
       o.threads = n;
     } else if (a == "--hold") {
       o.hold = true;
+    } else if (is_view_option(a)) {
+      std::string text;
+      if (!value(text) || !parse_view_option(a, text, o.view, parsed.error)) return parsed;
     } else if (!a.empty() && a[0] != '-') {
       if (!o.answer_file.empty()) {
         parsed.error = "one answer file only, not also '" + a + "'";

@@ -50,7 +50,9 @@
 #include "base/processor.h"
 #include "screen/display_surface.h"
 #include "console/picture_output.h"
+#include "display/frame_view.h"
 #include "display/run_layout.h"
+#include "sim/star_fate.h"
 
 namespace torvan {
 namespace {
@@ -145,9 +147,10 @@ void draw_markers(DisplaySurface& screen, const PanelPoints& centre, const Frame
 }
 
 // Inlined, so that the points stay in registers in the plain loop.
-[[gnu::always_inline]] inline void plot_star(DisplaySurface& screen, const PanelPoints& star, const FramePanels& f) {
+[[gnu::always_inline]] inline void plot_star(DisplaySurface& screen, const PanelPoints& star, const FramePanels& f,
+                                             int colour = star_colour) {
   for (int p = 0; p < 2; ++p) {
-    if (star.h[p] * f.side[p] < f.star_limit[p]) screen.plot_point(star.h[p], star.v[p], star_colour);
+    if (star.h[p] * f.side[p] < f.star_limit[p]) screen.plot_point(star.h[p], star.v[p], colour);
   }
 }
 
@@ -160,6 +163,110 @@ template <class Axes = TableAxes>
 void plain_star(DisplaySurface& screen, const StarField& s, std::int16_t k, const float (&centre)[3],
                 const FramePanels& panels) {
   plain_star(screen, s, k, centre, panels, TableAxes{panels});
+}
+
+// What the table's axis rows do not say: a zoom, an eye turned to an azimuth
+// and elevation, coloured stars. These views are drawn by the plain loop
+// alone. The eye at azimuth a and elevation
+// e sees to its right (cos a, sin a, 0) and down the screen
+// (-sin e sin a, sin e cos a, cos e): at 0/0 the x-z plane, at 90/0 the y-z
+// plane, at 0/90 the x-y plane, as the panels of those planes show them.
+// None of them changes how a run ends: each body's values on its panels'
+// axes (a turned panel keeps its place's usual axes for this) are stored
+// first, raising "Overflow" where the frame without them raises it, after the
+// same stars; a value of the view itself that is no finite single is simply
+// not drawn.
+struct ViewPlan {
+  bool on_axes;  // the values on the axes serve as the view's
+  bool turned[2];
+  int horizontal[2], vertical[2];
+  Real weight_h[2][3], weight_v[2][3];
+  Real zoom;
+  bool zoomed;
+  Real horizontal_origin[2], vertical_origin[2];
+};
+
+// Exact at the multiples of 90 degrees, so that the turned views of the
+// planes draw what the planes' panels draw.
+void sine_and_cosine(int degrees, Real& sine_value, Real& cosine_value) {
+  const int d = (degrees % 360 + 360) % 360;
+  switch (d) {
+    case 0: sine_value = Real(0), cosine_value = Real(1); return;
+    case 90: sine_value = Real(1), cosine_value = Real(0); return;
+    case 180: sine_value = Real(0), cosine_value = Real(-1); return;
+    case 270: sine_value = Real(-1), cosine_value = Real(0); return;
+    default: break;
+  }
+  constexpr double radians_per_degree = 0.017453292519943295;
+  const Real radians = Real(d) * Real(radians_per_degree);
+  sine_value = sine(radians);
+  cosine_value = cosine(radians);
+}
+
+ViewPlan plan_view(const FrameView& view) {
+  ViewPlan plan{};
+  plan.zoom = Real(view.zoom);
+  plan.zoomed = view.zoom != 1.0f;
+  plan.on_axes = !plan.zoomed;
+  for (int p = 0; p < 2; ++p) {
+    const Projection& panel = view.panels[static_cast<std::size_t>(p)];
+    plan.on_axes = plan.on_axes && !panel.turned;
+    plan.turned[p] = panel.turned;
+    plan.horizontal[p] = axis_index(panel.horizontal);
+    plan.vertical[p] = axis_index(panel.vertical);
+    plan.horizontal_origin[p] = Real(panel.place.horizontal_origin);
+    plan.vertical_origin[p] = Real(panel.place.vertical_origin);
+    Real sa, ca, se, ce;
+    sine_and_cosine(panel.azimuth, sa, ca);
+    sine_and_cosine(panel.elevation, se, ce);
+    plan.weight_h[p][0] = ca, plan.weight_h[p][1] = sa, plan.weight_h[p][2] = Real(0);
+    plan.weight_v[p][0] = -(se * sa), plan.weight_v[p][1] = se * ca, plan.weight_v[p][2] = ce;
+  }
+  return plan;
+}
+
+inline Real weighted(const Real (&w)[3], const Real (&d)[3]) { return (w[0] * d[0] + w[1] * d[1]) + w[2] * d[2]; }
+
+PanelPoints view_points(float x, float y, float z, const float (&centre)[3], const ViewPlan& plan) {
+  const Real d[3] = {Real(x) - Real(centre[0]), Real(y) - Real(centre[1]), Real(z) - Real(centre[2])};
+  PanelPoints points;
+  for (int p = 0; p < 2; ++p) {
+    Real h = plan.turned[p] ? weighted(plan.weight_h[p], d) : d[plan.horizontal[p]];
+    Real v = plan.turned[p] ? weighted(plan.weight_v[p], d) : d[plan.vertical[p]];
+    if (plan.zoomed) h = h * plan.zoom, v = v * plan.zoom;
+    points.h[p] = static_cast<float>(h + plan.horizontal_origin[p]);
+    points.v[p] = static_cast<float>(v + plan.vertical_origin[p]);
+  }
+  return points;
+}
+
+// A body's points in the view, after its values on the axes have been stored.
+PanelPoints points_in_view(float x, float y, float z, const float (&centre)[3], const FramePanels& panels,
+                           const ViewPlan& plan) {
+  const PanelPoints points = panel_points(x, y, z, centre, panels, TableAxes{panels});
+  return plan.on_axes ? points : view_points(x, y, z, centre, plan);
+}
+
+int star_colour_of(const SimulationState& state, StarColouring colouring, std::int16_t k) {
+  switch (colouring) {
+    case StarColouring::single: break;
+    case StarColouring::ring: {
+      const int per_ring = state.parameters.stars_per_ring;
+      return ring_colour(per_ring >= 1 ? (k - 1) / per_ring + 1 : 1);
+    }
+    case StarColouring::fate: {
+      const StarField& s = state.stars;
+      const Vec3 position{s.x[k], s.y[k], s.z[k]};
+      const Vec3 velocity{s.vx[k], s.vy[k], s.vz[k]};
+      const StarFate fate =
+          fate_from_energies(specific_energy(position, velocity, state.target, state.softening),
+                             specific_energy(position, velocity, state.intruder, state.softening));
+      if (fate == StarFate::bound_to_target) return bound_colour;
+      if (fate == StarFate::captured_by_intruder) return captured_colour;
+      return neither_colour;
+    }
+  }
+  return star_colour;
 }
 
 constexpr float infinity = std::numeric_limits<float>::infinity();
@@ -351,13 +458,13 @@ FrameKernel best_frame_kernel() {
   return frame_kernel_available(FrameKernel::avx2) ? FrameKernel::avx2 : FrameKernel::plain;
 }
 
-void render_frame(DisplaySurface& screen, const SimulationState& state, const Panels& panels) {
-  render_frame_with(best_frame_kernel(), screen, state, panels);
+void render_frame(DisplaySurface& screen, const SimulationState& state, const FrameView& view) {
+  render_frame_with(best_frame_kernel(), screen, state, view);
 }
 
 std::uint32_t render_frame_with(FrameKernel kernel, DisplaySurface& screen, const SimulationState& state,
-                                const Panels& table) {
-  const FramePanels panels(table);
+                                const FrameView& view) {
+  const FramePanels panels(view.panels);
   using namespace run_screen;
   screen.clear_viewport();
   screen.draw_line(divider_x, viewport_y1, divider_x, viewport_y2, border_colour);
@@ -373,6 +480,22 @@ std::uint32_t render_frame_with(FrameKernel kernel, DisplaySurface& screen, cons
       centre_component(t.mass, t.position.x, m.mass, m.position.x, state.total_mass),
       centre_component(t.mass, t.position.y, m.mass, m.position.y, state.total_mass),
       centre_component(t.mass, t.position.z, m.mass, m.position.z, state.total_mass)};
+  const StarField& s = state.stars;
+  const std::int16_t bound = state.star_count;
+
+  if (!view.on_axes_in_one_colour()) {
+    const ViewPlan plan = plan_view(view);
+    const PanelPoints target = points_in_view(t.position.x, t.position.y, t.position.z, centre_of_mass, panels, plan);
+    const PanelPoints intruder =
+        points_in_view(m.position.x, m.position.y, m.position.z, centre_of_mass, panels, plan);
+    draw_markers(screen, target, panels, target_colour);
+    draw_markers(screen, intruder, panels, intruder_colour);
+    for (std::int16_t k = 1; k <= bound; ++k) {
+      const PanelPoints star = points_in_view(s.x[k], s.y[k], s.z[k], centre_of_mass, panels, plan);
+      plot_star(screen, star, panels, star_colour_of(state, view.colouring, k));
+    }
+    return 0;
+  }
 
   const TableAxes axes{panels};
   const PanelPoints target = panel_points(t.position.x, t.position.y, t.position.z, centre_of_mass, panels, axes);
@@ -380,8 +503,6 @@ std::uint32_t render_frame_with(FrameKernel kernel, DisplaySurface& screen, cons
   draw_markers(screen, target, panels, target_colour);
   draw_markers(screen, intruder, panels, intruder_colour);
 
-  const StarField& s = state.stars;
-  const std::int16_t bound = state.star_count;
   if (kernel == FrameKernel::avx2 && !frame_kernel_available(kernel)) kernel = FrameKernel::portable;
   switch (kernel) {
 #ifdef TORVAN_X86
@@ -392,10 +513,10 @@ std::uint32_t render_frame_with(FrameKernel kernel, DisplaySurface& screen, cons
     case FrameKernel::portable: return stars_portable(screen, s, 1, bound, centre_of_mass, panels);
     case FrameKernel::plain: break;
   }
-  const bool default_axes = table[0].horizontal == default_panels[0].horizontal &&
-                            table[0].vertical == default_panels[0].vertical &&
-                            table[1].horizontal == default_panels[1].horizontal &&
-                            table[1].vertical == default_panels[1].vertical;
+  const bool default_axes = view.panels[0].horizontal == default_panels[0].horizontal &&
+                            view.panels[0].vertical == default_panels[0].vertical &&
+                            view.panels[1].horizontal == default_panels[1].horizontal &&
+                            view.panels[1].vertical == default_panels[1].vertical;
   if (default_axes) {
     for (std::int16_t k = 1; k <= bound; ++k) plain_star(screen, s, k, centre_of_mass, panels, DefaultAxes{});
   } else {

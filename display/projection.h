@@ -32,11 +32,16 @@ inline constexpr PanelPlace left_panel = {160.0f, 160.0f, true, 320.0f, 317.0f, 
 inline constexpr PanelPlace right_panel = {480.0f, 160.0f, false, 320.0f, 323.0f, 60, 80, 620, 625};
 
 // A panel: +horizontal to the right, +vertical down the screen, one length
-// unit to a pixel.
+// unit to a pixel (before any zoom).
 struct Projection {
   Axis horizontal;
   Axis vertical;
   PanelPlace place;
+  // Instead of two axes, the view of an eye at this azimuth and elevation, in
+  // whole degrees (display/frame.cpp says how it is turned).
+  bool turned = false;
+  int azimuth = 0;
+  int elevation = 0;
 };
 
 // Whether a horizontal value lies on the panel's side of a limit, strictly.

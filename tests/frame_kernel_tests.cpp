@@ -40,14 +40,14 @@ struct Drawn {
 };
 
 // One frame on a fresh run screen, as the run draws it.
-std::unique_ptr<Drawn> draw(FrameKernel kernel, const SimulationState& state, const Panels& panels = default_panels) {
+std::unique_ptr<Drawn> draw(FrameKernel kernel, const SimulationState& state, const FrameView& view = {}) {
   testing::ScriptedDevice device;
   DisplaySurface screen(testing::console_font(), device);
   screen.set_graphics_mode();
-  draw_layout(screen, state, panels);
+  draw_layout(screen, state, view);
   auto drawn = std::make_unique<Drawn>();
   drawn->error =
-      testing::fatal_error_of([&] { drawn->fallbacks = render_frame_with(kernel, screen, state, panels); });
+      testing::fatal_error_of([&] { drawn->fallbacks = render_frame_with(kernel, screen, state, view); });
   drawn->raster = screen.raster();
   drawn->cursor = screen.cursor();
   drawn->colour = screen.colour();
@@ -71,11 +71,11 @@ std::string raster_difference(const Raster& expected, const Raster& actual) {
 // Every fast kernel draws what the plain one draws, and fails where it fails.
 // Returns the fallbacks of each fast kernel.
 std::vector<std::uint32_t> expect_same_frame(const SimulationState& state, const std::string& label,
-                                             const Panels& panels = default_panels) {
-  const std::unique_ptr<Drawn> plain = draw(FrameKernel::plain, state, panels);
+                                             const FrameView& view = {}) {
+  const std::unique_ptr<Drawn> plain = draw(FrameKernel::plain, state, view);
   std::vector<std::uint32_t> fallbacks;
   for (FrameKernel kernel : fast_kernels()) {
-    const std::unique_ptr<Drawn> fast = draw(kernel, state, panels);
+    const std::unique_ptr<Drawn> fast = draw(kernel, state, view);
     const std::string where = label + ", " + name_of(kernel);
     EXPECT_EQ(raster_difference(plain->raster, fast->raster), "") << where;
     EXPECT_EQ(plain->error.has_value(), fast->error.has_value()) << where;
@@ -220,8 +220,8 @@ TEST(FrameKernels, SameRasterForStarsOnTiesDividerAndEdges) {
     const std::string name = std::string("panels ") + axis_letter(panels[0].horizontal) +
                              axis_letter(panels[0].vertical) + "," + axis_letter(panels[1].horizontal) +
                              axis_letter(panels[1].vertical);
-    expect_same_frame(at_origin, name, panels);
-    expect_same_frame(with_stars(placed, centres[0].target, centres[0].intruder, centres[0].mass_ratio), name, panels);
+    expect_same_frame(at_origin, name, FrameView{panels});
+    expect_same_frame(with_stars(placed, centres[0].target, centres[0].intruder, centres[0].mass_ratio), name, FrameView{panels});
   }
 }
 
