@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "bench/whirlpool_state.h"
-#include "capture/recorder.h"
+#include "capture/gif_recording.h"
 #include "display/frame.h"
 #include "display/run_layout.h"
 #include "frontend/headless/headless_device.h"

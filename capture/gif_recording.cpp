@@ -1,6 +1,8 @@
 // The GIF recording: an animated GIF (89a, looping) whose palette is the
 // screen's 16 colours, so every frame is the raster's own indices; each
 // frame after the first is drawn over the one before it.
+#include "capture/gif_recording.h"
+
 #include <gif_lib.h>
 
 #include <array>
@@ -8,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "capture/recorder.h"
 #include "screen/palette.h"
 
 namespace torvan {
@@ -23,6 +24,7 @@ class GifFormat final : public FrameFormat {
   // frames a second instead.
   int ticks_per_second() const override { return 100; }
   int shortest_delay() const override { return 2; }
+  int longest_delay() const override { return longest_frame_delay_cs; }
 
   bool begin(OutputFile& file, std::string& why) override {
     stream_ = file.stream();

@@ -56,7 +56,9 @@ bool Recorder::open(const std::string& path, const RecordingTiming& timing, std:
 int Recorder::delay_until(int step) const {
   const double ticks = format_->ticks_per_second();
   const auto due = [&](int s) { return std::lround(ticks * s / timing_.steps_per_second); };
-  return std::max(format_->shortest_delay(), static_cast<int>(due(step) - due(pending_step_)));
+  // Rounding may take a delay the options allow one tick past the longest.
+  return static_cast<int>(std::clamp(due(step) - due(pending_step_), long{format_->shortest_delay()},
+                                     long{format_->longest_delay()}));
 }
 
 bool Recorder::write_pending(int delay, std::string& why) {

@@ -4,7 +4,7 @@
 // or the end arrives, so one frame is always held back), the rectangle that
 // changed since the frame before, and the file, written through the output
 // file module and put in place only when complete. A format only encodes: it
-// implements FrameFormat, in a file of its own, and says here how to make one.
+// implements FrameFormat in a file of its own (capture/gif_recording.cpp).
 #pragma once
 
 #include <memory>
@@ -33,8 +33,10 @@ class FrameFormat {
   virtual ~FrameFormat() = default;
   // The format counts a frame's delay in ticks of this many a second.
   virtual int ticks_per_second() const = 0;
-  // The shortest delay, in ticks, that players show as it is.
+  // The shortest delay, in ticks, that players show as it is, and the
+  // longest the format can hold.
   virtual int shortest_delay() const = 0;
+  virtual int longest_delay() const = 0;
   // Starts the encoding on `file`, open and empty; false, with the reason.
   virtual bool begin(OutputFile& file, std::string& why) = 0;
   // Draws `area` of `screen` over what the picture shows, for `delay` ticks;
@@ -45,9 +47,6 @@ class FrameFormat {
   // Forgets an encoding begun and not ended; the file is discarded after.
   virtual void drop() = 0;
 };
-
-// The formats there are.
-std::unique_ptr<FrameFormat> gif_format();
 
 class Recorder {
  public:

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "capture/capture_settings.h"
+#include "capture/gif_recording.h"
 #include "capture/recorder.h"
 #include "capture/state_dump.h"
 #include "run/run_observer.h"

@@ -7,13 +7,16 @@ set(TORVAN_FUZZ_TARGETS numeric_line line_editor picture font keys options progr
 
 function(torvan_fuzz_targets kind)
   set(here ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
-  set(library_numeric_line torvan_console)
+  # The tests' scripted device stands in for the window, as in the unit tests.
+  add_library(torvan_scripted_device STATIC ${here}/../tests/support/scripted_device.cpp)
+  target_link_libraries(torvan_scripted_device PUBLIC torvan_keyboard torvan_screen torvan_base)
+  set(library_numeric_line torvan_console torvan_scripted_device)
   set(library_line_editor torvan_console)
   set(library_picture torvan_base)
   set(library_font torvan_screen)
   set(library_keys torvan_keyboard)
   set(library_options torvan_app)
-  set(library_program torvan_run)
+  set(library_program torvan_run torvan_scripted_device)
   if(kind STREQUAL replay)
     add_library(torvan_fuzz_replay_main STATIC ${here}/replay_main.cpp)
   endif()

@@ -203,7 +203,7 @@ TEST_F(ShareTest, RecordingHoldsTheKeptFramesAsTheScreenShowedThem) {
 }
 
 // What a recorder hands any format, seen through a format that only notes
-// it down: in ticks of a millisecond with a shortest delay of 20, so that
+// it down: in ticks of a millisecond, delays from 20 to 3000, so that
 // nothing of the GIF's hundredths is assumed.
 class NotedFormat : public FrameFormat {
  public:
@@ -215,6 +215,7 @@ class NotedFormat : public FrameFormat {
   explicit NotedFormat(std::vector<Frame>& frames) : frames_(frames) {}
   int ticks_per_second() const override { return 1000; }
   int shortest_delay() const override { return 20; }
+  int longest_delay() const override { return 3000; }
   bool begin(OutputFile&, std::string&) override { return true; }
   bool put_frame(const Raster& screen, const FrameArea& area, int delay, std::string&) override {
     frames_.push_back({area, delay, screen[static_cast<std::size_t>(area.top * screen_width + area.left)]});
@@ -256,6 +257,10 @@ TEST_F(ShareTest, RecorderKeepsTheStepsTimesThemAndSendsOnlyWhatChanged) {
       {"faster than shown", 1, 100.0,
        {{whole, 20}, {first_change, 20}, {nothing_changed, 20}, {nothing_changed, 20}, {nothing_changed, 20},
         {end_change, 2000}}},
+      // A step every 4 s: 4000 ticks, longer than the format holds.
+      {"slower than held", 1, 0.25,
+       {{whole, 3000}, {first_change, 3000}, {nothing_changed, 3000}, {nothing_changed, 3000},
+        {nothing_changed, 3000}, {end_change, 2000}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
