@@ -13,6 +13,8 @@ rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
 
+# Room for the picture at scale 2 (the window may grow to only part of the screen).
+# shellcheck disable=SC2034  # read by virtual_x.sh
 virtual_x_screen=2400x1800x24
 . "$support/virtual_x.sh"
 fail() { echo "$*" >&2; exit 1; }
