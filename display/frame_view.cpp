@@ -8,7 +8,6 @@ namespace torvan {
 namespace {
 
 constexpr int ring_colours[ring_colour_count] = {14, 11, 13, 10, 12, 9, 15, 6, 3, 5, 2, 7};
-constexpr float largest_zoom = 64.0f;
 
 bool whole_number(std::string_view text, int& n) {
   const char* end = text.data() + text.size();
@@ -71,7 +70,7 @@ bool parse_view_option(std::string_view option, std::string_view text, FrameView
     double zoom = 0.0;
     const char* end = text.data() + text.size();
     const auto [last, failed] = std::from_chars(text.data(), end, zoom);
-    if (failed != std::errc{} || last != end || !(zoom >= 0.125 && zoom <= largest_zoom)) {
+    if (failed != std::errc{} || last != end || !(zoom >= smallest_zoom && zoom <= largest_zoom)) {
       error = "--zoom takes a number from 0.125 to 64, not " + quoted;
       return false;
     }

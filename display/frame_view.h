@@ -26,6 +26,9 @@ struct FrameView {
   bool on_axes_in_one_colour() const;
 };
 
+inline constexpr double smallest_zoom = 0.125;
+inline constexpr double largest_zoom = 64.0;
+
 // Reads the value of --views, --zoom or --colour into `view`; false, with a
 // message naming the option, when the value is not one it takes.
 bool parse_view_option(std::string_view option, std::string_view text, FrameView& view, std::string& error);
