@@ -10,13 +10,13 @@
 //
 // 1. Each panel value, in any row of the table, is (a - b) + c of singles a, b
 //    (a position's component on the row's axis, and the centre of mass's) and
-//    the row's origin c,
-//    evaluated in the extended format and rounded once to single. If the
-//    double difference d and the double sum d + c are both exact, the exact
-//    value of (a - b) + c is a double; it then fits the extended format too,
-//    so both of its operations are exact there as well. The two chains reach
-//    the same exact value and round it once, to nearest with ties to even, to
-//    the same single; beyond the single range both give no finite single.
+//    the row's origin c, evaluated in the extended format and rounded once
+//    to single. If the double difference d and the double sum d + c are both
+//    exact, the exact value of (a - b) + c is a double; it then fits the
+//    extended format too, so both of its operations are exact there as
+//    well. The two chains reach the same exact value and round it once, to
+//    nearest with ties to even, to the same single; beyond the single range
+//    both give no finite single.
 //    (With origins such as 160 and 480 an exact sum is smaller than 2^59:
 //    above it doubles are multiples of 128, which 160 and 480 are not, so the
 //    test of the singles for finiteness never decides there; it is kept so
@@ -155,8 +155,8 @@ void draw_markers(DisplaySurface& screen, const PanelPoints& centre, const Frame
 }
 
 template <class Axes = TableAxes>
-[[gnu::always_inline]] inline void plain_star(DisplaySurface& screen, const StarField& s, std::int16_t k, const float (&centre)[3],
-                const FramePanels& panels, Axes axes) {
+[[gnu::always_inline]] inline void plain_star(DisplaySurface& screen, const StarField& s, std::int16_t k,
+                                              const float (&centre)[3], const FramePanels& panels, Axes axes) {
   plot_star(screen, panel_points(s.x[k], s.y[k], s.z[k], centre, panels, axes), panels);
 }
 
