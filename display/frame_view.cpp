@@ -1,7 +1,9 @@
 #include "display/frame_view.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 namespace torvan {
 
@@ -67,10 +69,14 @@ bool parse_view_option(std::string_view option, std::string_view text, FrameView
     return true;
   }
   if (option == "--zoom") {
-    double zoom = 0.0;
-    const char* end = text.data() + text.size();
-    const auto [last, failed] = std::from_chars(text.data(), end, zoom);
-    if (failed != std::errc{} || last != end || !(zoom >= smallest_zoom && zoom <= largest_zoom)) {
+    // strtod, since not every library reads a double with from_chars; the
+    // program never changes the C locale, so the point is the point.
+    const std::string number(text);
+    char* last = nullptr;
+    const double zoom = number.empty() || std::isspace(static_cast<unsigned char>(number[0]))
+                            ? 0.0
+                            : std::strtod(number.c_str(), &last);
+    if (last != number.c_str() + number.size() || !(zoom >= smallest_zoom && zoom <= largest_zoom)) {
       error = "--zoom takes a number from 0.125 to 64, not " + quoted;
       return false;
     }
