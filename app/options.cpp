@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 
+#include "app/exit_status.h"
 #include "capture/gif_recording.h"
 #include "sim/step_engine.h"
 
@@ -226,8 +227,9 @@ std::string usage_text() {
       "\n"
       "Keys in the window, kept from the program as the PC's firmware kept them:\n"
       "  Pause              hold everything until the next key\n"
-      "  Print Screen       write the screen as torvan-DATE-TIME.png here\n";
-  return text;
+      "  Print Screen       write the screen as torvan-DATE-TIME.png here\n"
+      "\n";
+  return text + exit_status_text();
 }
 
 }  // namespace torvan

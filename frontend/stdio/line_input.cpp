@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <string_view>
 
 namespace torvan {
@@ -32,7 +33,14 @@ void ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }
 ScreenDevice::AnswerLine read_line_from(std::istream& in, std::string& line, bool at_start) {
   line.clear();
   bool got_any = false;
-  for (;;) {
+  for (std::size_t length = 0;; ++length) {
+    if (length == answer_line_bound + 1) {
+      std::fprintf(stderr,
+                   "torvan: an answer line goes on past %zu bytes without ending; taken as the end of the input\n",
+                   answer_line_bound);
+      line.clear();
+      return ScreenDevice::AnswerLine::end_of_input;
+    }
     // An interrupt that came between two reads is not lost in a read that
     // would wait for more input.
     if (interrupted.load()) {

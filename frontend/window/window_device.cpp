@@ -378,6 +378,7 @@ KeyInput WindowDevice::wait_key(const Raster& raster) {
   if (keys_.empty() && !options_.snapshot_on_wait.empty()) {
     std::string why;
     if (!write_snapshot_png(raster, options_.snapshot_on_wait, why)) {
+      wait_snapshot_failed_ = true;
       std::fprintf(stderr, "torvan: cannot write the snapshot %s: %s\n", options_.snapshot_on_wait.c_str(),
                    why.c_str());
     }

@@ -45,6 +45,9 @@ class WindowDevice : public ScreenDevice {
   bool answer_character_shown(const Raster& raster) override;
   void run_finished(const Raster& raster) override;
 
+  // A --snapshot-on-wait file could not be written, at least once.
+  bool wait_snapshot_failed() const { return wait_snapshot_failed_; }
+
  private:
   struct Sdl;
   WindowDevice(const WindowOptions& options, std::unique_ptr<Sdl> sdl);
@@ -67,6 +70,7 @@ class WindowDevice : public ScreenDevice {
   std::deque<KeyText> keys_;
   bool suppress_text_ = false;
   bool closed_ = false;  // the user closed the window: no more keys
+  bool wait_snapshot_failed_ = false;
   std::chrono::steady_clock::time_point last_present_{};
   std::chrono::nanoseconds refresh_interval_{16'666'667};
 };
