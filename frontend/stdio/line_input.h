@@ -16,11 +16,12 @@ namespace torvan {
 // line longer than the editor takes, only enough is kept to show that it is
 // too long; the rest is read and dropped, so that a long line costs no
 // memory. A line that goes on past `answer_line_bound` bytes before its LF
-// is no answer line at all (/dev/zero, a binary file): it is told on standard error and counts
-// as the end of the input, so that such an input ends the program at once.
+// is no answer line at all (/dev/zero, a binary file): it is told on
+// standard error and counts as the end of the input, so that such an input
+// ends the program at once.
 // At the start of the input (`at_start`) a UTF-8 byte-order mark, which
 // editors put at the head of a file, is skipped.
-ScreenDevice::AnswerLine read_line_from(std::istream& in, std::string& line, bool at_start = false);
+AnswerLine read_line_from(std::istream& in, std::string& line, bool at_start = false);
 
 // The most of one answer line that is kept: one more than the editor's
 // longest line, so that a longer line is still seen to be too long.
