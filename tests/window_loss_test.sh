@@ -7,7 +7,10 @@
 #   destroyed  the window destroyed by another client (xdotool windowclose)
 #              during such a run, the connection still alive;
 #   early_keys keys typed during the closing prompt's pause are dropped, and
-#              the prompt waits for a new key.
+#              the prompt waits for a new key;
+#   terminated started as the menu starts it (--keyboard, no terminal),
+#              SIGTERM at a question breaks off and the closing prompt does
+#              not wait for a key that will not come.
 # Each must end with status 0 and the snapshot written; the first two with a
 # one-line note on standard error.
 # usage: window_loss_test.sh TORVAN_BINARY WORK_DIRECTORY CASE
@@ -94,6 +97,22 @@ case $case_name in
     xdotool key space
     wait_for status.txt || fail "the prompt did not take a new key"
     [ "$(cat status.txt)" = "status 0" ] || fail "ended with $(cat status.txt)"
+    ;;
+  terminated)
+    "$torvan" --keyboard --scale 1 --snapshot terminated.png </dev/null >out.txt 2>err.txt &
+    program=$!
+    pids+=("$program")
+    find_window >/dev/null
+    sleep 0.5
+    kill -TERM "$program"
+    # Well within the closing prompt's pause and a second more.
+    for _ in $(seq 20); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$program" 2>/dev/null && fail "the program still waits 2 s after SIGTERM"
+    status=0
+    wait "$program" || status=$?
+    [ "$status" = 0 ] || fail "ended with status $status"
+    [ "$(cat out.txt)" = "*Break*" ] || fail "no break report on standard output"
+    [ -s terminated.png ] || fail "no snapshot"
     ;;
   *)
     fail "no such case"

@@ -9,8 +9,12 @@ namespace torvan {
 namespace {
 
 std::atomic<bool> interrupted{false};
+std::atomic<bool> told_to_stop{false};
 
-extern "C" void on_interrupt(int) { interrupted.store(true); }
+extern "C" void on_interrupt(int signal_number) {
+  if (signal_number != SIGINT) told_to_stop.store(true);
+  interrupted.store(true);
+}
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
@@ -27,6 +31,8 @@ void catch_interrupts() {
 }
 
 bool take_interrupt() { return interrupted.exchange(false); }
+
+bool stop_requested() { return told_to_stop.load(); }
 
 void ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }
 

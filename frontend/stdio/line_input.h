@@ -36,6 +36,10 @@ inline constexpr std::size_t answer_line_bound = 65536;
 void catch_interrupts();
 bool take_interrupt();
 
+// SIGTERM or SIGHUP came: the program is to end, not only to break off, so
+// that nothing may wait for a key any more (a closing prompt, a held frame).
+bool stop_requested();
+
 // A reader that went away (a closed pipe) makes writes fail instead of
 // killing the program, which still ends as it would have and writes its files.
 void ignore_broken_pipes();

@@ -383,7 +383,9 @@ KeyInput WindowDevice::wait_key(const Raster& raster) {
                    why.c_str());
     }
   }
-  while (keys_.empty() && !closed_) {
+  // Told to stop, the wait ends once the break it made has been taken: a
+  // logout or a service manager waits for no key.
+  while (keys_.empty() && !closed_ && !stop_requested()) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, 100)) {
       handle_event(&event);
@@ -392,7 +394,7 @@ KeyInput WindowDevice::wait_key(const Raster& raster) {
     check_window_lost();
     if (take_interrupt()) keys_.push_back(KeyText::character(3));
   }
-  if (closed_) return {KeyText{}, true};
+  if (closed_ || keys_.empty()) return {KeyText{}, true};
   const KeyText key = keys_.front();
   keys_.pop_front();
   return {key};
