@@ -46,7 +46,7 @@ int screen_not_set_up(const std::string& why, const char* advice, const Options&
 }  // namespace
 
 int main(int argc, char** argv) {
-  ignore_broken_pipes();
+  ignore_write_signals();
   const ParsedOptions parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "torvan: %s\nTry 'torvan --help' for more information.\n", parsed.error.c_str());

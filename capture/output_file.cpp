@@ -186,10 +186,22 @@ void OutputFile::discard() {
 
 bool write_output_file(const std::string& path, const std::function<bool(std::FILE*)>& write,
                        std::string& why) {
+  return write_output_file(path, [&](std::FILE* stream, std::string&) { return write(stream); }, why);
+}
+
+bool write_output_file(const std::string& path, const std::function<bool(std::FILE*, std::string&)>& write,
+                       std::string& why) {
   OutputFile file;
   if (!file.open(path, why)) return false;
-  if (!write(file.stream())) {
-    why = std::ferror(file.stream()) != 0 && errno != 0 ? system_reason(errno) : "the content could not be made";
+  std::string reason;
+  errno = 0;
+  if (!write(file.stream(), reason)) {
+    const int error = errno;
+    if (std::ferror(file.stream()) != 0 && error != 0) {
+      why = system_reason(error);
+    } else {
+      why = reason.empty() ? "the content could not be made" : reason;
+    }
     return false;
   }
   return file.commit(why);

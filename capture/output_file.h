@@ -69,5 +69,9 @@ bool identify_open_file(int descriptor, FileIdentity& identity);
 // says whether it could. False, with the reason in `why`, on any failure.
 bool write_output_file(const std::string& path, const std::function<bool(std::FILE*)>& write,
                        std::string& why);
+// The same, for a writer that knows why it could not make the content (a
+// library's own message): its reason is told when the system has none.
+bool write_output_file(const std::string& path, const std::function<bool(std::FILE*, std::string&)>& write,
+                       std::string& why);
 
 }  // namespace torvan

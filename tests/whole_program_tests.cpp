@@ -141,6 +141,29 @@ TEST(WholeProgram, SnapshotsNeverReplaceWhatIsNotARegularFile) {
   }
 }
 
+// A file-size limit stands in for a full disk: every file fails, each is
+// named once with the system's reason, no library says a word of its own,
+// nothing half-written is left, and the status says a file is missing.
+TEST(WholeProgram, FilesThatDoNotFitAreNamedOnceEach) {
+  Folder folder;
+  ProgramStart start;
+  start.arguments = {"--headless", "--snapshot", "s.png", "--record", "r.gif", "--dump", "d.csv"};
+  // The Ring sample: its picture is larger than a stream's buffer, so that
+  // libpng's own writes meet the limit, not only the final flush.
+  start.input = "20\n60\n1.00\n7.5, 0.0, 35.0\n0.0, 0.0, -1.0\n100\n";
+  start.folder = folder.path().string();
+  start.file_size_limit = 256;
+  const ProgramEnd end = run_program(start);
+  EXPECT_EQ(end.signal, 0) << "a file-size limit does not kill the program";
+  EXPECT_EQ(end.status, 1);
+  // In the order the files fill up.
+  EXPECT_EQ(end.errors,
+            "torvan: cannot write the recording r.gif: File too large\n"
+            "torvan: cannot write the dump d.csv: File too large\n"
+            "torvan: cannot write the snapshot s.png: File too large\n");
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{});
+}
+
 TEST(WholeProgram, ABrokenStandardOutputDoesNotEndTheProgram) {
   Folder folder;
   ProgramStart start;

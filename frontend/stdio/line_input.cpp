@@ -34,7 +34,10 @@ bool take_interrupt() { return interrupted.exchange(false); }
 
 bool stop_requested() { return told_to_stop.load(); }
 
-void ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }
+void ignore_write_signals() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
 
 AnswerLine read_line_from(std::istream& in, std::string& line, bool at_start) {
   line.clear();

@@ -40,8 +40,9 @@ bool take_interrupt();
 // that nothing may wait for a key any more (a closing prompt, a held frame).
 bool stop_requested();
 
-// A reader that went away (a closed pipe) makes writes fail instead of
-// killing the program, which still ends as it would have and writes its files.
-void ignore_broken_pipes();
+// A reader that went away (a closed pipe) or a file-size limit reached (a
+// batch system's ulimit) makes writes fail instead of killing the program,
+// which still ends as it would have, writes what it can and names the rest.
+void ignore_write_signals();
 
 }  // namespace torvan
