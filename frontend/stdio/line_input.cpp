@@ -1,5 +1,8 @@
 #include "frontend/stdio/line_input.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -10,10 +13,15 @@ namespace {
 
 std::atomic<bool> interrupted{false};
 std::atomic<bool> told_to_stop{false};
+int empty_input = -1;  // /dev/null, opened beforehand for the handler
 
 extern "C" void on_interrupt(int signal_number) {
   if (signal_number != SIGINT) told_to_stop.store(true);
   interrupted.store(true);
+  // A signal that comes just before a read of standard input starts to wait
+  // would be missed until a line arrives, which from a silent pipe is never:
+  // told to stop, standard input is emptied, so that any read ends at once.
+  if (signal_number != SIGINT && empty_input >= 0) dup2(empty_input, STDIN_FILENO);
 }
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
@@ -21,6 +29,7 @@ constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 }  // namespace
 
 void catch_interrupts() {
+  if (empty_input < 0) empty_input = open("/dev/null", O_RDONLY | O_CLOEXEC);
   struct sigaction action = {};
   action.sa_handler = on_interrupt;
   sigemptyset(&action.sa_mask);
