@@ -10,6 +10,7 @@
 #include "app/answer_file.h"
 #include "app/options.h"
 #include "base/fatal_error.h"
+#include "base/processor.h"
 #include "capture/run_sharing.h"
 #include "capture/snapshot.h"
 #include "console/program_end.h"
@@ -40,6 +41,7 @@ int screen_not_set_up(const std::string& why, const char* advice, bool report_on
 }  // namespace
 
 int main(int argc, char** argv) {
+  use_extended_precision();
   ignore_broken_pipes();
   const ParsedOptions parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.error.empty()) {

@@ -1,69 +1,102 @@
 #include "sim/worker_pool.h"
 
+#include <chrono>
+
+#include "base/processor.h"
+
 namespace torvan {
 namespace {
 
-// Steps follow each other within microseconds when the run is unpaced, far
-// sooner than a sleeping thread wakes; so a waiting side spins a little
-// before it sleeps. A paced run sleeps between steps all the same.
-constexpr int spins_before_sleep = 2000;
+// Unpaced steps follow each other within tens of microseconds, with the
+// frame between them, far sooner than a sleeping thread wakes; so a waiting
+// thread spins that long before it sleeps. A paced run sleeps all the same.
+constexpr std::chrono::microseconds spin_time{300};
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield" ::: "memory");
 #endif
 }
 
-template <typename T>
-T wait_while_equal(const std::atomic<T>& value, T old) {
-  for (int i = 0; i < spins_before_sleep; ++i) {
-    const T now = value.load(std::memory_order_acquire);
-    if (now != old) return now;
-    relax();
+// Spins until done() holds or spin_time has passed; returns done().
+template <typename Done>
+bool spin_until(Done done) {
+  const auto until = std::chrono::steady_clock::now() + spin_time;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (done()) return true;
+      relax();
+    }
+    if (std::chrono::steady_clock::now() >= until) return done();
   }
-  T now;
-  while ((now = value.load(std::memory_order_acquire)) == old) value.wait(old, std::memory_order_acquire);
-  return now;
 }
 
 }  // namespace
 
-WorkerPool::WorkerPool(int part_count) {
-  threads_.reserve(static_cast<std::size_t>(part_count > 1 ? part_count - 1 : 0));
-  for (int part = 1; part < part_count; ++part) threads_.emplace_back([this, part] { serve(part); });
+WorkerPool::WorkerPool(int part_count)
+    : worker_count_(part_count > 1 ? part_count - 1 : 0),
+      workers_(std::make_unique<Worker[]>(static_cast<std::size_t>(worker_count_))) {
+  for (int i = 0; i < worker_count_; ++i) {
+    Worker& w = workers_[static_cast<std::size_t>(i)];
+    w.thread = std::thread([this, &w, i] { serve(w, i + 1); });
+  }
 }
 
 WorkerPool::~WorkerPool() {
-  stopping_.store(true, std::memory_order_relaxed);
-  generation_.fetch_add(1, std::memory_order_release);
-  generation_.notify_all();
-  for (std::thread& t : threads_) t.join();
+  stopping_ = true;
+  for (int i = 0; i < worker_count_; ++i) post(workers_[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < worker_count_; ++i) workers_[static_cast<std::size_t>(i)].thread.join();
 }
 
-void WorkerPool::run(void (*job)(void*, int), void* context) {
-  if (threads_.empty()) {
+void WorkerPool::post(Worker& w) {
+  bool sleeping = false;
+  {
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.posted.store(w.posted.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    sleeping = w.sleeping;
+  }
+  if (sleeping) w.wake.notify_one();
+}
+
+void WorkerPool::run(void (*job)(void*, int), void* context, int parts) {
+  const int helpers = parts < 1 ? 0 : (parts - 1 < worker_count_ ? parts - 1 : worker_count_);
+  if (helpers == 0) {
     job(context, 0);
     return;
   }
   job_ = job;
   context_ = context;
-  pending_.store(static_cast<int>(threads_.size()), std::memory_order_relaxed);
-  generation_.fetch_add(1, std::memory_order_release);
-  generation_.notify_all();
+  pending_.store(helpers, std::memory_order_relaxed);
+  for (int i = 0; i < helpers; ++i) post(workers_[static_cast<std::size_t>(i)]);
   job(context, 0);
-  for (int left = pending_.load(std::memory_order_acquire); left != 0;
-       left = pending_.load(std::memory_order_acquire)) {
-    wait_while_equal(pending_, left);
-  }
+  const auto finished = [this] { return pending_.load(std::memory_order_acquire) == 0; };
+  if (spin_until(finished)) return;
+  std::unique_lock<std::mutex> lock(done_mutex_);
+  done_.wait(lock, finished);
 }
 
-void WorkerPool::serve(int part) {
+void WorkerPool::serve(Worker& w, int part) {
+  use_extended_precision();
   std::uint32_t seen = 0;
   for (;;) {
-    seen = wait_while_equal(generation_, seen);
-    if (stopping_.load(std::memory_order_relaxed)) return;
+    const auto posted = [&] { return w.posted.load(std::memory_order_acquire) != seen; };
+    if (!spin_until(posted)) {
+      std::unique_lock<std::mutex> lock(w.mutex);
+      w.sleeping = true;
+      w.wake.wait(lock, posted);
+      w.sleeping = false;
+    }
+    seen = w.posted.load(std::memory_order_acquire);
+    if (stopping_) return;
     job_(context_, part);
-    if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pending_.notify_one();
+    if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      // Under the mutex, so the caller either sees 0 before it waits or is
+      // already waiting when this notifies.
+      std::lock_guard<std::mutex> lock(done_mutex_);
+      done_.notify_one();
+    }
   }
 }
 
