@@ -37,6 +37,9 @@ class StepEngine {
   void advance(SimulationState& state);
 
   int thread_count() const { return pool_.part_count(); }
+  int min_stars_per_thread() const { return min_stars_per_thread_; }
+  // The engine's threads, for other work between its steps (the frame).
+  WorkerPool& pool() { return pool_; }
   StarKernel kernel() const { return kernel_; }
   std::uint64_t fallbacks() const { return fallbacks_; }  // stars handed to advance_star so far
   std::uint64_t star_steps() const { return star_steps_; }  // stars moved so far
