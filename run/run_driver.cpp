@@ -24,7 +24,7 @@ constexpr int closing_colour = 7;
   read_ring_parameters(screen, state);
   create_star_field(state);
   read_encounter_parameters(screen, state);
-  build_target_galaxy(state);
+  build_target_galaxy(state, &engine.pool());
   draw_layout(screen, state);
   observer.run_started(state);
   frame.render(screen, state);

@@ -11,6 +11,7 @@ namespace {
 // frame between them, far sooner than a sleeping thread wakes; so a waiting
 // thread spins that long before it sleeps. A paced run sleeps all the same.
 constexpr std::chrono::microseconds spin_time{300};
+constexpr std::chrono::microseconds yield_after{20};
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -20,16 +21,23 @@ inline void relax() {
 #endif
 }
 
-// Spins until done() holds or spin_time has passed; returns done().
+// Spins until done() holds or spin_time has passed; returns done(). After
+// the first few microseconds each round offers the core to another thread:
+// on a busy machine the thread being waited for may be one that is not
+// running.
 template <typename Done>
 bool spin_until(Done done) {
-  const auto until = std::chrono::steady_clock::now() + spin_time;
+  const auto start = std::chrono::steady_clock::now();
+  const auto until = start + spin_time;
+  const auto yield_from = start + yield_after;
   for (;;) {
     for (int i = 0; i < 64; ++i) {
       if (done()) return true;
       relax();
     }
-    if (std::chrono::steady_clock::now() >= until) return done();
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) return done();
+    if (now >= yield_from) std::this_thread::yield();
   }
 }
 
