@@ -211,9 +211,14 @@ TEST(FrameKernels, SameRasterForStarsOnTiesDividerAndEdges) {
   for (const PlacedStar& p : placed) inexact += p.inexact;
 
   const SimulationState at_origin = with_stars(placed, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 0.0f);
-  for (std::uint32_t f : expect_same_frame(at_origin, "centre of mass at the origin")) {
-    // The shared frame hands the whole frame to the best kernel, which counts the same.
-    EXPECT_EQ(f, inexact) << "exactly the stars with an inexact operation take the plain path";
+  const std::vector<std::uint32_t> fallbacks = expect_same_frame(at_origin, "centre of mass at the origin");
+  const std::vector<Way> ways = fast_ways();
+  for (std::size_t i = 0; i < ways.size(); ++i) {
+    // The shared frame hands such a frame to the best kernel, and counts as it
+    // does; the plain kernel falls back on nothing.
+    const FrameKernel kernel = ways[i].threads > 0 ? best_frame_kernel() : ways[i].kernel;
+    EXPECT_EQ(fallbacks[i], kernel == FrameKernel::plain ? 0u : inexact)
+        << name_of(ways[i]) << ": exactly the stars with an inexact operation take the plain path";
   }
 
   // The same stars seen from centres of mass that are no round numbers, and
