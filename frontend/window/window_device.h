@@ -1,6 +1,7 @@
 // The real window: the raster shown through the VGA palette at an integer
 // scale, keys from the window's key events, a short tone for the bell.
-// Only this file and its .cpp know SDL.
+// Only this file and its .cpp know SDL; what the window decides without it
+// is in window_fit.h, window_pace.h and keyboard/window_keys.h.
 #pragma once
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "frontend/window/window_fit.h"
 #include "keyboard/keymap.h"
 #include "screen/screen_device.h"
 
@@ -25,25 +27,29 @@ struct WindowOptions {
   bool hold = false;  // after the last step, keep the picture until a key or the close
 };
 
-class WindowDevice : public ScreenDevice {
+class WindowDevice : public Presenter, public KeySource, public AnswerSource, public ReportSink, public Console {
  public:
   // Nothing when no window can be opened (no display).
   static std::unique_ptr<WindowDevice> open(const WindowOptions& options, std::string& why_not);
   ~WindowDevice() override;
 
   void frame_complete(const Raster& raster) override;
+  void mode_changed(ScreenMode mode, const Raster& raster) override;
+  void run_finished(const Raster& raster) override;
+
   KeyInput poll_key(const Raster& raster) override;
   KeyInput wait_key(const Raster& raster) override;
   void discard_keys() override;
-  void beep() override;
-  void mode_changed(ScreenMode mode, const Raster& raster) override;
-  bool interactive() const override { return options_.stdio_interactive; }
-  void pause_before_prompt() override;
+
   bool answers_are_lines() const override { return options_.answers != nullptr; }
   AnswerLine read_answer_line(std::string& line) override;
-  void echo_report(std::string_view line) override;
   bool answer_character_shown(const Raster& raster) override;
-  void run_finished(const Raster& raster) override;
+
+  void echo_report(std::string_view line) override;
+
+  bool interactive() const override { return options_.stdio_interactive; }
+  void beep() override;
+  void pause_before_prompt() override;
 
  private:
   struct Sdl;
@@ -69,6 +75,7 @@ class WindowDevice : public ScreenDevice {
   bool closed_ = false;  // the user closed the window: no more keys
   std::chrono::steady_clock::time_point last_present_{};
   std::chrono::nanoseconds refresh_interval_{16'666'667};
+  PicturePlacement placement_{0, 0, screen_width, screen_height, true};
 };
 
 }  // namespace torvan
