@@ -41,19 +41,26 @@ bool spin_until(Done done) {
   }
 }
 
+constexpr std::uint64_t claim_word(std::uint32_t generation, int parts) {
+  return std::uint64_t{generation} << 32 | static_cast<std::uint64_t>(parts) << 16;
+}
+constexpr std::uint32_t generation_of(std::uint64_t claim) { return static_cast<std::uint32_t>(claim >> 32); }
+constexpr int parts_of(std::uint64_t claim) { return static_cast<int>((claim >> 16) & 0xFFFF); }
+constexpr int next_of(std::uint64_t claim) { return static_cast<int>(claim & 0xFFFF); }
+
 }  // namespace
 
 WorkerPool::WorkerPool(int part_count)
-    : worker_count_(part_count > 1 ? part_count - 1 : 0),
+    : worker_count_(part_count > 1 ? (part_count < 0xFFFF ? part_count : 0xFFFF) - 1 : 0),
       workers_(std::make_unique<Worker[]>(static_cast<std::size_t>(worker_count_))) {
   for (int i = 0; i < worker_count_; ++i) {
     Worker& w = workers_[static_cast<std::size_t>(i)];
-    w.thread = std::thread([this, &w, i] { serve(w, i + 1); });
+    w.thread = std::thread([this, &w] { serve(w); });
   }
 }
 
 WorkerPool::~WorkerPool() {
-  stopping_ = true;
+  stopping_.store(true, std::memory_order_relaxed);
   for (int i = 0; i < worker_count_; ++i) post(workers_[static_cast<std::size_t>(i)]);
   for (int i = 0; i < worker_count_; ++i) workers_[static_cast<std::size_t>(i)].thread.join();
 }
@@ -68,24 +75,47 @@ void WorkerPool::post(Worker& w) {
   if (sleeping) w.wake.notify_one();
 }
 
+void WorkerPool::work(std::uint32_t generation) {
+  std::uint64_t claim = claim_.load(std::memory_order_acquire);
+  for (;;) {
+    if (generation_of(claim) != generation || next_of(claim) >= parts_of(claim)) return;
+    if (!claim_.compare_exchange_weak(claim, claim + 1, std::memory_order_acquire, std::memory_order_acquire)) {
+      continue;
+    }
+    // The part is this thread's: the job cannot end, nor another begin,
+    // before it is done.
+    const int parts = parts_of(claim);
+    job_(context_, next_of(claim));
+    if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == parts) {
+      // Under the mutex, so the caller either sees the count before it
+      // waits or is already waiting when this notifies.
+      std::lock_guard<std::mutex> lock(done_mutex_);
+      all_done_.notify_one();
+    }
+    claim = claim_.load(std::memory_order_acquire);
+  }
+}
+
 void WorkerPool::run(void (*job)(void*, int), void* context, int parts) {
-  const int helpers = parts < 1 ? 0 : (parts - 1 < worker_count_ ? parts - 1 : worker_count_);
-  if (helpers == 0) {
+  const int count = parts < 1 ? 1 : (parts > part_count() ? part_count() : parts);
+  if (count == 1) {
     job(context, 0);
     return;
   }
   job_ = job;
   context_ = context;
-  pending_.store(helpers, std::memory_order_relaxed);
-  for (int i = 0; i < helpers; ++i) post(workers_[static_cast<std::size_t>(i)]);
-  job(context, 0);
-  const auto finished = [this] { return pending_.load(std::memory_order_acquire) == 0; };
+  done_.store(0, std::memory_order_relaxed);
+  ++generation_;
+  claim_.store(claim_word(generation_, count), std::memory_order_release);
+  for (int i = 0; i < count - 1; ++i) post(workers_[static_cast<std::size_t>(i)]);
+  work(generation_);
+  const auto finished = [this, count] { return done_.load(std::memory_order_acquire) == count; };
   if (spin_until(finished)) return;
   std::unique_lock<std::mutex> lock(done_mutex_);
-  done_.wait(lock, finished);
+  all_done_.wait(lock, finished);
 }
 
-void WorkerPool::serve(Worker& w, int part) {
+void WorkerPool::serve(Worker& w) {
   use_extended_precision();
   std::uint32_t seen = 0;
   for (;;) {
@@ -97,14 +127,8 @@ void WorkerPool::serve(Worker& w, int part) {
       w.sleeping = false;
     }
     seen = w.posted.load(std::memory_order_acquire);
-    if (stopping_) return;
-    job_(context_, part);
-    if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      // Under the mutex, so the caller either sees 0 before it waits or is
-      // already waiting when this notifies.
-      std::lock_guard<std::mutex> lock(done_mutex_);
-      done_.notify_one();
-    }
+    if (stopping_.load(std::memory_order_relaxed)) return;
+    work(generation_of(claim_.load(std::memory_order_acquire)));
   }
 }
 

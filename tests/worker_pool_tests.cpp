@@ -51,7 +51,7 @@ struct Tally {
   std::vector<int> calls;  // per part, each written by its own thread only
   int parts = 0;           // the parts of the job being run
   int stray = 0;           // calls for a part beyond them
-  bool slow = false;       // whether the helpers dawdle past the spin
+  bool slow = false;       // whether the parts after the first dawdle past the spin
 };
 
 void count_call(void* context, int part) {
@@ -96,16 +96,22 @@ TEST(WorkerPool, RunsEveryPartOnceAcrossManyShortRunsAtEveryThreadCount) {
 
 #if defined(__x86_64__) || defined(__i386__)
 struct Seen {
+  std::thread::id caller;
   std::vector<std::uint16_t> words;
-  std::vector<char> extended;  // whether 1 + 2^-60 differs from 1 there; one byte per thread
+  std::vector<char> extended;   // whether 1 + 2^-60 differs from 1 there; one byte per part
+  std::vector<char> by_worker;  // whether a thread of the pool took the part
 };
 
 void look(void* context, int part) {
   Seen& seen = *static_cast<Seen*>(context);
-  seen.words[static_cast<std::size_t>(part)] = x87_control_word();
+  const auto p = static_cast<std::size_t>(part);
+  seen.words[p] = x87_control_word();
   volatile long double one = 1.0L;
   volatile long double tiny = 0x1p-60L;
-  seen.extended[static_cast<std::size_t>(part)] = one + tiny != one;
+  seen.extended[p] = one + tiny != one;
+  seen.by_worker[p] = std::this_thread::get_id() != seen.caller;
+  // Long enough that the caller cannot take every part itself.
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 // A thread may start with the precision and rounding its creator had, or
@@ -117,18 +123,22 @@ TEST(WorkerPool, ThreadsComputeWithTheExtendedPrecisionToNearest) {
   for (const std::uint16_t start : {std::uint16_t{0x027F}, std::uint16_t{0x0A7F}, std::uint16_t{0x0E7F},
                                     std::uint16_t{0x007F}, std::uint16_t{0x037F}, std::uint16_t{0x0B7F}}) {
     set_x87_control_word(start);
-    Seen seen{std::vector<std::uint16_t>(4), std::vector<char>(4)};
+    Seen seen{std::this_thread::get_id(), std::vector<std::uint16_t>(8), std::vector<char>(8), std::vector<char>(8)};
     {
-      WorkerPool pool(4);
+      WorkerPool pool(8);
       pool.run(&look, &seen);
     }
     set_x87_control_word(own);
     const auto expected =
         static_cast<std::uint16_t>((start & ~x87_precision_and_rounding_mask) | x87_extended_to_nearest);
-    for (int part = 1; part < 4; ++part) {
-      EXPECT_EQ(seen.words[static_cast<std::size_t>(part)], expected) << std::hex << "starting from " << start;
-      EXPECT_TRUE(seen.extended[static_cast<std::size_t>(part)]) << std::hex << "starting from " << start;
+    int by_workers = 0;
+    for (std::size_t part = 0; part < 8; ++part) {
+      if (!seen.by_worker[part]) continue;  // the caller's word is its own
+      ++by_workers;
+      EXPECT_EQ(seen.words[part], expected) << std::hex << "starting from " << start;
+      EXPECT_TRUE(seen.extended[part]) << std::hex << "starting from " << start;
     }
+    EXPECT_GT(by_workers, 0);
   }
 }
 #endif
