@@ -12,6 +12,7 @@
 #include "app/options.h"
 #include "app/output_clash.h"
 #include "base/fatal_error.h"
+#include "base/processor.h"
 #include "capture/run_sharing.h"
 #include "capture/snapshot.h"
 #include "console/program_end.h"
@@ -46,6 +47,7 @@ int screen_not_set_up(const std::string& why, const char* advice, const Options&
 }  // namespace
 
 int main(int argc, char** argv) {
+  use_extended_precision();
   ignore_write_signals();
   const ParsedOptions parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.error.empty()) {
