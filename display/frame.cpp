@@ -43,6 +43,7 @@
 #include <immintrin.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -53,6 +54,7 @@
 #include "display/frame_view.h"
 #include "display/run_layout.h"
 #include "sim/star_fate.h"
+#include "sim/worker_pool.h"
 
 namespace torvan {
 namespace {
@@ -316,6 +318,25 @@ std::uint32_t stars_portable(DisplaySurface& screen, const StarField& s, int fir
   return fallbacks;
 }
 
+// The points of stars first to last as the plain path would plot them, two
+// for each star from xs[0] and ys[0] on, the first panel's then the
+// second's, a NaN where the divider test leaves the point out; false as soon
+// as a star cannot be vouched for.
+bool collect_portable(const StarField& s, int first, int last, const float (&centre)[3], const FramePanels& panels,
+                      float* xs, float* ys) {
+  constexpr float not_drawn = std::numeric_limits<float>::quiet_NaN();
+  for (int k = first; k <= last; ++k, xs += 2, ys += 2) {
+    const auto i = static_cast<std::int16_t>(k);
+    PanelPoints star;
+    if (!panel_points_in_double(s.x[i], s.y[i], s.z[i], centre, panels, star)) return false;
+    for (int p = 0; p < 2; ++p) {
+      xs[p] = star.h[p] * panels.side[p] < panels.star_limit[p] ? star.h[p] : not_drawn;
+      ys[p] = star.v[p];
+    }
+  }
+  return true;
+}
+
 #ifdef TORVAN_X86
 #define TORVAN_AVX2 __attribute__((target("avx2")))
 
@@ -335,7 +356,44 @@ struct FrameInDouble {
   __m256d minus_centre[3];
   __m256d horizontal_origin[2], vertical_origin[2];
   int horizontal[2], vertical[2];  // the panels' axes
+  // The divider test as "less than" on both sides: a right panel's values
+  // and limit change sign, which is exact and keeps NaN unordered.
+  __m256 flip[2], limit[2];
 };
+
+TORVAN_AVX2 inline FrameInDouble frame_in_double(const float (&centre)[3], const FramePanels& panels) {
+  FrameInDouble c;
+  for (int a = 0; a < 3; ++a) {
+    c.centre[a] = _mm256_set1_pd(centre[a]);
+    c.minus_centre[a] = _mm256_set1_pd(-static_cast<double>(centre[a]));
+  }
+  for (int p = 0; p < 2; ++p) {
+    c.horizontal_origin[p] = _mm256_set1_pd(panels.horizontal_origin[p]);
+    c.vertical_origin[p] = _mm256_set1_pd(panels.vertical_origin[p]);
+    c.horizontal[p] = panels.horizontal[p];
+    c.vertical[p] = panels.vertical[p];
+    c.flip[p] = _mm256_set1_ps(panels.place[p].left_of_divider ? 0.0f : -0.0f);
+    c.limit[p] = _mm256_xor_ps(_mm256_set1_ps(panels.place[p].star_limit), c.flip[p]);
+  }
+  return c;
+}
+
+// The eight stars' points, the first panel's then the second's for each
+// star, a NaN where the divider test leaves a point out, in two halves of xs
+// and of ys.
+TORVAN_AVX2 inline void interleave(const FrameInDouble& c, const __m256 (&h)[2], const __m256 (&v)[2],
+                                   __m256 (&xs)[2], __m256 (&ys)[2]) {
+  const __m256 not_drawn = _mm256_set1_ps(std::numeric_limits<float>::quiet_NaN());
+  __m256 x[2];
+  for (int p = 0; p < 2; ++p) {
+    x[p] = _mm256_blendv_ps(not_drawn, h[p], _mm256_cmp_ps(_mm256_xor_ps(h[p], c.flip[p]), c.limit[p], _CMP_LT_OQ));
+  }
+  // Interleaved within each half, then the halves put in order.
+  const __m256 x_low = _mm256_unpacklo_ps(x[0], x[1]), x_high = _mm256_unpackhi_ps(x[0], x[1]);
+  const __m256 y_low = _mm256_unpacklo_ps(v[0], v[1]), y_high = _mm256_unpackhi_ps(v[0], v[1]);
+  xs[0] = _mm256_permute2f128_ps(x_low, x_high, 0x20), xs[1] = _mm256_permute2f128_ps(x_low, x_high, 0x31);
+  ys[0] = _mm256_permute2f128_ps(y_low, y_high, 0x20), ys[1] = _mm256_permute2f128_ps(y_low, y_high, 0x31);
+}
 
 // Four stars' panel values as singles, and in bit i of the result whether
 // star i's double operations were all exact.
@@ -362,6 +420,18 @@ TORVAN_AVX2 inline __m256 finite(__m256 v) {
   return _mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), v), _mm256_set1_ps(INFINITY), _CMP_LT_OQ);
 }
 
+// Eight stars' panel values from i (0-based) on, and in bit j of the result
+// whether star i + j can be vouched for: exact, and finite singles.
+TORVAN_AVX2 inline int eight_in_double(const float* px, const float* py, const float* pz, int i,
+                                       const FrameInDouble& c, __m256 (&h)[2], __m256 (&v)[2]) {
+  __m128 h0[2], v0[2], h1[2], v1[2];
+  const int exact = four_in_double(px + i, py + i, pz + i, c, h0, v0) |
+                    four_in_double(px + i + 4, py + i + 4, pz + i + 4, c, h1, v1) << 4;
+  for (int p = 0; p < 2; ++p) h[p] = _mm256_set_m128(h1[p], h0[p]), v[p] = _mm256_set_m128(v1[p], v0[p]);
+  return exact & _mm256_movemask_ps(_mm256_and_ps(_mm256_and_ps(finite(h[0]), finite(v[0])),
+                                                  _mm256_and_ps(finite(h[1]), finite(v[1]))));
+}
+
 // Eight stars at a time; their points are collected, the first panel's then
 // the second's for each star in star order, with a NaN for a point the
 // divider test leaves out, and plotted together by plot_points. The
@@ -377,23 +447,7 @@ TORVAN_AVX2 std::uint32_t stars_avx2(DisplaySurface& screen, const StarField& s,
     screen.plot_points(xs, ys, static_cast<std::size_t>(collected), star_colour);
     collected = 0;
   };
-  FrameInDouble c;
-  for (int a = 0; a < 3; ++a) {
-    c.centre[a] = _mm256_set1_pd(centre[a]);
-    c.minus_centre[a] = _mm256_set1_pd(-static_cast<double>(centre[a]));
-  }
-  // The divider test as "less than" on both sides: a right panel's values
-  // and limit change sign, which is exact and keeps NaN unordered.
-  __m256 flip[2], limit[2];
-  for (int p = 0; p < 2; ++p) {
-    c.horizontal_origin[p] = _mm256_set1_pd(panels.horizontal_origin[p]);
-    c.vertical_origin[p] = _mm256_set1_pd(panels.vertical_origin[p]);
-    c.horizontal[p] = panels.horizontal[p];
-    c.vertical[p] = panels.vertical[p];
-    flip[p] = _mm256_set1_ps(panels.place[p].left_of_divider ? 0.0f : -0.0f);
-    limit[p] = _mm256_xor_ps(_mm256_set1_ps(panels.place[p].star_limit), flip[p]);
-  }
-  const __m256 not_drawn = _mm256_set1_ps(std::numeric_limits<float>::quiet_NaN());
+  const FrameInDouble c = frame_in_double(centre, panels);
   const float* const px = first_of(s.x);
   const float* const py = first_of(s.y);
   const float* const pz = first_of(s.z);
@@ -401,26 +455,15 @@ TORVAN_AVX2 std::uint32_t stars_avx2(DisplaySurface& screen, const StarField& s,
   std::uint32_t fallbacks = 0;
   int i = 0;  // 0-based from here on
   for (; i + 8 <= last; i += 8) {
-    __m128 h0[2], v0[2], h1[2], v1[2];
-    const int exact = four_in_double(px + i, py + i, pz + i, c, h0, v0) |
-                      four_in_double(px + i + 4, py + i + 4, pz + i + 4, c, h1, v1) << 4;
-    const __m256 h[2] = {_mm256_set_m128(h1[0], h0[0]), _mm256_set_m128(h1[1], h0[1])};
-    const __m256 v[2] = {_mm256_set_m128(v1[0], v0[0]), _mm256_set_m128(v1[1], v0[1])};
-    const int vouched =
-        exact & _mm256_movemask_ps(_mm256_and_ps(_mm256_and_ps(finite(h[0]), finite(v[0])),
-                                                 _mm256_and_ps(finite(h[1]), finite(v[1]))));
+    __m256 h[2], v[2];
+    const int vouched = eight_in_double(px, py, pz, i, c, h, v);
     if (vouched == 0xFF) {
-      __m256 x[2];
-      for (int p = 0; p < 2; ++p) {
-        x[p] = _mm256_blendv_ps(not_drawn, h[p], _mm256_cmp_ps(_mm256_xor_ps(h[p], flip[p]), limit[p], _CMP_LT_OQ));
-      }
-      // Interleaved within each half, then the halves put in order.
-      const __m256 x_low = _mm256_unpacklo_ps(x[0], x[1]), x_high = _mm256_unpackhi_ps(x[0], x[1]);
-      const __m256 y_low = _mm256_unpacklo_ps(v[0], v[1]), y_high = _mm256_unpackhi_ps(v[0], v[1]);
-      _mm256_store_ps(xs + collected, _mm256_permute2f128_ps(x_low, x_high, 0x20));
-      _mm256_store_ps(xs + collected + 8, _mm256_permute2f128_ps(x_low, x_high, 0x31));
-      _mm256_store_ps(ys + collected, _mm256_permute2f128_ps(y_low, y_high, 0x20));
-      _mm256_store_ps(ys + collected + 8, _mm256_permute2f128_ps(y_low, y_high, 0x31));
+      __m256 x[2], y[2];
+      interleave(c, h, v, x, y);
+      _mm256_store_ps(xs + collected, x[0]);
+      _mm256_store_ps(xs + collected + 8, x[1]);
+      _mm256_store_ps(ys + collected, y[0]);
+      _mm256_store_ps(ys + collected + 8, y[1]);
       collected += 16;
       if (collected == capacity) flush();
       continue;
@@ -442,6 +485,27 @@ TORVAN_AVX2 std::uint32_t stars_avx2(DisplaySurface& screen, const StarField& s,
   flush();
   return fallbacks + stars_portable(screen, s, i + 1, last, centre, panels);
 }
+
+// collect_portable, eight stars at a time, with stars_avx2's arithmetic.
+TORVAN_AVX2 bool collect_avx2(const StarField& s, int first, int last, const float (&centre)[3],
+                              const FramePanels& panels, float* xs, float* ys) {
+  const FrameInDouble c = frame_in_double(centre, panels);
+  const float* const px = first_of(s.x);
+  const float* const py = first_of(s.y);
+  const float* const pz = first_of(s.z);
+  int i = first - 1;  // 0-based from here on
+  for (; i + 8 <= last; i += 8, xs += 16, ys += 16) {
+    __m256 h[2], v[2];
+    if (eight_in_double(px, py, pz, i, c, h, v) != 0xFF) return false;
+    __m256 x[2], y[2];
+    interleave(c, h, v, x, y);
+    _mm256_storeu_ps(xs, x[0]);
+    _mm256_storeu_ps(xs + 8, x[1]);
+    _mm256_storeu_ps(ys, y[0]);
+    _mm256_storeu_ps(ys + 8, y[1]);
+  }
+  return collect_portable(s, i + 1, last, centre, panels, xs, ys);
+}
 #endif
 
 }  // namespace
@@ -462,9 +526,12 @@ void render_frame(DisplaySurface& screen, const SimulationState& state, const Fr
   render_frame_with(best_frame_kernel(), screen, state, view);
 }
 
-std::uint32_t render_frame_with(FrameKernel kernel, DisplaySurface& screen, const SimulationState& state,
-                                const FrameView& view) {
-  const FramePanels panels(view.panels);
+namespace {
+
+// Everything of a frame but its stars: the divider, the step, the centre of
+// mass (in `centre`) and the markers.
+void draw_frame_head(DisplaySurface& screen, const SimulationState& state, const FrameView& view,
+                     const FramePanels& panels, float (&centre)[3]) {
   using namespace run_screen;
   screen.clear_viewport();
   screen.draw_line(divider_x, viewport_y1, divider_x, viewport_y2, border_colour);
@@ -476,53 +543,153 @@ std::uint32_t render_frame_with(FrameKernel kernel, DisplaySurface& screen, cons
   const PointMass& t = state.target;
   const PointMass& m = state.intruder;
   // Component by component, x before y before z.
-  const float centre_of_mass[3] = {
-      centre_component(t.mass, t.position.x, m.mass, m.position.x, state.total_mass),
-      centre_component(t.mass, t.position.y, m.mass, m.position.y, state.total_mass),
-      centre_component(t.mass, t.position.z, m.mass, m.position.z, state.total_mass)};
-  const StarField& s = state.stars;
-  const std::int16_t bound = state.star_count;
+  centre[0] = centre_component(t.mass, t.position.x, m.mass, m.position.x, state.total_mass);
+  centre[1] = centre_component(t.mass, t.position.y, m.mass, m.position.y, state.total_mass);
+  centre[2] = centre_component(t.mass, t.position.z, m.mass, m.position.z, state.total_mass);
 
-  if (!view.on_axes_in_one_colour()) {
+  PanelPoints target, intruder;
+  if (view.on_axes_in_one_colour()) {
+    const TableAxes axes{panels};
+    target = panel_points(t.position.x, t.position.y, t.position.z, centre, panels, axes);
+    intruder = panel_points(m.position.x, m.position.y, m.position.z, centre, panels, axes);
+  } else {
     const ViewPlan plan = plan_view(view);
-    const PanelPoints target = points_in_view(t.position.x, t.position.y, t.position.z, centre_of_mass, panels, plan);
-    const PanelPoints intruder =
-        points_in_view(m.position.x, m.position.y, m.position.z, centre_of_mass, panels, plan);
-    draw_markers(screen, target, panels, target_colour);
-    draw_markers(screen, intruder, panels, intruder_colour);
-    for (std::int16_t k = 1; k <= bound; ++k) {
-      const PanelPoints star = points_in_view(s.x[k], s.y[k], s.z[k], centre_of_mass, panels, plan);
-      plot_star(screen, star, panels, star_colour_of(state, view.colouring, k));
-    }
-    return 0;
+    target = points_in_view(t.position.x, t.position.y, t.position.z, centre, panels, plan);
+    intruder = points_in_view(m.position.x, m.position.y, m.position.z, centre, panels, plan);
   }
-
-  const TableAxes axes{panels};
-  const PanelPoints target = panel_points(t.position.x, t.position.y, t.position.z, centre_of_mass, panels, axes);
-  const PanelPoints intruder = panel_points(m.position.x, m.position.y, m.position.z, centre_of_mass, panels, axes);
   draw_markers(screen, target, panels, target_colour);
   draw_markers(screen, intruder, panels, intruder_colour);
+}
 
-  if (kernel == FrameKernel::avx2 && !frame_kernel_available(kernel)) kernel = FrameKernel::portable;
-  switch (kernel) {
-#ifdef TORVAN_X86
-    case FrameKernel::avx2: return bound > 0 ? stars_avx2(screen, s, bound, centre_of_mass, panels) : 0;
-#else
-    case FrameKernel::avx2: [[fallthrough]];
-#endif
-    case FrameKernel::portable: return stars_portable(screen, s, 1, bound, centre_of_mass, panels);
-    case FrameKernel::plain: break;
+// The stars by the plain loop, which is the definition of every other way.
+void plain_stars(DisplaySurface& screen, const SimulationState& state, const float (&centre)[3],
+                 const FramePanels& panels, const FrameView& view) {
+  const StarField& s = state.stars;
+  const std::int16_t bound = state.star_count;
+  if (!view.on_axes_in_one_colour()) {
+    const ViewPlan plan = plan_view(view);
+    for (std::int16_t k = 1; k <= bound; ++k) {
+      const PanelPoints star = points_in_view(s.x[k], s.y[k], s.z[k], centre, panels, plan);
+      plot_star(screen, star, panels, star_colour_of(state, view.colouring, k));
+    }
+    return;
   }
   const bool default_axes = view.panels[0].horizontal == default_panels[0].horizontal &&
                             view.panels[0].vertical == default_panels[0].vertical &&
                             view.panels[1].horizontal == default_panels[1].horizontal &&
                             view.panels[1].vertical == default_panels[1].vertical;
   if (default_axes) {
-    for (std::int16_t k = 1; k <= bound; ++k) plain_star(screen, s, k, centre_of_mass, panels, DefaultAxes{});
+    for (std::int16_t k = 1; k <= bound; ++k) plain_star(screen, s, k, centre, panels, DefaultAxes{});
   } else {
-    for (std::int16_t k = 1; k <= bound; ++k) plain_star(screen, s, k, centre_of_mass, panels, axes);
+    for (std::int16_t k = 1; k <= bound; ++k) plain_star(screen, s, k, centre, panels, TableAxes{panels});
   }
+}
+
+// The stars by the given kernel, after the head.
+std::uint32_t stars_with(FrameKernel kernel, DisplaySurface& screen, const SimulationState& state,
+                         const float (&centre)[3], const FramePanels& panels, const FrameView& view) {
+  const StarField& s = state.stars;
+  const std::int16_t bound = state.star_count;
+  if (!view.on_axes_in_one_colour()) kernel = FrameKernel::plain;
+  if (kernel == FrameKernel::avx2 && !frame_kernel_available(kernel)) kernel = FrameKernel::portable;
+  switch (kernel) {
+#ifdef TORVAN_X86
+    case FrameKernel::avx2: return bound > 0 ? stars_avx2(screen, s, bound, centre, panels) : 0;
+#else
+    case FrameKernel::avx2: [[fallthrough]];
+#endif
+    case FrameKernel::portable: return stars_portable(screen, s, 1, bound, centre, panels);
+    case FrameKernel::plain: break;
+  }
+  plain_stars(screen, state, centre, panels, view);
   return 0;
+}
+
+}  // namespace
+
+std::uint32_t render_frame_with(FrameKernel kernel, DisplaySurface& screen, const SimulationState& state,
+                                const FrameView& view) {
+  const FramePanels panels(view.panels);
+  float centre[3];
+  draw_frame_head(screen, state, view, panels, centre);
+  return stars_with(kernel, screen, state, centre, panels, view);
+}
+
+// Shares start on a multiple of 16 stars, so that the points of two
+// threads never share a 64-byte line.
+constexpr int stars_per_line = 16;
+constexpr PaletteIndex star_palette_index = star_colour;
+
+SharedFrame::SharedFrame(WorkerPool& pool, int min_stars_per_part)
+    : pool_(pool),
+      min_stars_per_part_(std::max(min_stars_per_part, 1)),
+      parts_(static_cast<std::size_t>(pool.part_count())),
+      xs_(2 * static_cast<std::size_t>(max_star_count)),
+      ys_(2 * static_cast<std::size_t>(max_star_count)),
+      masks_(parts_.size()) {}
+
+void SharedFrame::run_part(void* frame, int part) {
+  SharedFrame& f = *static_cast<SharedFrame*>(frame);
+  Part& p = f.parts_[static_cast<std::size_t>(part)];
+  const std::size_t offset = 2 * static_cast<std::size_t>(p.first - 1);
+  if (f.phase_ == Phase::paint) {
+    f.screen_->paint_marks(f.masks_.data(), static_cast<std::size_t>(f.count_), p.first_row, p.last_row,
+                           star_palette_index);
+    return;
+  }
+  float* const xs = &f.xs_[offset];
+  float* const ys = &f.ys_[offset];
+  const FramePanels panels(f.panels_);
+  const float centre[3] = {f.centre_.x, f.centre_.y, f.centre_.z};
+#ifdef TORVAN_X86
+  if (frame_kernel_available(FrameKernel::avx2)) {
+    p.vouched = collect_avx2(*f.stars_, p.first, p.last, centre, panels, xs, ys);
+  } else
+#endif
+  {
+    p.vouched = collect_portable(*f.stars_, p.first, p.last, centre, panels, xs, ys);
+  }
+  if (p.vouched) {
+    f.screen_->mark_points(f.masks_[static_cast<std::size_t>(part)], xs, ys,
+                           2 * static_cast<std::size_t>(p.last - p.first + 1));
+  }
+}
+
+std::uint32_t SharedFrame::render(DisplaySurface& screen, const SimulationState& state, const FrameView& view) {
+  const int n = state.star_count;
+  const int count = std::clamp(n / min_stars_per_part_, 1, static_cast<int>(parts_.size()));
+  // Coloured stars, a zoom or a turned eye: the plain loop's, on this thread.
+  if (count == 1 || n > max_star_count || !view.on_axes_in_one_colour()) {
+    return render_frame_with(best_frame_kernel(), screen, state, view);
+  }
+  const FramePanels panels(view.panels);
+  float centre[3];
+  draw_frame_head(screen, state, view, panels, centre);
+  for (int part = 0; part < count; ++part) {
+    Part& p = parts_[static_cast<std::size_t>(part)];
+    p.first = n * part / count / stars_per_line * stars_per_line + 1;
+    p.last = part + 1 == count ? n : n * (part + 1) / count / stars_per_line * stars_per_line;
+    p.vouched = false;
+    p.first_row = screen_height * part / count;
+    p.last_row = screen_height * (part + 1) / count - 1;
+  }
+  count_ = count;
+  screen_ = &screen;
+  stars_ = &state.stars;
+  centre_ = {centre[0], centre[1], centre[2]};
+  panels_ = view.panels;
+  phase_ = Phase::collect;
+  pool_.run(&SharedFrame::run_part, this, count);
+  bool vouched = true;
+  for (int part = 0; part < count; ++part) vouched = vouched && parts_[static_cast<std::size_t>(part)].vouched;
+  if (vouched) {
+    phase_ = Phase::paint;
+    pool_.run(&SharedFrame::run_part, this, count);
+    return 0;
+  }
+  // Rare: a star that must be drawn by the plain path, perhaps to raise an
+  // error after exactly the stars before it; none has been plotted yet.
+  return stars_with(best_frame_kernel(), screen, state, centre, panels, view);
 }
 
 }  // namespace torvan
