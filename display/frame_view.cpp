@@ -33,6 +33,8 @@ bool parse_panel(std::string_view text, const Projection& usual, Projection& pan
     }
   }
   const std::size_t slash = text.find('/');
+  // Not even "-0": an option's value that begins with '-' is never taken.
+  if (text.starts_with('-')) return false;
   int azimuth = 0;
   int elevation = 0;
   if (slash == std::string_view::npos || !whole_number(text.substr(0, slash), azimuth) ||

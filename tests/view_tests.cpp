@@ -47,7 +47,8 @@ TEST(ViewOptions, ValuesTakenAndRefused) {
       {{"--views", "xy,30"}, false},
       {{"--views", "xy,30.5/2"}, false},
       {{"--views", "xy,/"}, false},
-      {{"--views", "-30/0,xy"}, false},  // a value that looks like an option is none
+      {{"--views", "-30/0,xy"}, false},  // an azimuth below 0
+      {{"--views", "-0/0,xy"}, false},   // a value that begins with '-' is never taken
       {{"--views"}, false},
       {{"--zoom", "2"}, true},
       {{"--zoom", "0.125"}, true},
