@@ -52,7 +52,7 @@ struct ParsedOptions {
 // What an option's operand is.
 enum class OperandKind {
   none,    // a flag
-  text,    // any text that does not start with '-'
+  text,    // any text but one that starts with "--", taken for a forgotten value
   output,  // the name of a file the program writes: no two outputs may be one file
   count,   // a whole number from `low` to `high`
   real,    // a number from `low` to `high`
