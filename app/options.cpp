@@ -153,6 +153,8 @@ std::string combination_error(const Options& o, const std::set<std::string_view>
   if (!o.view_error.empty()) return o.view_error;
   // Without a window there is nowhere to type.
   if (o.keyboard && o.headless) return "--keyboard needs the window, not --headless";
+  // A headless run never waits for a key, so the file would never be written.
+  if (!o.snapshot_on_wait.empty() && o.headless) return "--snapshot-on-wait needs the window, not --headless";
   // An interval or a rate without its file would be ignored without a word.
   if (o.capture.record.empty() && (given.contains("--record-every") || given.contains("--record-fps"))) {
     return "--record-every and --record-fps need --record";
