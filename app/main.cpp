@@ -20,6 +20,7 @@
 #include "run/run_driver.h"
 #include "screen/display_surface.h"
 #include "screen/font_file.h"
+#include "sim/orbit_answers.h"
 
 using namespace torvan;
 
@@ -54,6 +55,19 @@ int main(int argc, char** argv) {
   if (options.version) {
     std::puts("torvan " TORVAN_VERSION);
     return 0;
+  }
+
+  if (!options.orbit.empty()) {
+    OrbitElements elements;
+    std::string error;
+    std::optional<OrbitStart> start;
+    if (parse_orbit_list(options.orbit, elements, error)) start = orbit_start(elements, error);
+    if (!start) {
+      std::fprintf(stderr, "torvan: --orbit: %s\n", error.c_str());
+      return 2;
+    }
+    std::fputs(orbit_answer_text(elements, *start).c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
   }
 
   // An answer file that cannot be read is the command line's fault: said

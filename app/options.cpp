@@ -30,6 +30,17 @@ const char* const usage_text =
     "                     machine's cores, at most 8); the picture is the same\n"
     "                     for every count\n"
     "  --hold             after the last step, keep the picture until a key\n"
+    "  --orbit LIST       print the six answers of an orbit as an answer file and\n"
+    "                     exit; LIST is name=value,... of pericentre (needed),\n"
+    "                     eccentricity (1), inclination (0), argument (0),\n"
+    "                     distance (60), mass-ratio (1), rings (20), stars (60),\n"
+    "                     steps (as long again past the pericentre)\n"
+    "  --sweep FILE --out DIR\n"
+    "                     run every cell of a sweep description headless on all\n"
+    "                     cores into DIR/cells.csv, DIR/map.png and DIR/atlas.png\n"
+    "  --commands         with --sweep: print one command per missing cell\n"
+    "  --slurm            with --sweep: write DIR/sweep.sbatch, a Slurm job array\n"
+    "  --collect          with --sweep: merge DIR/rows/ into cells.csv and draw\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
@@ -136,6 +147,28 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
       o.threads = n;
     } else if (a == "--hold") {
       o.hold = true;
+    } else if (a == "--orbit") {
+      if (!value(o.orbit, "a list of name=value")) return parsed;
+    } else if (a == "--sweep") {
+      if (!value(o.sweep, "a sweep description file")) return parsed;
+    } else if (a == "--out") {
+      if (!value(o.out, "a folder")) return parsed;
+    } else if (a == "--commands") {
+      o.commands = true;
+    } else if (a == "--slurm") {
+      o.slurm = true;
+    } else if (a == "--collect") {
+      o.collect = true;
+    } else if (a == "--cell") {
+      std::string text;
+      if (!value(text, "a cell number")) return parsed;
+      int n = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+      if (error != std::errc{} || end != text.data() + text.size() || n < 1) {
+        parsed.error = "--cell takes a cell number from 1 up, not '" + text + "'";
+        return parsed;
+      }
+      o.cell = n;
     } else if (!a.empty() && a[0] != '-') {
       if (!o.answer_file.empty()) {
         parsed.error = "one answer file only, not also '" + a + "'";
@@ -150,6 +183,22 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
   // Without a window there is nowhere to type.
   if (o.keyboard && o.headless) {
     parsed.error = "--keyboard needs the window, not --headless";
+    return parsed;
+  }
+  if (!o.sweep.empty() && o.out.empty()) {
+    parsed.error = "--sweep needs --out FOLDER";
+    return parsed;
+  }
+  if (o.sweep.empty() && (!o.out.empty() || o.commands || o.slurm || o.collect || o.cell > 0)) {
+    parsed.error = "--out, --commands, --slurm, --collect and --cell need --sweep";
+    return parsed;
+  }
+  if (int{o.commands} + int{o.slurm} + int{o.collect} + int{o.cell > 0} > 1) {
+    parsed.error = "--commands, --slurm, --collect and --cell exclude each other";
+    return parsed;
+  }
+  if ((!o.orbit.empty() || !o.sweep.empty()) && !o.answer_file.empty()) {
+    parsed.error = std::string(o.orbit.empty() ? "--sweep" : "--orbit") + " takes no answer file";
     return parsed;
   }
   parsed.error = share_options_error(o.capture);

@@ -21,6 +21,13 @@ struct Options {
   int threads = 0;  // threads of the time step; 0: the machine's cores, at most 8
   bool hold = false;        // keep the last frame in the window until a key
   std::string answer_file;  // the six answers, one a line, instead of standard input
+  std::string orbit;        // print the answers of this orbit list and exit
+  std::string sweep;        // the sweep description to run
+  std::string out;          // the sweep's folder
+  bool commands = false;    // print one command per missing cell instead of running them
+  bool slurm = false;       // write a Slurm job array script instead of running them
+  bool collect = false;     // merge the cells' row files and draw the pictures
+  int cell = 0;             // with --sweep: run this cell alone into its row file (1 upward; 0 none)
   bool help = false;
   bool version = false;
 };

@@ -23,6 +23,9 @@ constexpr float degrees_per_revolution = 360.0f;
 
 }  // namespace
 
+float target_galaxy_mass() { return target_mass; }
+float galaxy_softening() { return softening_value; }
+
 float degrees_per_radian() { return bit_cast<float>(std::uint32_t{0x42652EDF}); }
 float radians_per_degree() { return bit_cast<float>(std::uint32_t{0x3C8EFA36}); }
 
