@@ -41,6 +41,7 @@ const char* const usage_text =
     "  --commands         with --sweep: print one command per missing cell\n"
     "  --slurm            with --sweep: write DIR/sweep.sbatch, a Slurm job array\n"
     "  --collect          with --sweep: merge DIR/rows/ into cells.csv and draw\n"
+    "  --cell N           with --sweep: run cell N alone into its row in DIR/rows/\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
