@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "screen/display_surface.h"
 #include "screen/font_file.h"
 #include "sim/orbit_answers.h"
+#include "sweep/sweep_run.h"
 
 using namespace torvan;
 
@@ -68,6 +70,27 @@ int main(int argc, char** argv) {
     }
     std::fputs(orbit_answer_text(elements, *start).c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+
+  if (!options.sweep.empty()) {
+    const std::optional<Font> font = read_font_file(default_font_path);
+    if (!font) {
+      std::fprintf(stderr, "torvan: cannot read the console font %s\n", default_font_path);
+      return 1;
+    }
+    SweepSettings settings;
+    settings.description = options.sweep;
+    settings.folder = options.out;
+    std::error_code unknown;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", unknown);
+    settings.program = unknown ? argv[0] : self.string();
+    settings.parallel_cells = options.threads;
+    settings.progress = isatty(STDERR_FILENO) != 0;
+    if (options.cell > 0) return run_sweep_cell(settings, options.cell, *font, stderr);
+    if (options.commands) return print_sweep_commands(settings, stdout, stderr);
+    if (options.slurm) return write_slurm_script(settings, stderr);
+    if (options.collect) return collect_sweep(settings, *font, stderr);
+    return run_sweep(settings, *font, stderr);
   }
 
   // An answer file that cannot be read is the command line's fault: said
