@@ -296,7 +296,7 @@ int run_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
   }
   const bool drawn = draw_pictures(s, p, p.rows, font, messages);
   const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
-  std::fprintf(messages, "torvan: %zu cells (%zu run now, %zu cells at a time), %.2f s; wrote %s, %s/map.png, %s/atlas.png\n",
+  std::fprintf(messages, "torvan: %zu cells (%zu run now, %zu at a time), %.2f s; wrote %s, %s/map.png, %s/atlas.png\n",
                cells.size(), to_run, workers, seconds, table_path.c_str(), s.folder.c_str(), s.folder.c_str());
   return drawn ? 0 : 1;
 }

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# A sweep run four ways gives one table: all at once, killed part-way and run
+# again, through GNU parallel and --collect, and through the Slurm job
+# array's script. Every row's shares are those of a headless --stats run of
+# its answers; a changed or bad description is refused.
+# usage: sweep_test.sh TORVAN_BINARY WORK_DIRECTORY
+set -euo pipefail
+torvan=$1
+work=$2
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+fail() { echo "sweep test: $*" >&2; exit 1; }
+
+# Eight cells of 16384 stars, each long enough that a sweep of them on one
+# thread can be caught part-way.
+cat >d.txt <<'END'
+# captured share, direct to retrograde, two masses
+orbit = pericentre=25,rings=128,stars=128,steps=700
+vary inclination = 0:180:4
+vary mass-ratio = 0.5, 1
+END
+
+"$torvan" --sweep d.txt --out whole 2>whole.err || fail "the sweep ended with $?: $(cat whole.err)"
+[ "$(wc -l <whole/cells.csv)" -eq 9 ] || fail "not a header and eight rows: $(cat whole/cells.csv)"
+head -1 whole/cells.csv | grep -qx 'inclination,mass-ratio,rings,stars,mass_ratio,x0,y0,z0,vx0,vy0,vz0,steps,bound,captured,pair,escaping,closest,status' \
+  || fail "header: $(head -1 whole/cells.csv)"
+for picture in map atlas; do
+  head -c 8 "whole/$picture.png" | cmp -s - <(printf '\x89PNG\r\n\x1a\n') || fail "no $picture.png"
+done
+grep -q "^torvan: 8 cells (8 run now" whole.err || fail "summary: $(cat whole.err)"
+
+# Each row against the program's own --stats line for the same answers.
+tail -n +2 whole/cells.csv | while IFS=, read -r inc mass rings stars ratio x y z vx vy vz steps b c p e closest status; do
+  [ "$status" = ok ] || fail "cell $inc,$mass: $status"
+  printf '%s\n%s\n%s\n%s, %s, %s\n%s, %s, %s\n%s\n' "$rings" "$stars" "$ratio" "$x" "$y" "$z" "$vx" "$vy" "$vz" "$steps" >cell.txt
+  line=$("$torvan" --headless --stats cell.txt 2>&1 >/dev/null)
+  awk -v line="$line" -v b="$b" -v c="$c" -v p="$p" -v e="$e" 'BEGIN {
+    n = split(line, w, /[ %]+/)
+    # "Stars at step N: B% bound to the target, C% captured by the intruder, P% bound to the pair, E% escaping"
+    got[1] = w[5]; got[2] = w[10]; got[3] = w[15]; got[4] = w[20]
+    want[1] = b; want[2] = c; want[3] = p; want[4] = e
+    for (k = 1; k <= 4; k++) if (100 * want[k] - got[k] > 0.0500001 || got[k] - 100 * want[k] > 0.0500001) exit 1
+  }' || fail "cell $inc,$mass: the row says $b $c $p $e, --stats says: $line"
+done
+
+# Killed part-way on one thread, with the end of a row torn off, and run again.
+"$torvan" --sweep d.txt --out killed --threads 1 2>/dev/null &
+sweep=$!
+for _ in $(seq 1 500); do
+  [ -f killed/cells.csv ] && [ "$(wc -l <killed/cells.csv)" -ge 3 ] && break
+  sleep 0.01
+done
+kill -KILL "$sweep" 2>/dev/null || true
+wait "$sweep" 2>/dev/null || true
+rows=$(($(wc -l <killed/cells.csv) - 1))
+[ "$rows" -lt 8 ] || fail "the sweep ended before it could be killed"
+printf '90,0.5,128,128,0.5,-10,0,' >>killed/cells.csv
+"$torvan" --sweep d.txt --out killed 2>killed.err || fail "the resumed sweep ended with $?: $(cat killed.err)"
+grep -q "^torvan: 8 cells ($((8 - rows)) run now" killed.err || fail "resumed: $(cat killed.err)"
+cmp -s whole/cells.csv killed/cells.csv || fail "a killed and resumed sweep ends differently: $(diff whole/cells.csv killed/cells.csv)"
+
+# Through GNU parallel, one command a cell, and --collect.
+"$torvan" --sweep d.txt --out spread --commands >commands.txt
+[ "$(wc -l <commands.txt)" -eq 8 ] || fail "not eight commands: $(cat commands.txt)"
+parallel -j 4 <commands.txt || fail "a command failed under GNU parallel"
+[ -z "$("$torvan" --sweep d.txt --out spread --commands)" ] || fail "commands for cells already done"
+"$torvan" --sweep d.txt --out spread --collect 2>collect.err || fail "--collect ended with $?: $(cat collect.err)"
+cmp -s whole/cells.csv spread/cells.csv || fail "GNU parallel and --collect end differently: $(diff whole/cells.csv spread/cells.csv)"
+cmp -s whole/map.png spread/map.png || fail "the collected map differs"
+cmp -s whole/atlas.png spread/atlas.png || fail "the collected atlas differs"
+
+# The Slurm job array's script, each array index set by hand as Slurm would.
+"$torvan" --sweep d.txt --out slurm --slurm 2>slurm.err
+grep -q '^#SBATCH --array=1-8$' slurm/sweep.sbatch || fail "the job array: $(cat slurm/sweep.sbatch)"
+status=0
+"$torvan" --sweep d.txt --out slurm --collect 2>slurm.err || status=$?
+[ "$status" -eq 1 ] && grep -q "8 of 8 cells have no row yet (the first is cell 1)" slurm.err \
+  || fail "collecting nothing: status $status, $(cat slurm.err)"
+for i in $(seq 8 -1 1); do SLURM_ARRAY_TASK_ID=$i sh slurm/sweep.sbatch || fail "array index $i"; done
+"$torvan" --sweep d.txt --out slurm --collect 2>/dev/null || fail "--collect after the job array"
+cmp -s whole/cells.csv slurm/cells.csv || fail "the job array ends differently: $(diff whole/cells.csv slurm/cells.csv)"
+
+# A changed description in the same folder is refused and changes nothing.
+cp whole/cells.csv before.csv
+echo "# another comment" >>d.txt
+status=0
+"$torvan" --sweep d.txt --out whole 2>changed.err || status=$?
+[ "$status" -eq 2 ] || fail "a changed description gave status $status"
+grep -q "^torvan: whole holds the results of another sweep description (whole/sweep.txt)" changed.err \
+  || fail "changed: $(cat changed.err)"
+cmp -s before.csv whole/cells.csv || fail "a refused sweep changed the table"
+
+# A bad description names its line, and nothing is made.
+printf 'orbit = pericentre=25\nvary inclination = 0:180\n' >bad.txt
+status=0
+"$torvan" --sweep bad.txt --out bad 2>bad.err || status=$?
+[ "$status" -eq 2 ] || fail "a bad description gave status $status"
+grep -q "^torvan: bad.txt:2: a range is FROM:TO:COUNT" bad.err || fail "bad: $(cat bad.err)"
+[ ! -e bad ] || fail "a bad description made its folder"
+
+# On a terminal, a progress line: cells done, of how many, the time left.
+printf 'orbit = pericentre=25,rings=128,stars=128,steps=1500\nvary argument = 0:30:4\n' >long.txt
+script -qfec "'$torvan' --sweep long.txt --out long --threads 1" /dev/null >terminal.log </dev/null
+grep -aq 'torvan: [0-9] of 4 cells, [0-9]* s left' terminal.log || fail "no progress line: $(cat -v terminal.log)"
+echo "sweep test: ok"
