@@ -77,8 +77,16 @@ std::string share_title(const std::string& share) {
 
 }  // namespace
 
-std::uint8_t map_colour(double share) {
-  const int step = std::clamp(static_cast<int>(std::floor(share * static_cast<double>(ramp.size()))), 0,
+double map_top(const std::vector<double>& shares) {
+  double top = 0.125;
+  for (double share : shares) {
+    while (share > top && top < 1.0) top *= 2.0;
+  }
+  return top;
+}
+
+std::uint8_t map_colour(double share, double top) {
+  const int step = std::clamp(static_cast<int>(std::floor(share / top * static_cast<double>(ramp.size()))), 0,
                               static_cast<int>(ramp.size()) - 1);
   return ramp[static_cast<std::size_t>(step)];
 }
@@ -106,6 +114,7 @@ IndexedPicture draw_sweep_map(const SweepDescription& d, const std::vector<doubl
   const int key_height = static_cast<int>(ramp.size()) * glyph_height + 2 * glyph_height;
   const int height = top + std::max(grid_height + 3 * glyph_height, key_height) + glyph_height;
 
+  const double top_share = map_top(shares);
   Canvas canvas(width, height);
   canvas.text(font, glyph_width, glyph_height / 2, "Share of stars " + share_title(d.map_share), white);
   for (int c = 0; c < columns; ++c) {
@@ -118,7 +127,7 @@ IndexedPicture draw_sweep_map(const SweepDescription& d, const std::vector<doubl
         canvas.fill(x, y, cell_width, cell_height, dark_grey);
         canvas.centred(font, x + cell_width / 2, y + glyph_height / 2, "--", white);
       } else {
-        const std::uint8_t colour = map_colour(share);
+        const std::uint8_t colour = map_colour(share, top_share);
         canvas.fill(x, y, cell_width, cell_height, colour);
         const bool bright = colour >= 12 || colour == 6;
         canvas.centred(font, x + cell_width / 2, y + glyph_height / 2, percent(share), bright ? black : white);
@@ -144,8 +153,8 @@ IndexedPicture draw_sweep_map(const SweepDescription& d, const std::vector<doubl
     const int y = top + static_cast<int>(ramp.size() - k) * glyph_height + 2;
     canvas.fill(key_left, y + 2, 3 * glyph_width, glyph_height - 4, ramp[k]);
     char range[32];
-    std::snprintf(range, sizeof range, "%g-%g%%", 100.0 * static_cast<double>(k) / ramp.size(),
-                  100.0 * static_cast<double>(k + 1) / ramp.size());
+    std::snprintf(range, sizeof range, "%.1f-%.1f%%", 100.0 * top_share * static_cast<double>(k) / ramp.size(),
+                  100.0 * top_share * static_cast<double>(k + 1) / ramp.size());
     canvas.text(font, key_left + 4 * glyph_width, y, range, grey);
   }
   return canvas.take();

@@ -20,9 +20,13 @@ struct IndexedPicture {
   std::vector<std::uint8_t> pixels;  // row after row
 };
 
-// The colour of a share from 0 to 1 in the map's key: eight steps from dark
-// to bright.
-std::uint8_t map_colour(double share);
+// The colour of a share from 0 to `top` in the map's key: eight steps from
+// dark to bright, the last one taking `top` and above.
+std::uint8_t map_colour(double share, double top = 1.0);
+
+// The top of the map's key: the least of 1/8, 1/4, 1/2 and 1 that no share
+// is above, so that small shares still spread over the colours.
+double map_top(const std::vector<double>& shares);
 
 // `shares` holds each cell's value of the description's map share, in the
 // cells' order; a cell that failed is NaN.

@@ -118,6 +118,13 @@ TEST(SweepPictures, TheMapsCellsAreColouredByTheirShareAndGrowUpwards) {
   EXPECT_EQ(map_colour(0.124), 1);
   EXPECT_EQ(map_colour(0.125), 5);
   EXPECT_EQ(map_colour(1.0), 15);
+  // Small shares spread over the key: its top is the least power-of-two
+  // fraction above them, from an eighth up.
+  EXPECT_EQ(map_top({0.01, 0.1}), 0.125);
+  EXPECT_EQ(map_top({0.01, 0.126}), 0.25);
+  EXPECT_EQ(map_top({0.3, std::nan("")}), 0.5);
+  EXPECT_EQ(map_top({1.0}), 1.0);
+  EXPECT_EQ(map_colour(0.2, 0.25), 14);
 }
 
 TEST(SweepPictures, ThumbnailsKeepSingleStars) {
