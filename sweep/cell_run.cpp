@@ -13,28 +13,19 @@
 namespace torvan {
 namespace {
 
-// The answers as lines, no keyboard, and the report kept rather than shown.
-class CellDevice : public ScreenDevice {
+// The answers as lines and the report kept; no keyboard, nothing shown.
+class CellDevice final : public AnswerSource, public ReportSink {
  public:
   explicit CellDevice(const std::string& answers) : answers_(answers) {}
-  void frame_complete(const Raster&) override {}
-  KeyInput poll_key(const Raster&) override { return {}; }
-  KeyInput wait_key(const Raster&) override { return {KeyText{}, true}; }
-  void discard_keys() override {}
-  void beep() override {}
-  void mode_changed(ScreenMode, const Raster&) override {}
-  bool interactive() const override { return false; }
-  void pause_before_prompt() override {}
   bool answers_are_lines() const override { return true; }
   AnswerLine read_answer_line(std::string& line) override {
     if (!std::getline(answers_, line)) return AnswerLine::end_of_input;
     return AnswerLine::line;
   }
+  bool answer_character_shown(const Raster&) override { return false; }
   void echo_report(std::string_view line) override {
     if (report.empty()) report = line;
   }
-  bool answer_character_shown(const Raster&) override { return false; }
-  void run_finished(const Raster&) override {}
 
   std::string report;  // the first report line, if any
 
