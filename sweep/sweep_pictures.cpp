@@ -179,8 +179,9 @@ std::vector<std::uint8_t> thumbnail(const Raster& screen) {
 }
 
 IndexedPicture draw_sweep_atlas(const SweepDescription& d,
-                                const std::function<bool(std::size_t, Raster&)>& screen_of, const Font& font) {
-  Raster screen;
+                                const std::function<bool(std::size_t, std::vector<std::uint8_t>&)>& thumbnail_of,
+                                const Font& font) {
+  std::vector<std::uint8_t> small;
   const bool two = d.quantities.size() == 2;
   const int columns = static_cast<int>(d.quantities[0].values.size());
   const int rows = two ? static_cast<int>(d.quantities[1].values.size()) : 1;
@@ -198,8 +199,7 @@ IndexedPicture draw_sweep_atlas(const SweepDescription& d,
       const std::size_t cell = static_cast<std::size_t>(c * rows + r);
       const int x = gap + c * cell_width;
       const int y = top + r * cell_height;
-      if (screen_of(cell, screen)) {
-        const std::vector<std::uint8_t> small = thumbnail(screen);
+      if (thumbnail_of(cell, small) && small.size() == static_cast<std::size_t>(thumbnail_width) * thumbnail_height) {
         for (int j = 0; j < thumbnail_height; ++j) {
           for (int i = 0; i < thumbnail_width; ++i) canvas.put(x + i, y + j, small[static_cast<std::size_t>(j * thumbnail_width + i)]);
         }

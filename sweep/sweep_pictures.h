@@ -33,10 +33,11 @@ double map_top(const std::vector<double>& shares);
 IndexedPicture draw_sweep_map(const SweepDescription& description, const std::vector<double>& shares,
                               const Font& font);
 
-// `screen_of` gives a cell's final screen (by its place in the cells'
-// order), or false when it has none.
+// `thumbnail_of` gives the thumbnail of a cell's final screen (by its place
+// in the cells' order), or false when it has none.
 IndexedPicture draw_sweep_atlas(const SweepDescription& description,
-                                const std::function<bool(std::size_t, Raster&)>& screen_of, const Font& font);
+                                const std::function<bool(std::size_t, std::vector<std::uint8_t>&)>& thumbnail_of,
+                                const Font& font);
 
 // A quarter-size copy of a screen: each 4 x 4 block takes its commonest
 // colour other than black, so that single stars stay visible.

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -134,9 +135,10 @@ std::vector<std::string> split_row(const std::string& row) {
   return fields;
 }
 
-// The map and the atlas from the whole table.
-bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<std::string>& rows, const Font& font,
-                   std::FILE* messages) {
+// The map and the atlas from the whole table; the thumbnails of the cells
+// run here are at hand, the others' are read from their screens.
+bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<std::string>& rows,
+                   const std::vector<std::vector<std::uint8_t>>& thumbnails, const Font& font, std::FILE* messages) {
   const SweepDescription& d = p.description;
   std::size_t share_column = d.quantities.size() + 10;
   for (const char* share : sweep_shares) {
@@ -158,9 +160,17 @@ bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<
     all_written = false;
   }
   const IndexedPicture atlas = draw_sweep_atlas(
-      d, [&](std::size_t cell, Raster& screen) {
+      d,
+      [&](std::size_t cell, std::vector<std::uint8_t>& small) {
+        if (cell < thumbnails.size() && !thumbnails[cell].empty()) {
+          small = thumbnails[cell];
+          return true;
+        }
         std::string unread;
-        return read_snapshot_png(in_folder(s, numbered("screens", cell, ".png")), screen, unread);
+        const auto screen = std::make_unique<Raster>();
+        if (!read_snapshot_png(in_folder(s, numbered("screens", cell, ".png")), *screen, unread)) return false;
+        small = thumbnail(*screen);
+        return true;
       },
       font);
   const std::string atlas_path = in_folder(s, "atlas.png");
@@ -174,8 +184,9 @@ bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<
 // Runs one cell and keeps its final screen; the row, or nothing when the
 // screen could not be kept (with the reason).
 std::optional<std::string> run_and_keep(const SweepSettings& s, const SweepCell& cell, std::size_t index,
-                                        const Font& font, std::string& why) {
+                                        const Font& font, std::vector<std::uint8_t>* small, std::string& why) {
   const CellResult result = run_cell(cell.answers, font);
+  if (small != nullptr) *small = thumbnail(*result.screen);
   const std::string screen = in_folder(s, numbered("screens", index, ".png"));
   if (!write_snapshot_png(*result.screen, screen, why)) {
     why = "cannot write " + screen + ": " + why;
@@ -236,6 +247,7 @@ int run_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
   std::mutex lock;
   std::condition_variable finished;
   std::vector<std::optional<std::string>> rows(cells.size());
+  std::vector<std::vector<std::uint8_t>> thumbnails(cells.size());  // each written by its cell's thread only
   std::string failure;  // the first file that could not be written
   std::atomic<std::size_t> next{done_before};
   std::atomic<bool> stop{false};
@@ -247,7 +259,7 @@ int run_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
         const std::size_t k = next++;
         if (k >= cells.size() || stop) return;
         std::string cell_why;
-        std::optional<std::string> row = run_and_keep(s, cells[k], k, font, cell_why);
+        std::optional<std::string> row = run_and_keep(s, cells[k], k, font, &thumbnails[k], cell_why);
         const std::lock_guard<std::mutex> hold(lock);
         if (!row) {
           if (failure.empty()) failure = cell_why;
@@ -294,7 +306,7 @@ int run_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
                  table_path.c_str());
     return 1;
   }
-  const bool drawn = draw_pictures(s, p, p.rows, font, messages);
+  const bool drawn = draw_pictures(s, p, p.rows, thumbnails, font, messages);
   const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
   std::fprintf(messages, "torvan: %zu cells (%zu run now, %zu at a time), %.2f s; wrote %s, %s/map.png, %s/atlas.png\n",
                cells.size(), to_run, workers, seconds, table_path.c_str(), s.folder.c_str(), s.folder.c_str());
@@ -311,7 +323,7 @@ int run_sweep_cell(const SweepSettings& s, int cell, const Font& font, std::FILE
   }
   const std::size_t k = static_cast<std::size_t>(cell - 1);
   std::string why;
-  const std::optional<std::string> row = run_and_keep(s, p.description.cells[k], k, font, why);
+  const std::optional<std::string> row = run_and_keep(s, p.description.cells[k], k, font, nullptr, why);
   const std::string row_path = in_folder(s, numbered("rows", k, ".csv"));
   if (!row || !write_output_file(row_path, [&](std::FILE* f) { return std::fprintf(f, "%s\n", row->c_str()) > 0; },
                                  why)) {
@@ -401,7 +413,7 @@ int collect_sweep(const SweepSettings& s, const Font& font, std::FILE* messages)
     std::fprintf(messages, "torvan: cannot write %s: %s\n", table_path.c_str(), why.c_str());
     return 1;
   }
-  const bool drawn = draw_pictures(s, p, rows, font, messages);
+  const bool drawn = draw_pictures(s, p, rows, {}, font, messages);
   std::fprintf(messages, "torvan: %zu cells; wrote %s, %s/map.png, %s/atlas.png\n", cells.size(), table_path.c_str(),
                s.folder.c_str(), s.folder.c_str());
   return drawn ? 0 : 1;
