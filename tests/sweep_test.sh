@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A sweep run four ways gives one table: all at once, killed part-way and run
 # again, through GNU parallel and --collect, and through the Slurm job
-# array's script. Every row's shares are those of a headless --stats run of
+# array's script (on a one-node Slurm when one starts here). Every row's shares are those of a headless --stats run of
 # its answers; a changed or bad description is refused.
 # usage: sweep_test.sh TORVAN_BINARY WORK_DIRECTORY
 set -euo pipefail
@@ -70,14 +70,89 @@ cmp -s whole/cells.csv spread/cells.csv || fail "GNU parallel and --collect end 
 cmp -s whole/map.png spread/map.png || fail "the collected map differs"
 cmp -s whole/atlas.png spread/atlas.png || fail "the collected atlas differs"
 
-# The Slurm job array's script, each array index set by hand as Slurm would.
+# The Slurm job array's script: on a one-node Slurm started here, when one
+# starts within a minute (Debian's slurmctld, slurmd and munge, as root);
+# otherwise each array index set by hand, as Slurm would.
 "$torvan" --sweep d.txt --out slurm --slurm 2>slurm.err
 grep -q '^#SBATCH --array=1-8$' slurm/sweep.sbatch || fail "the job array: $(cat slurm/sweep.sbatch)"
 status=0
 "$torvan" --sweep d.txt --out slurm --collect 2>slurm.err || status=$?
 [ "$status" -eq 1 ] && grep -q "8 of 8 cells have no row yet (the first is cell 1)" slurm.err \
   || fail "collecting nothing: status $status, $(cat slurm.err)"
-for i in $(seq 8 -1 1); do SLURM_ARRAY_TASK_ID=$i sh slurm/sweep.sbatch || fail "array index $i"; done
+
+cluster=$work/cluster
+daemons=()
+stop_cluster() {
+  for pid in "${daemons[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${daemons[@]}"; do wait "$pid" 2>/dev/null || true; done
+  daemons=()
+  if [ -f "$cluster/munged.pid" ]; then kill "$(cat "$cluster/munged.pid")" 2>/dev/null || true; fi
+}
+trap stop_cluster EXIT
+start_cluster() {
+  [ "$(id -u)" -eq 0 ] || return 1
+  command -v munged >/dev/null && command -v slurmctld >/dev/null && command -v slurmd >/dev/null || return 1
+  mkdir -p "$cluster/state" "$cluster/spool" "$cluster/munge"
+  chmod 700 "$cluster/munge"
+  dd if=/dev/urandom of="$cluster/munge/key" bs=1024 count=1 status=none
+  chmod 600 "$cluster/munge/key"
+  munged -f --socket="$cluster/munge/socket" --key-file="$cluster/munge/key" --log-file="$cluster/munged.log" \
+    --pid-file="$cluster/munged.pid" --seed-file="$cluster/munged.seed" || return 1
+  local host port
+  host=$(hostname -s)
+  port=$((20000 + RANDOM % 20000))
+  cat >"$cluster/slurm.conf" <<END
+ClusterName=torvan
+SlurmctldHost=$host
+SlurmctldPort=$port
+SlurmdPort=$((port + 1))
+SlurmUser=root
+SlurmdUser=root
+AuthType=auth/munge
+AuthInfo=socket=$cluster/munge/socket
+StateSaveLocation=$cluster/state
+SlurmdSpoolDir=$cluster/spool
+SlurmctldPidFile=$cluster/slurmctld.pid
+SlurmdPidFile=$cluster/slurmd.pid
+SlurmctldLogFile=$cluster/slurmctld.log
+SlurmdLogFile=$cluster/slurmd.log
+ProctrackType=proctrack/linuxproc
+TaskPlugin=task/none
+SelectType=select/cons_tres
+SelectTypeParameters=CR_CPU
+JobAcctGatherType=jobacct_gather/none
+AccountingStorageType=accounting_storage/none
+JobCompType=jobcomp/none
+MpiDefault=none
+ReturnToService=2
+NodeName=$host CPUs=2 State=UNKNOWN
+PartitionName=sweep Nodes=$host Default=YES MaxTime=INFINITE State=UP
+END
+  export SLURM_CONF=$cluster/slurm.conf
+  slurmctld -D -f "$SLURM_CONF" >"$cluster/slurmctld.out" 2>&1 &
+  daemons+=($!)
+  slurmd -D -f "$SLURM_CONF" >"$cluster/slurmd.out" 2>&1 &
+  daemons+=($!)
+  for _ in $(seq 1 60); do
+    sinfo -h -o %t 2>/dev/null | grep -qx idle && return 0
+    sleep 1
+  done
+  return 1
+}
+if start_cluster; then
+  job=$(sbatch --parsable slurm/sweep.sbatch) || fail "sbatch refused the job array"
+  # sbatch --wait polls ever more slowly; squeue says at once when it is done.
+  for _ in $(seq 1 600); do
+    [ -z "$(squeue -h -j "${job%%;*}" 2>/dev/null)" ] && break
+    sleep 0.2
+  done
+  [ -z "$(squeue -h -j "${job%%;*}")" ] || fail "the job array did not end on Slurm"
+  echo "sweep test: the job array ran on a one-node Slurm"
+else
+  stop_cluster
+  for i in $(seq 8 -1 1); do SLURM_ARRAY_TASK_ID=$i sh slurm/sweep.sbatch || fail "array index $i"; done
+  echo "sweep test: no Slurm started here; the job array's script ran with each index set by hand"
+fi
 "$torvan" --sweep d.txt --out slurm --collect 2>/dev/null || fail "--collect after the job array"
 cmp -s whole/cells.csv slurm/cells.csv || fail "the job array ends differently: $(diff whole/cells.csv slurm/cells.csv)"
 
