@@ -12,14 +12,15 @@ mkdir -p "$work"
 cd "$work"
 fail() { echo "sweep test: $*" >&2; exit 1; }
 
-# Eight cells of 16384 stars, each long enough that a sweep of them on one
-# thread can be caught part-way.
+# Eight small cells, and forty for a sweep long enough on one thread to be
+# caught part-way.
 cat >d.txt <<'END'
 # captured share, direct to retrograde, two masses
-orbit = pericentre=25,rings=128,stars=128,steps=700
+orbit = pericentre=25,rings=32,stars=32,steps=300
 vary inclination = 0:180:4
 vary mass-ratio = 0.5, 1
 END
+printf 'orbit = pericentre=25,rings=32,stars=32,steps=300\nvary inclination = 0:180:20\nvary mass-ratio = 0.5, 1\n' >k.txt
 
 "$torvan" --sweep d.txt --out whole 2>whole.err || fail "the sweep ended with $?: $(cat whole.err)"
 [ "$(wc -l <whole/cells.csv)" -eq 9 ] || fail "not a header and eight rows: $(cat whole/cells.csv)"
@@ -45,20 +46,22 @@ tail -n +2 whole/cells.csv | while IFS=, read -r inc mass rings stars ratio x y 
 done
 
 # Killed part-way on one thread, with the end of a row torn off, and run again.
-"$torvan" --sweep d.txt --out killed --threads 1 2>/dev/null &
+"$torvan" --sweep k.txt --out unbroken 2>/dev/null || fail "the forty cells ended with $?"
+"$torvan" --sweep k.txt --out killed --threads 1 2>/dev/null &
 sweep=$!
-for _ in $(seq 1 500); do
+for _ in $(seq 1 2000); do
   [ -f killed/cells.csv ] && [ "$(wc -l <killed/cells.csv)" -ge 3 ] && break
-  sleep 0.01
+  sleep 0.005
 done
 kill -KILL "$sweep" 2>/dev/null || true
 wait "$sweep" 2>/dev/null || true
 rows=$(($(wc -l <killed/cells.csv) - 1))
-[ "$rows" -lt 8 ] || fail "the sweep ended before it could be killed"
-printf '90,0.5,128,128,0.5,-10,0,' >>killed/cells.csv
-"$torvan" --sweep d.txt --out killed 2>killed.err || fail "the resumed sweep ended with $?: $(cat killed.err)"
-grep -q "^torvan: 8 cells ($((8 - rows)) run now" killed.err || fail "resumed: $(cat killed.err)"
-cmp -s whole/cells.csv killed/cells.csv || fail "a killed and resumed sweep ends differently: $(diff whole/cells.csv killed/cells.csv)"
+[ "$rows" -lt 40 ] || fail "the sweep ended before it could be killed"
+printf '90,0.5,32,32,0.5,-10,0,' >>killed/cells.csv
+"$torvan" --sweep k.txt --out killed 2>killed.err || fail "the resumed sweep ended with $?: $(cat killed.err)"
+grep -q "^torvan: 40 cells ($((40 - rows)) run now" killed.err || fail "resumed: $(cat killed.err)"
+cmp -s unbroken/cells.csv killed/cells.csv \
+  || fail "a killed and resumed sweep ends differently: $(diff unbroken/cells.csv killed/cells.csv)"
 
 # Through GNU parallel, one command a cell, and --collect.
 "$torvan" --sweep d.txt --out spread --commands >commands.txt
@@ -175,7 +178,6 @@ grep -q "^torvan: bad.txt:2: a range is FROM:TO:COUNT" bad.err || fail "bad: $(c
 [ ! -e bad ] || fail "a bad description made its folder"
 
 # On a terminal, a progress line: cells done, of how many, the time left.
-printf 'orbit = pericentre=25,rings=128,stars=128,steps=1500\nvary argument = 0:30:4\n' >long.txt
-script -qfec "'$torvan' --sweep long.txt --out long --threads 1" /dev/null >terminal.log </dev/null
-grep -aq 'torvan: [0-9] of 4 cells, [0-9]* s left' terminal.log || fail "no progress line: $(cat -v terminal.log)"
+script -qfec "'$torvan' --sweep d.txt --out terminal --threads 1" /dev/null >terminal.log </dev/null
+grep -aq 'torvan: [0-9] of 8 cells, [0-9]* s left' terminal.log || fail "no progress line: $(cat -v terminal.log)"
 echo "sweep test: ok"
