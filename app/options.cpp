@@ -83,7 +83,8 @@ const std::vector<OptionRule> rules = {
          [](Options& o, const OptionValue& v) { o.orbit = v.text; }),
     text("--sweep", "FILE",
          "run every cell of a sweep description headless, side by\n"
-         "side on the cores, into --out's folder",
+         "side on the cores (--threads N: N at a time), into\n"
+         "--out's folder",
          [](Options& o, const OptionValue& v) { o.sweep = v.text; }),
     text("--out", "DIR", "the sweep's folder: cells.csv, map.png, atlas.png",
          [](Options& o, const OptionValue& v) { o.out = v.text; }),

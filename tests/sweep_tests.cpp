@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "screen/font_file.h"
+#include "sweep/cell_run.h"
 #include "sweep/sweep_description.h"
 #include "sweep/sweep_pictures.h"
 
@@ -84,6 +86,31 @@ TEST(SweepDescription, BadDescriptionsNameTheirLine) {
     std::string error;
     EXPECT_FALSE(parse_sweep_description(c.text, "s.txt", TORVAN_EXAMPLES_DIR, d, error)) << c.text;
     EXPECT_TRUE(error.starts_with(c.error)) << c.text << "\ngave: " << error;
+  }
+}
+
+// A failure ends a cell's run, not the sweep: its row says what ended it.
+TEST(SweepCell, AFailureIsARow) {
+  const std::optional<Font> font = read_font_file(default_font_path);
+  if (!font) GTEST_SKIP() << "no console font";
+  const struct {
+    const char* answers;
+    const char* status;
+    bool started;
+    const char* row_end;
+  } cases[] = {
+      // Two rings of two stars at rest far from the intruder: all four stay.
+      {"2\n2\n1\n1000, 0, 0\n0, 0, 0\n3\n", "ok", true, ",3,1.000000,0.000000,0.000000,0.000000,1000.0000,ok"},
+      // 5 x 1e38 is beyond the single range: the set-up fails.
+      {"2\n2\n1e38\n60, 0, 0\n0, 0, 0\n3\n", "Overflow", false, ",3,,,,,,Overflow"},
+      // A ring count of 1 divides by zero when the star field is made.
+      {"1\n2\n1\n60, 0, 0\n0, 0, 0\n3\n", "Division by zero", false, ",Division by zero"},
+  };
+  for (const auto& c : cases) {
+    const CellResult result = run_cell(c.answers, *font);
+    EXPECT_EQ(result.status, c.status) << c.answers;
+    EXPECT_EQ(result.started, c.started) << c.answers;
+    EXPECT_TRUE(cell_row_fields(result).ends_with(c.row_end)) << c.answers << "\n" << cell_row_fields(result);
   }
 }
 
