@@ -136,20 +136,21 @@ END
   daemons+=($!)
   slurmd -D -f "$SLURM_CONF" >"$cluster/slurmd.out" 2>&1 &
   daemons+=($!)
-  for _ in $(seq 1 60); do
-    sinfo -h -o %t 2>/dev/null | grep -qx idle && return 0
+  local began=$SECONDS
+  while [ $((SECONDS - began)) -lt 60 ]; do
+    timeout 5 sinfo -h -o %t 2>/dev/null | grep -qx idle && return 0
     sleep 1
   done
   return 1
 }
 if start_cluster; then
-  job=$(sbatch --parsable slurm/sweep.sbatch) || fail "sbatch refused the job array"
+  job=$(timeout 30 sbatch --parsable slurm/sweep.sbatch) || fail "sbatch refused the job array"
   # sbatch --wait polls ever more slowly; squeue says at once when it is done.
-  for _ in $(seq 1 600); do
-    [ -z "$(squeue -h -j "${job%%;*}" 2>/dev/null)" ] && break
+  began=$SECONDS
+  while [ -n "$(timeout 10 squeue -h -j "${job%%;*}" 2>/dev/null)" ]; do
+    [ $((SECONDS - began)) -lt 120 ] || fail "the job array did not end on Slurm within two minutes"
     sleep 0.2
   done
-  [ -z "$(squeue -h -j "${job%%;*}")" ] || fail "the job array did not end on Slurm"
   echo "sweep test: the job array ran on a one-node Slurm"
 else
   stop_cluster
