@@ -368,7 +368,8 @@ int write_slurm_script(const SweepSettings& s, std::FILE* messages) {
       "[ -n \"$line\" ] || { echo \"commands.txt has no line $SLURM_ARRAY_TASK_ID\" >&2; exit 1; }\n"
       "exec sh -c \"$line\"\n";
   for (const auto& [path, content] : {std::pair{commands, text}, std::pair{script, job}}) {
-    if (!write_output_file(path, [&](std::FILE* f) { return std::fputs(content.c_str(), f) >= 0; }, why)) {
+    const std::string& body = content;  // older clang cannot capture a structured binding
+    if (!write_output_file(path, [&](std::FILE* f) { return std::fputs(body.c_str(), f) >= 0; }, why)) {
       std::fprintf(messages, "torvan: cannot write %s: %s\n", path.c_str(), why.c_str());
       return 1;
     }
