@@ -12,24 +12,23 @@ mkdir -p "$work"
 cd "$work"
 fail() { echo "sweep test: $*" >&2; exit 1; }
 
-# Eight small cells, and forty for a sweep long enough on one thread to be
+# Forty small cells: a sweep of them on one thread lasts long enough to be
 # caught part-way.
 cat >d.txt <<'END'
 # captured share, direct to retrograde, two masses
 orbit = pericentre=25,rings=32,stars=32,steps=300
-vary inclination = 0:180:4
+vary inclination = 0:180:20
 vary mass-ratio = 0.5, 1
 END
-printf 'orbit = pericentre=25,rings=32,stars=32,steps=300\nvary inclination = 0:180:20\nvary mass-ratio = 0.5, 1\n' >k.txt
 
 "$torvan" --sweep d.txt --out whole 2>whole.err || fail "the sweep ended with $?: $(cat whole.err)"
-[ "$(wc -l <whole/cells.csv)" -eq 9 ] || fail "not a header and eight rows: $(cat whole/cells.csv)"
+[ "$(wc -l <whole/cells.csv)" -eq 41 ] || fail "not a header and forty rows: $(cat whole/cells.csv)"
 head -1 whole/cells.csv | grep -qx 'inclination,mass-ratio,rings,stars,mass_ratio,x0,y0,z0,vx0,vy0,vz0,steps,bound,captured,pair,escaping,closest,status' \
   || fail "header: $(head -1 whole/cells.csv)"
 for picture in map atlas; do
   head -c 8 "whole/$picture.png" | cmp -s - <(printf '\x89PNG\r\n\x1a\n') || fail "no $picture.png"
 done
-grep -q "^torvan: 8 cells (8 run now" whole.err || fail "summary: $(cat whole.err)"
+grep -q "^torvan: 40 cells (40 run now" whole.err || fail "summary: $(cat whole.err)"
 
 # Each row against the program's own --stats line for the same answers.
 tail -n +2 whole/cells.csv | while IFS=, read -r inc mass rings stars ratio x y z vx vy vz steps b c p e closest status; do
@@ -46,8 +45,7 @@ tail -n +2 whole/cells.csv | while IFS=, read -r inc mass rings stars ratio x y 
 done
 
 # Killed part-way on one thread, with the end of a row torn off, and run again.
-"$torvan" --sweep k.txt --out unbroken 2>/dev/null || fail "the forty cells ended with $?"
-"$torvan" --sweep k.txt --out killed --threads 1 2>/dev/null &
+"$torvan" --sweep d.txt --out killed --threads 1 2>/dev/null &
 sweep=$!
 for _ in $(seq 1 2000); do
   [ -f killed/cells.csv ] && [ "$(wc -l <killed/cells.csv)" -ge 3 ] && break
@@ -57,15 +55,15 @@ kill -KILL "$sweep" 2>/dev/null || true
 wait "$sweep" 2>/dev/null || true
 rows=$(($(wc -l <killed/cells.csv) - 1))
 [ "$rows" -lt 40 ] || fail "the sweep ended before it could be killed"
-printf '90,0.5,32,32,0.5,-10,0,' >>killed/cells.csv
-"$torvan" --sweep k.txt --out killed 2>killed.err || fail "the resumed sweep ended with $?: $(cat killed.err)"
+printf '90,0.5,32,32,0.5,-10,0,' >>killed/cells.csv  # the start of a row, torn
+"$torvan" --sweep d.txt --out killed 2>killed.err || fail "the resumed sweep ended with $?: $(cat killed.err)"
 grep -q "^torvan: 40 cells ($((40 - rows)) run now" killed.err || fail "resumed: $(cat killed.err)"
-cmp -s unbroken/cells.csv killed/cells.csv \
-  || fail "a killed and resumed sweep ends differently: $(diff unbroken/cells.csv killed/cells.csv)"
+cmp -s whole/cells.csv killed/cells.csv \
+  || fail "a killed and resumed sweep ends differently: $(diff whole/cells.csv killed/cells.csv)"
 
 # Through GNU parallel, one command a cell, and --collect.
 "$torvan" --sweep d.txt --out spread --commands >commands.txt
-[ "$(wc -l <commands.txt)" -eq 8 ] || fail "not eight commands: $(cat commands.txt)"
+[ "$(wc -l <commands.txt)" -eq 40 ] || fail "not forty commands: $(cat commands.txt)"
 parallel -j 4 <commands.txt || fail "a command failed under GNU parallel"
 [ -z "$("$torvan" --sweep d.txt --out spread --commands)" ] || fail "commands for cells already done"
 "$torvan" --sweep d.txt --out spread --collect 2>collect.err || fail "--collect ended with $?: $(cat collect.err)"
@@ -77,10 +75,10 @@ cmp -s whole/atlas.png spread/atlas.png || fail "the collected atlas differs"
 # starts within a minute (Debian's slurmctld, slurmd and munge, as root);
 # otherwise each array index set by hand, as Slurm would.
 "$torvan" --sweep d.txt --out slurm --slurm 2>slurm.err
-grep -q '^#SBATCH --array=1-8$' slurm/sweep.sbatch || fail "the job array: $(cat slurm/sweep.sbatch)"
+grep -q '^#SBATCH --array=1-40$' slurm/sweep.sbatch || fail "the job array: $(cat slurm/sweep.sbatch)"
 status=0
 "$torvan" --sweep d.txt --out slurm --collect 2>slurm.err || status=$?
-[ "$status" -eq 1 ] && grep -q "8 of 8 cells have no row yet (the first is cell 1)" slurm.err \
+[ "$status" -eq 1 ] && grep -q "40 of 40 cells have no row yet (the first is cell 1)" slurm.err \
   || fail "collecting nothing: status $status, $(cat slurm.err)"
 
 cluster=$work/cluster
@@ -128,7 +126,7 @@ AccountingStorageType=accounting_storage/none
 JobCompType=jobcomp/none
 MpiDefault=none
 ReturnToService=2
-NodeName=$host CPUs=2 State=UNKNOWN
+NodeName=$host CPUs=$(nproc) State=UNKNOWN
 PartitionName=sweep Nodes=$host Default=YES MaxTime=INFINITE State=UP
 END
   export SLURM_CONF=$cluster/slurm.conf
@@ -154,7 +152,7 @@ if start_cluster; then
   echo "sweep test: the job array ran on a one-node Slurm"
 else
   stop_cluster
-  for i in $(seq 8 -1 1); do SLURM_ARRAY_TASK_ID=$i sh slurm/sweep.sbatch || fail "array index $i"; done
+  for i in $(seq 40 -1 1); do SLURM_ARRAY_TASK_ID=$i sh slurm/sweep.sbatch || fail "array index $i"; done
   echo "sweep test: no Slurm started here; the job array's script ran with each index set by hand"
 fi
 "$torvan" --sweep d.txt --out slurm --collect 2>/dev/null || fail "--collect after the job array"
@@ -180,5 +178,5 @@ grep -q "^torvan: bad.txt:2: a range is FROM:TO:COUNT" bad.err || fail "bad: $(c
 
 # On a terminal, a progress line: cells done, of how many, the time left.
 script -qfec "'$torvan' --sweep d.txt --out terminal --threads 1" /dev/null >terminal.log </dev/null
-grep -aq 'torvan: [0-9] of 8 cells, [0-9]* s left' terminal.log || fail "no progress line: $(cat -v terminal.log)"
+grep -aq 'torvan: [0-9]* of 40 cells, [0-9]* s left' terminal.log || fail "no progress line: $(cat -v terminal.log)"
 echo "sweep test: ok"
