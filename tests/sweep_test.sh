@@ -3,10 +3,12 @@
 # again, through GNU parallel and --collect, and through the Slurm job
 # array's script (on a one-node Slurm when one starts here). Every row's shares are those of a headless --stats run of
 # its answers; a changed or bad description is refused.
-# usage: sweep_test.sh TORVAN_BINARY WORK_DIRECTORY
+# The worked example shows what the classic studies found.
+# usage: sweep_test.sh TORVAN_BINARY WORK_DIRECTORY EXAMPLES_DIRECTORY
 set -euo pipefail
 torvan=$1
 work=$2
+examples=$3
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
@@ -179,4 +181,14 @@ grep -q "^torvan: bad.txt:2: a range is FROM:TO:COUNT" bad.err || fail "bad: $(c
 # On a terminal, a progress line: cells done, of how many, the time left.
 script -qfec "'$torvan' --sweep d.txt --out terminal --threads 1" /dev/null >terminal.log </dev/null
 grep -aq 'torvan: [0-9]* of 40 cells, [0-9]* s left' terminal.log || fail "no progress line: $(cat -v terminal.log)"
+# The worked example: direct equal-mass passages capture many stars and
+# retrograde ones few, the retrograde disc keeps most of its stars, and a
+# light intruder captures far fewer than an equal one.
+"$torvan" --sweep "$examples/inclination.sweep" --out example 2>/dev/null || fail "the worked example ended with $?"
+share() {  # inclination, mass ratio, column (13 bound, 14 captured)
+  awk -F, -v i="$1" -v m="$2" -v c="$3" '$1 == i && $2 == m { print $c }' example/cells.csv
+}
+awk -v direct="$(share 0 1 14)" -v retro="$(share 180 1 14)" -v kept="$(share 180 1 13)" -v light="$(share 0 0.1 14)" \
+  'BEGIN { exit !(direct > 0.1 && direct > 5 * retro && kept > 0.75 && light < direct / 2) }' \
+  || fail "the worked example does not show the classic results: $(cut -d, -f1,2,13-16 example/cells.csv)"
 echo "sweep test: ok"
