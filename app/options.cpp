@@ -1,10 +1,10 @@
 #include "app/options.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <set>
 
+#include "app/exit_status.h"
 #include "capture/gif_recording.h"
 #include "sim/step_engine.h"
 
@@ -100,7 +100,7 @@ const std::vector<OptionRule> rules = {
     flag("--version", "show the version and exit", [](Options& o, const OptionValue&) { o.version = true; }),
 };
 
-// Shortest form that reads back: 1000, 0.0015259.
+// At most six digits, as a reader wants a bound: 1000, 0.0015259.
 std::string number_text(double x) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", x);
@@ -129,9 +129,9 @@ OptionValue read_operand(const OptionRule& rule, const std::string* next, std::s
   // with '-', and is then named as a number out of its range.
   if (next == nullptr || next->empty() || ((*next)[0] == '-' && (!numeric || next->starts_with("--")))) {
     error = name + " needs " +
-            (numeric                              ? std::string(kind_name(rule.kind)) + " from " + range_text(rule)
+            (numeric                            ? std::string(kind_name(rule.kind)) + " from " + range_text(rule)
              : rule.kind == OperandKind::output ? std::string("a file name")
-                                                : std::string("its ") + std::string(rule.operand));
+                                                : std::string("a value"));
     return value;
   }
   value.text = *next;
@@ -173,6 +173,13 @@ std::string combination_error(const Options& o, const std::set<std::string_view>
     return "--commands, --slurm, --collect and --cell exclude each other";
   }
   if (!o.orbit.empty() && !o.sweep.empty()) return "--orbit and --sweep exclude each other";
+  // Neither is a run of the screen, so nothing of a run's would be written.
+  if ((!o.orbit.empty() || !o.sweep.empty()) &&
+      (!o.snapshot.empty() || !o.snapshot_on_wait.empty() || !o.capture.record.empty() || !o.capture.dump.empty() ||
+       o.capture.stats || o.hold || o.keyboard)) {
+    return std::string(o.orbit.empty() ? "--sweep" : "--orbit") +
+           " runs no screen: no --snapshot, --snapshot-on-wait, --record, --dump, --stats, --hold or --keyboard";
+  }
   if ((!o.orbit.empty() || !o.sweep.empty()) && !o.answer_file.empty()) {
     return std::string(o.orbit.empty() ? "--sweep" : "--orbit") + " takes no answer file";
   }
@@ -269,8 +276,9 @@ std::string usage_text() {
       "\n"
       "Keys in the window, kept from the program as the PC's firmware kept them:\n"
       "  Pause              hold everything until the next key\n"
-      "  Print Screen       write the screen as torvan-DATE-TIME.png here\n";
-  return text;
+      "  Print Screen       write the screen as torvan-DATE-TIME.png here\n"
+      "\n";
+  return text + exit_status_text();
 }
 
 }  // namespace torvan

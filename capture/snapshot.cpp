@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "capture/output_file.h"
@@ -11,8 +12,19 @@
 namespace torvan {
 namespace {
 
-bool write_png(std::FILE* file, int width, int height, const std::uint8_t* pixels) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+// libpng would print its complaints on standard error beside our own
+// message: the first is kept instead, as the reason of that one message.
+extern "C" void keep_png_error(png_structp png, png_const_charp message) {
+  auto* reason = static_cast<std::string*>(png_get_error_ptr(png));
+  if (reason->empty()) *reason = std::string("libpng: ") + message;
+  png_longjmp(png, 1);
+}
+
+// Its warnings are about what it was given, which is always a valid image.
+extern "C" void drop_png_warning(png_structp, png_const_charp) {}
+
+bool write_png(std::FILE* file, int width, int height, const std::uint8_t* pixels, std::string& reason) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &reason, keep_png_error, drop_png_warning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr || setjmp(png_jmpbuf(png))) {
@@ -41,7 +53,8 @@ bool write_snapshot_png(const Raster& raster, const std::string& path, std::stri
 }
 
 bool write_indexed_png(int width, int height, const std::uint8_t* pixels, const std::string& path, std::string& why) {
-  return write_output_file(path, [&](std::FILE* file) { return write_png(file, width, height, pixels); }, why);
+  return write_output_file(
+      path, [&](std::FILE* file, std::string& reason) { return write_png(file, width, height, pixels, reason); }, why);
 }
 
 bool read_snapshot_png(const std::string& path, Raster& raster, std::string& why) {
