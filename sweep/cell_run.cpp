@@ -82,8 +82,11 @@ CellResult run_cell(const std::string& answers, const Font& font) {
   CellObserver observer(result);
   SimulationState state;
   DisplaySurface screen(font, device);
+  RunSettings settings;
+  settings.thread_count = 1;
+  settings.observer = &observer;
   try {
-    run_simulation(screen, state, RunSettings{1, &observer});
+    run_simulation(screen, state, settings);
   } catch (const ProgramExit&) {
   }
   // "Overflow in module TORVAN   at address 0001:0003" says "Overflow".
