@@ -26,7 +26,10 @@ int main(int argc, char** argv) {
   }
   WebDevice device(options);
   // A link's mistake: said in the browser's console, and the default view shown.
-  if (!view_error.empty()) device.echo_report("torvan: " + view_error);
+  if (!view_error.empty()) {
+    device.echo_report("torvan: " + view_error);
+    view = FrameView{};  // not the values read before the mistake
+  }
   const std::optional<Font> font = read_font_file(page_font_path);
   if (!font) {
     // No screen to report on: the report goes to the browser's console.
