@@ -139,12 +139,16 @@ OptionValue read_operand(const OptionRule& rule, const std::string* next, std::s
   const std::string name(rule.name);
   const bool numeric = rule.kind == OperandKind::count || rule.kind == OperandKind::real;
   // A name that looks like an option is one: `--snapshot --headless` is a
-  // forgotten file name, not a file called "--headless". A number, a view
-  // or a colouring that starts with one '-' is a mistyped value: it is named
-  // beside what the option takes, not called missing.
-  const bool may_start_with_dash = numeric || rule.kind == OperandKind::text;
-  if (next == nullptr || next->empty() ||
-      ((*next)[0] == '-' && (!may_start_with_dash || next->starts_with("--")))) {
+  // forgotten file name, not a file called "--headless". A number may start
+  // with '-', and is then named as a number out of its range.
+  if (next == nullptr || next->empty() || ((*next)[0] == '-' && (!numeric || next->starts_with("--")))) {
+    // No text value begins with '-': one that does and is no option, as a
+    // view "-30/0,xy", is named rather than called missing.
+    if (rule.kind == OperandKind::text && next != nullptr && next->size() > 1 && !next->starts_with("--") &&
+        find_rule(*next) == nullptr) {
+      error = name + ": a value may not begin with '-', as '" + *next + "' does";
+      return value;
+    }
     error = name + " needs " +
             (numeric                            ? std::string(kind_name(rule.kind)) + " from " + range_text(rule)
              : rule.kind == OperandKind::output ? std::string("a file name")

@@ -59,7 +59,7 @@ struct ParsedOptions {
 // What an option's operand is.
 enum class OperandKind {
   none,    // a flag
-  text,    // any text but one that starts with "--", taken for a forgotten value
+  text,    // any text that does not start with '-'
   output,  // the name of a file the program writes: no two outputs may be one file
   count,   // a whole number from `low` to `high`
   real,    // a number from `low` to `high`

@@ -97,17 +97,15 @@ TEST(CommandLine, EachLineEndsWithItsStatusAndMessage) {
       {{"--snapshot", "--headless"}, 2, "torvan: --snapshot needs a file name"},
       {{"--dump", "-"}, 2, "torvan: --dump needs a file name"},
       {{"--record"}, 2, "torvan: --record needs a file name"},
-      // Views: a value that starts with '-' is named, not called missing.
-      {{"--views", "-30/0,xy"},
-       2,
-       "torvan: --views takes two panels, LEFT,RIGHT, each xy, xz, yz or AZIMUTH/ELEVATION in whole degrees "
-       "(0 to 360, -90 to 90), not '-30/0,xy'"},
+      // A text value that starts with '-' is named, not called missing.
+      {{"--views", "-30/0,xy"}, 2, "torvan: --views: a value may not begin with '-', as '-30/0,xy' does"},
       {{"--views", "xy,xy,xy"},
        2,
        "torvan: --views takes two panels, LEFT,RIGHT, each xy, xz, yz or AZIMUTH/ELEVATION in whole degrees "
        "(0 to 360, -90 to 90), not 'xy,xy,xy'"},
       {{"--views", "--headless"}, 2, "torvan: --views needs a value"},
-      {{"--colour", "-ring"}, 2, "torvan: --colour takes single, ring or fate, not '-ring'"},
+      {{"--colour", "-ring"}, 2, "torvan: --colour: a value may not begin with '-', as '-ring' does"},
+      {{"--colour", "-h"}, 2, "torvan: --colour needs a value"},
       {{"--zoom", "1e309"}, 2, "torvan: --zoom: 1e309 is not a number from 0.125 to 64"},
       {{"--headless", "--views", "360/90,0/-90", "--zoom", "64", "--colour", "fate"}, 0, ""},
       // Each option once.
