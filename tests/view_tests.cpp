@@ -47,7 +47,7 @@ TEST(ViewOptions, ValuesTakenAndRefused) {
       {{"--views", "xy,30"}, false},
       {{"--views", "xy,30.5/2"}, false},
       {{"--views", "xy,/"}, false},
-      {{"--views", "-30/0,xy"}, false},  // an azimuth below 0
+      {{"--views", "-30/0,xy"}, false},  // begins with '-', as no azimuth from 0 to 360 does
       {{"--views", "-0/0,xy"}, false},   // a value that begins with '-' is never taken
       {{"--views"}, false},
       {{"--zoom", "2"}, true},
