@@ -68,10 +68,15 @@ int main(int argc, char** argv) {
   }
   std::istream& answers = options.answer_file.empty() ? std::cin : answer_file;
 
-  const std::optional<Font> font = read_font_file(default_font_path);
+  const std::string font_path = program_font_path();
+  const std::optional<Font> font = read_font_file(font_path);
   if (!font) {
-    return screen_not_set_up(std::string("cannot read the console font ") + default_font_path,
-                             "it comes with Debian's console-data package",
+#ifdef _WIN32
+    const char* font_advice = "it comes in the program's zip; keep it beside torvan.exe";
+#else
+    const char* font_advice = "it comes with Debian's console-data package";
+#endif
+    return screen_not_set_up("cannot read the console font " + font_path, font_advice,
                              options.headless || isatty(STDOUT_FILENO) == 0);
   }
 
@@ -97,6 +102,7 @@ int main(int argc, char** argv) {
     if (!options.answer_file.empty()) w.answers = &answer_file;
     w.hold = options.hold;
     std::string why_not;
+    hide_own_console();
     window = WindowDevice::open(w, why_not);
     if (!window) {
       return screen_not_set_up("cannot open a window: " + why_not,

@@ -51,4 +51,7 @@ class OutputFile {
 bool write_output_file(const std::string& path, const std::function<bool(std::FILE*)>& write,
                        std::string& why);
 
+// Whether anything is at the name, a dangling link as well.
+bool name_taken(const std::string& path);
+
 }  // namespace torvan

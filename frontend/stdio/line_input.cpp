@@ -4,17 +4,53 @@
 #include <csignal>
 #include <string_view>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace torvan {
 namespace {
 
 std::atomic<bool> interrupted{false};
 
+#ifndef _WIN32
 extern "C" void on_interrupt(int) { interrupted.store(true); }
+#endif
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
+#ifdef _WIN32
+// Windows tells a console program to stop through console control events,
+// each on a thread of its own: Ctrl+C and Ctrl+Break as SIGINT, the console
+// closed, a logoff or a shutdown as SIGHUP and SIGTERM. After the last three
+// the system ends the process when the handler returns, so the handler waits
+// for the program's own end (the system allows it a few seconds), which
+// writes the files asked for.
+BOOL WINAPI on_console_event(DWORD event) {
+  interrupted.store(true);
+  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) Sleep(INFINITE);
+  return TRUE;
+}
+#endif
+
 }  // namespace
 
+#ifdef _WIN32
+void catch_interrupts() { SetConsoleCtrlHandler(on_console_event, TRUE); }
+
+bool take_interrupt() { return interrupted.exchange(false); }
+
+// Windows has no SIGPIPE: a write to a closed pipe fails by itself.
+void ignore_broken_pipes() {}
+
+void hide_own_console() {
+  // A console that holds this process alone was made for it: the program was
+  // started from Explorer or a shortcut, not from a console, and the window is
+  // all there is to see.
+  DWORD processes[2];
+  if (GetConsoleProcessList(processes, 2) == 1) ShowWindow(GetConsoleWindow(), SW_HIDE);
+}
+#else
 void catch_interrupts() {
   struct sigaction action = {};
   action.sa_handler = on_interrupt;
@@ -28,6 +64,9 @@ void catch_interrupts() {
 bool take_interrupt() { return interrupted.exchange(false); }
 
 void ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }
+
+void hide_own_console() {}
+#endif
 
 AnswerLine read_line_from(std::istream& in, std::string& line, bool at_start) {
   line.clear();

@@ -32,4 +32,9 @@ bool take_interrupt();
 // killing the program, which still ends as it would have and writes its files.
 void ignore_broken_pipes();
 
+// On Windows, a program started from Explorer gets a console of its own
+// beside the window; it is hidden, since keys go to the window. Elsewhere,
+// and when started from a console, nothing happens.
+void hide_own_console();
+
 }  // namespace torvan

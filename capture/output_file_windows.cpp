@@ -1,0 +1,175 @@
+// The output module on Windows: the same contract as on POSIX systems, with
+// Windows' own calls. Names are UTF-8 in the program and wide characters for
+// the system; the finished file replaces the old one through MoveFileExW,
+// which, unlike rename there, replaces an existing file, and the content is
+// on the disk (FlushFileBuffers, MOVEFILE_WRITE_THROUGH) before the name
+// points to it.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "capture/output_file.h"
+#include "base/wide_path.h"
+
+namespace torvan {
+namespace {
+
+std::string system_reason(DWORD error) {
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+      MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string reason = length != 0 && text != nullptr ? std::string(text, length) : "error " + std::to_string(error);
+  if (text != nullptr) LocalFree(text);
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.' ||
+                             reason.back() == ' '))
+    reason.pop_back();
+  return reason;
+}
+
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  if (slash == std::string::npos) return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : ".";
+  if (slash == 0 || (slash == 2 && path[1] == ':')) return path.substr(0, slash + 1);
+  return path.substr(0, slash);
+}
+
+// Refuses what is there and is not a plain file on a disk (a folder, a
+// device such as NUL or CON, a pipe); nothing there is fine.
+bool replaceable(const std::wstring& target, std::string& why) {
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+    why = system_reason(error);
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    why = "it is a folder";
+    return false;
+  }
+  const HANDLE file = CreateFileW(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    why = system_reason(GetLastError());
+    return false;
+  }
+  const DWORD type = GetFileType(file);
+  CloseHandle(file);
+  if (type != FILE_TYPE_DISK) {
+    why = "it is not a regular file";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool name_taken(const std::string& path) {
+  return GetFileAttributesW(wide_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+OutputFile::~OutputFile() { discard(); }
+
+bool OutputFile::open(const std::string& path, std::string& why) {
+  discard();
+  path_ = path;
+  target_ = path;
+  if (path.empty()) {
+    why = "no file name";
+    return false;
+  }
+  if (!replaceable(wide_path(target_), why)) return false;
+
+  // A short name of its own beside the file, made only if nothing has it.
+  const std::string folder = folder_of(target_);
+  const std::string stem = folder + (folder.back() == '/' || folder.back() == '\\' || folder.back() == ':' ? "" : "\\");
+  static unsigned counter = 0;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+    char unique[32];
+    std::snprintf(unique, sizeof unique, ".torvan-%08lx%04x", GetCurrentProcessId(), ++counter & 0xFFFF);
+    temporary_ = stem + unique;
+    file = CreateFileW(wide_path(temporary_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (file == INVALID_HANDLE_VALUE) {
+    why = system_reason(GetLastError());
+    temporary_.clear();
+    return false;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY | _O_WRONLY);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    CloseHandle(file);
+    discard();
+    return false;
+  }
+  stream_ = _fdopen(fd, "wb");
+  if (stream_ == nullptr) {
+    why = std::strerror(errno);
+    _close(fd);
+    discard();
+    return false;
+  }
+  return true;
+}
+
+int OutputFile::descriptor() const { return stream_ != nullptr ? _fileno(stream_) : -1; }
+
+bool OutputFile::commit(std::string& why) {
+  if (stream_ == nullptr) {
+    why = "the file was not opened";
+    return false;
+  }
+  std::string failure;
+  if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) failure = std::strerror(errno != 0 ? errno : EIO);
+  const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream_)));
+  if (failure.empty() && FlushFileBuffers(file) == 0) failure = system_reason(GetLastError());
+  if (std::fclose(stream_) != 0 && failure.empty()) failure = std::strerror(errno);
+  stream_ = nullptr;
+  // What is at the name may have changed while the file was written.
+  if (failure.empty() && !replaceable(wide_path(target_), why)) {
+    discard();
+    return false;
+  }
+  if (failure.empty() && MoveFileExW(wide_path(temporary_).c_str(), wide_path(target_).c_str(),
+                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
+    failure = system_reason(GetLastError());
+  if (!failure.empty()) {
+    why = failure;
+    discard();
+    return false;
+  }
+  temporary_.clear();
+  return true;
+}
+
+void OutputFile::discard() {
+  if (stream_ != nullptr) {
+    std::fclose(stream_);
+    stream_ = nullptr;
+  }
+  if (!temporary_.empty()) {
+    DeleteFileW(wide_path(temporary_).c_str());
+    temporary_.clear();
+  }
+}
+
+bool write_output_file(const std::string& path, const std::function<bool(std::FILE*)>& write,
+                       std::string& why) {
+  OutputFile file;
+  if (!file.open(path, why)) return false;
+  if (!write(file.stream())) {
+    why = std::ferror(file.stream()) != 0 && errno != 0 ? std::strerror(errno) : "the content could not be made";
+    return false;
+  }
+  return file.commit(why);
+}
+
+}  // namespace torvan
