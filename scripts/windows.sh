@@ -9,9 +9,11 @@
 # when Debian's version of one changes. Everything is linked statically, the
 # C++ run time too, so the zip holds one program and no DLL.
 #
-# usage: windows.sh [--headless] [--no-zip]
-#   --headless   the program without its window (no SDL2; CI's build)
+# usage: windows.sh [--headless] [--no-zip] [--tests]
+#   --headless   the program without its window (no SDL2)
 #   --no-zip     build only
+#   --tests      also the unit tests, with Debian's GoogleTest sources built
+#                for Windows (scripts/test_windows.sh runs them under Wine)
 # TORVAN_WINDOWS_BUILD sets the build folder (default build-windows).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,11 +21,13 @@ cache=${TORVAN_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/torvan-windows}
 build=${TORVAN_WINDOWS_BUILD:-$root/build-windows}
 window=ON
 zip=1
+tests=OFF
 for argument in "$@"; do
   case $argument in
     --headless) window=OFF ;;
     --no-zip) zip=0 ;;
-    *) echo "usage: windows.sh [--headless] [--no-zip]" >&2; exit 2 ;;
+    --tests) tests=ON ;;
+    *) echo "usage: windows.sh [--headless] [--no-zip] [--tests]" >&2; exit 2 ;;
   esac
 done
 jobs=$(nproc)
@@ -33,7 +37,7 @@ prefix=$cache/prefix
 sources=$cache/sources
 
 # --- the tool chain --------------------------------------------------------
-packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev cmake ninja-build pkg-config zip unzip)
+packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev cmake ninja-build pkg-config zip unzip googletest)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
@@ -130,11 +134,27 @@ if [ "$window" = ON ]; then
   fi
 fi
 
+if [ "$tests" = ON ]; then
+  # Debian's googletest package is its source, in /usr/src/googletest.
+  version=$(dpkg-query -W -f='${Version}' googletest)
+  if ! built googletest "$version"; then
+    rm -rf "$cache/googletest-build"
+    cmake -S /usr/src/googletest -B "$cache/googletest-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+      -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=OFF >/dev/null
+    cmake --build "$cache/googletest-build" -j "$jobs" >/dev/null
+    cmake --install "$cache/googletest-build" >/dev/null
+    rm -rf "$cache/googletest-build"
+    mark_built googletest "$version"
+  fi
+fi
+
 # --- the program -----------------------------------------------------------
 # shellcheck disable=SC2086
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-  -DTORVAN_WINDOW="$window" -DTORVAN_TESTS=OFF -DTORVAN_BENCHMARKS=OFF ${TORVAN_CMAKE_FLAGS:-} >/dev/null
-cmake --build "$build" -j "$jobs" --target torvan >/dev/null
+  -DTORVAN_WINDOW="$window" -DTORVAN_TESTS="$tests" -DTORVAN_BENCHMARKS=OFF ${TORVAN_CMAKE_FLAGS:-} >/dev/null
+targets=(torvan)
+[ "$tests" = OFF ] || targets+=(torvan_tests)
+cmake --build "$build" -j "$jobs" --target "${targets[@]}" >/dev/null
 [ "$zip" = 1 ] || exit 0
 
 # --- the zip ---------------------------------------------------------------
