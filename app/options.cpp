@@ -1,10 +1,10 @@
 #include "app/options.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <set>
 
+#include "app/exit_status.h"
 #include "capture/gif_recording.h"
 #include "sim/step_engine.h"
 
@@ -13,6 +13,11 @@ namespace {
 
 constexpr OptionRule flag(std::string_view name, std::string_view help, void (*apply)(Options&, const OptionValue&)) {
   return {name, OperandKind::none, "", 0.0, 0.0, help, apply};
+}
+
+constexpr OptionRule text(std::string_view name, std::string_view operand, std::string_view help,
+                          void (*apply)(Options&, const OptionValue&)) {
+  return {name, OperandKind::text, operand, 0.0, 0.0, help, apply};
 }
 
 constexpr OptionRule output(std::string_view name, std::string_view help, void (*apply)(Options&, const OptionValue&)) {
@@ -67,11 +72,25 @@ const std::vector<OptionRule> rules = {
           [](Options& o, const OptionValue& v) { o.threads = v.count; }),
     flag("--hold", "after the last step, keep the picture until a key",
          [](Options& o, const OptionValue&) { o.hold = true; }),
+    text("--views", "LEFT,RIGHT",
+         "the two panels, each a plane (xy, xz, yz) or the view of\n"
+         "an eye at AZIMUTH/ELEVATION in whole degrees (0 to 360,\n"
+         "-90 to 90; 0/0 is xz, 90/0 yz, 0/90 xy); default xy,xz",
+         [](Options& o, const OptionValue& v) { parse_view_option("--views", v.text, o.view, o.view_error); }),
+    real("--zoom", "F", smallest_zoom, largest_zoom,
+         "magnify the panels F times about the centre of mass\n"
+         "({range}; default 1)",
+         [](Options& o, const OptionValue& v) { o.view.zoom = static_cast<float>(v.real); }),
+    text("--colour", "KIND",
+         "colour the stars: single (default), ring (the ring each\n"
+         "started in) or fate (bound to the target, captured by\n"
+         "the intruder, neither, at each step), with a key",
+         [](Options& o, const OptionValue& v) { parse_view_option("--colour", v.text, o.view, o.view_error); }),
     flag("--help", "show this help and exit", [](Options& o, const OptionValue&) { o.help = true; }),
     flag("--version", "show the version and exit", [](Options& o, const OptionValue&) { o.version = true; }),
 };
 
-// Shortest form that reads back: 1000, 0.0015259.
+// At most six digits, as a reader wants a bound: 1000, 0.0015259.
 std::string number_text(double x) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", x);
@@ -100,7 +119,9 @@ OptionValue read_operand(const OptionRule& rule, const std::string* next, std::s
   // with '-', and is then named as a number out of its range.
   if (next == nullptr || next->empty() || ((*next)[0] == '-' && (!numeric || next->starts_with("--")))) {
     error = name + " needs " +
-            (numeric ? std::string(kind_name(rule.kind)) + " from " + range_text(rule) : std::string("a file name"));
+            (numeric                            ? std::string(kind_name(rule.kind)) + " from " + range_text(rule)
+             : rule.kind == OperandKind::output ? std::string("a file name")
+                                                : std::string("a value"));
     return value;
   }
   value.text = *next;
@@ -126,6 +147,7 @@ std::string combination_error(const Options& o, const std::set<std::string_view>
     }
     return "";
   }
+  if (!o.view_error.empty()) return o.view_error;
   // Without a window there is nowhere to type.
   if (o.keyboard && o.headless) return "--keyboard needs the window, not --headless";
   // An interval or a rate without its file would be ignored without a word.
@@ -226,8 +248,9 @@ std::string usage_text() {
       "\n"
       "Keys in the window, kept from the program as the PC's firmware kept them:\n"
       "  Pause              hold everything until the next key\n"
-      "  Print Screen       write the screen as torvan-DATE-TIME.png here\n";
-  return text;
+      "  Print Screen       write the screen as torvan-DATE-TIME.png here\n"
+      "\n";
+  return text + exit_status_text();
 }
 
 }  // namespace torvan

@@ -69,6 +69,45 @@ bool replaceable(const std::wstring& target, std::string& why) {
 
 }  // namespace
 
+namespace {
+
+bool identity_of(HANDLE file, FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(file) != FILE_TYPE_DISK || GetFileInformationByHandle(file, &info) == 0) return false;
+  identity = {true, info.dwVolumeSerialNumber,
+              (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, {}};
+  return true;
+}
+
+}  // namespace
+
+FileIdentity identify_output(const std::string& path) {
+  FileIdentity identity;
+  const std::wstring wide = wide_path(path);
+  const HANDLE file = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    const bool known = identity_of(file, identity);
+    CloseHandle(file);
+    if (known) return identity;
+  }
+  // Not there yet: two names of it differ only in how they are spelled, and
+  // Windows' names are the same in either case.
+  std::wstring full(32768, L'\0');
+  const DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  full.resize(length != 0 && length < full.size() ? length : 0);
+  if (full.empty()) full = wide;
+  CharLowerBuffW(full.data(), static_cast<DWORD>(full.size()));
+  identity = {};
+  identity.resolved = utf8_path(full);
+  return identity;
+}
+
+bool identify_open_file(int descriptor, FileIdentity& identity) {
+  const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+  return file != INVALID_HANDLE_VALUE && identity_of(file, identity);
+}
+
 bool name_taken(const std::string& path) {
   return GetFileAttributesW(wide_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -163,10 +202,22 @@ void OutputFile::discard() {
 
 bool write_output_file(const std::string& path, const std::function<bool(std::FILE*)>& write,
                        std::string& why) {
+  return write_output_file(path, [&](std::FILE* stream, std::string&) { return write(stream); }, why);
+}
+
+bool write_output_file(const std::string& path, const std::function<bool(std::FILE*, std::string&)>& write,
+                       std::string& why) {
   OutputFile file;
   if (!file.open(path, why)) return false;
-  if (!write(file.stream())) {
-    why = std::ferror(file.stream()) != 0 && errno != 0 ? std::strerror(errno) : "the content could not be made";
+  std::string reason;
+  errno = 0;
+  if (!write(file.stream(), reason)) {
+    const int error = errno;
+    if (std::ferror(file.stream()) != 0 && error != 0) {
+      why = std::strerror(error);
+    } else {
+      why = reason.empty() ? "the content could not be made" : reason;
+    }
     return false;
   }
   return file.commit(why);

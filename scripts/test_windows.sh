@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The Windows program under Wine, against the native one: builds it and the
-# zip (scripts/windows.sh), then checks that every sample, the gallery and the
+# The Windows program under Wine, against the native one: builds it, its
+# unit tests and the zip (scripts/windows.sh), runs the unit tests, then
+# checks that every sample, the gallery and the
 # largest field on 1, 4 and 8 threads end on the same picture, state and
 # output as the native program; that a second snapshot to one path replaces
 # the first; that the zip, unpacked into a fresh Wine prefix without the drive
@@ -16,7 +17,7 @@ rm -rf "$work"
 mkdir -p "$work"
 
 build=${TORVAN_WINDOWS_BUILD:-$root/build-windows}
-(cd "$work" && TORVAN_WINDOWS_BUILD=$build "$root/scripts/windows.sh" >/dev/null)
+(cd "$work" && TORVAN_WINDOWS_BUILD=$build "$root/scripts/windows.sh" --tests >/dev/null)
 exe=$build/app/torvan.exe
 zip=$(ls "$work"/torvan-*-windows-x86_64.zip)
 
@@ -34,6 +35,11 @@ wineboot -i >/dev/null 2>&1
 windows() { timeout 120 wine "$exe" "$@"; }
 failed=0
 fail() { echo "windows: $*" >&2; failed=1; }
+
+# The unit tests that make sense on Windows (tests/CMakeLists.txt).
+(cd "$work" && timeout 300 wine "$build/tests/torvan_tests.exe" --gtest_brief=1) >"$work/unit.log" 2>&1 ||
+  { tail -n 40 "$work/unit.log" >&2; fail "the unit tests failed under Wine"; }
+grep -E '^\[  (PASSED|SKIPPED|FAILED) ' "$work/unit.log" | sed 's/^/windows unit tests: /'
 
 # Every sample, the gallery and the largest field, on the default threads.
 "$root/scripts/compare_builds.sh" "$native" "timeout 120 wine $exe" "$work/compare" || failed=1

@@ -9,7 +9,8 @@
 # when Debian's version of one changes. Everything is linked statically, the
 # C++ run time too, so the zip holds one program and no DLL.
 #
-# usage: windows.sh [--headless] [--no-zip] [--tests]
+# usage: windows.sh [--setup] [--headless] [--no-zip] [--tests]
+#   --setup      only install the tool chain and Wine (as root)
 #   --headless   the program without its window (no SDL2)
 #   --no-zip     build only
 #   --tests      also the unit tests, with Debian's GoogleTest sources built
@@ -22,12 +23,14 @@ build=${TORVAN_WINDOWS_BUILD:-$root/build-windows}
 window=ON
 zip=1
 tests=OFF
+setup=0
 for argument in "$@"; do
   case $argument in
     --headless) window=OFF ;;
     --no-zip) zip=0 ;;
     --tests) tests=ON ;;
-    *) echo "usage: windows.sh [--headless] [--no-zip] [--tests]" >&2; exit 2 ;;
+    --setup) setup=1 ;;
+    *) echo "usage: windows.sh [--setup] [--headless] [--no-zip] [--tests]" >&2; exit 2 ;;
   esac
 done
 jobs=$(nproc)
@@ -60,6 +63,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${packages[@]}" >/dev/null
 fi
+
+[ "$setup" = 0 ] || exit 0
 
 # --- the libraries from Debian's sources -----------------------------------
 source_version() { apt-cache showsrc "$1" | awk '/^Version:/ {print $2}' | sort -V | tail -n 1; }
@@ -149,8 +154,11 @@ if [ "$tests" = ON ]; then
 fi
 
 # --- the program -----------------------------------------------------------
+# -O2, as the native build: GCC 12's -O3 warns falsely (-Wrestrict) in
+# std::string, and CI makes warnings errors.
 # shellcheck disable=SC2086
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DTORVAN_WINDOW="$window" -DTORVAN_TESTS="$tests" -DTORVAN_BENCHMARKS=OFF ${TORVAN_CMAKE_FLAGS:-} >/dev/null
 targets=(torvan)
 [ "$tests" = OFF ] || targets+=(torvan_tests)

@@ -68,7 +68,9 @@ TEST_F(WindowsOutputFileTest, RefusesWhatCannotBeReplacedAndChangesNothing) {
     std::string why;
     EXPECT_FALSE(write(c.path, "new", why)) << c.path;
     EXPECT_FALSE(why.empty()) << c.path;
-    if (!c.reason.empty()) EXPECT_EQ(why, c.reason) << c.path;
+    if (!c.reason.empty()) {
+      EXPECT_EQ(why, c.reason) << c.path;
+    }
   }
   EXPECT_EQ(entries(), 1u);  // no temporary file left
 }

@@ -2,22 +2,21 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <string_view>
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace torvan {
 namespace {
 
 std::atomic<bool> interrupted{false};
-
-#ifndef _WIN32
-extern "C" void on_interrupt(int) { interrupted.store(true); }
-#endif
-
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+std::atomic<bool> told_to_stop{false};
 
 #ifdef _WIN32
 // Windows tells a console program to stop through console control events,
@@ -27,21 +26,51 @@ constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 // for the program's own end (the system allows it a few seconds), which
 // writes the files asked for.
 BOOL WINAPI on_console_event(DWORD event) {
+  const bool ending = event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
+  if (ending) told_to_stop.store(true);
   interrupted.store(true);
-  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) Sleep(INFINITE);
+  if (ending) Sleep(INFINITE);
   return TRUE;
 }
+#else
+int empty_input = -1;  // /dev/null, opened beforehand for the handler
+
+extern "C" void on_interrupt(int signal_number) {
+  if (signal_number != SIGINT) told_to_stop.store(true);
+  interrupted.store(true);
+  // A signal that comes just before a read of standard input starts to wait
+  // would be missed until a line arrives, which from a silent pipe is never:
+  // told to stop, standard input is emptied, so that any read ends at once.
+  if (signal_number != SIGINT && empty_input >= 0) dup2(empty_input, STDIN_FILENO);
+}
 #endif
+
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 }  // namespace
 
 #ifdef _WIN32
 void catch_interrupts() { SetConsoleCtrlHandler(on_console_event, TRUE); }
+#else
+void catch_interrupts() {
+  if (empty_input < 0) empty_input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  struct sigaction action = {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no restart: a read waiting for an answer returns
+  // Being told to stop (a logout, a kill, a service manager) ends the program
+  // the way Ctrl+C does, so that the files asked for are still written.
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+}
+#endif
 
 bool take_interrupt() { return interrupted.exchange(false); }
 
-// Windows has no SIGPIPE: a write to a closed pipe fails by itself.
-void ignore_broken_pipes() {}
+bool stop_requested() { return told_to_stop.load(); }
+
+#ifdef _WIN32
+// Windows has neither signal: such a write fails by itself.
+void ignore_write_signals() {}
 
 void hide_own_console() {
   // A console that holds this process alone was made for it: the program was
@@ -51,19 +80,10 @@ void hide_own_console() {
   if (GetConsoleProcessList(processes, 2) == 1) ShowWindow(GetConsoleWindow(), SW_HIDE);
 }
 #else
-void catch_interrupts() {
-  struct sigaction action = {};
-  action.sa_handler = on_interrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no restart: a read waiting for an answer returns
-  // Being told to stop (a logout, a kill, a service manager) ends the program
-  // the way Ctrl+C does, so that the files asked for are still written.
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+void ignore_write_signals() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 }
-
-bool take_interrupt() { return interrupted.exchange(false); }
-
-void ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 void hide_own_console() {}
 #endif
@@ -71,7 +91,14 @@ void hide_own_console() {}
 AnswerLine read_line_from(std::istream& in, std::string& line, bool at_start) {
   line.clear();
   bool got_any = false;
-  for (;;) {
+  for (std::size_t length = 0;; ++length) {
+    if (length == answer_line_bound + 1) {
+      std::fprintf(stderr,
+                   "torvan: an answer line goes on past %zu bytes without ending; taken as the end of the input\n",
+                   answer_line_bound);
+      line.clear();
+      return AnswerLine::end_of_input;
+    }
     // An interrupt that came between two reads is not lost in a read that
     // would wait for more input.
     if (interrupted.load()) {
