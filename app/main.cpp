@@ -1,5 +1,13 @@
 #include <unistd.h>
 
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include "base/wide_path.h"
+#endif
+
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -46,10 +54,25 @@ int screen_not_set_up(const std::string& why, const char* advice, const Options&
 
 }  // namespace
 
+#ifdef _WIN32
+// Windows hands a program its arguments in the ANSI code page, which cannot
+// spell every file name; the wide ones, as UTF-8, are the names as typed.
+std::vector<std::string> program_arguments(int, char**) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(utf8_path(wide[i]));
+  LocalFree(wide);
+  return arguments;
+}
+#else
+std::vector<std::string> program_arguments(int argc, char** argv) { return {argv + 1, argv + argc}; }
+#endif
+
 int main(int argc, char** argv) {
   use_extended_precision();
   ignore_write_signals();
-  const ParsedOptions parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
+  const ParsedOptions parsed = parse_options(program_arguments(argc, argv));
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "torvan: %s\nTry 'torvan --help' for more information.\n", parsed.error.c_str());
     return 2;

@@ -58,15 +58,18 @@ for threads in 1 4 8; do
 done
 
 # A snapshot written twice to one path: the second replaces the first, and
-# nothing else is left in the folder.
-mkdir -p "$work/twice"
+# nothing else is left in the folder. The names are not ASCII, and the
+# answers come from a file named on the command line.
+mkdir -p "$work/twice" "$work/answers"
 "$native" --headless --snapshot "$work/twice-ring.png" <"$root/examples/ring.txt" >/dev/null
+snapshot="$work/twice/étoiles ★.png"
 for sample in whirlpool ring; do
-  windows --headless --snapshot "$work/twice/snapshot.png" <"$root/examples/$sample.txt" >/dev/null 2>"$work/twice/$sample.err" ||
+  cp "$root/examples/$sample.txt" "$work/answers/$sample-é.txt"
+  windows --headless --snapshot "$snapshot" "$work/answers/$sample-é.txt" >/dev/null 2>"$work/$sample.err" ||
     fail "the snapshot over an old one ended with status $?"
 done
-cmp -s "$work/twice/snapshot.png" "$work/twice-ring.png" || fail "a second snapshot did not replace the first: $(cat "$work/twice/ring.err")"
-[ "$(ls -A "$work/twice" | grep -cv '\.err$')" = 1 ] || fail "writing a snapshot twice left $(ls -A "$work/twice")"
+cmp -s "$snapshot" "$work/twice-ring.png" || fail "a second snapshot did not replace the first: $(cat "$work/ring.err")"
+[ "$(ls -A "$work/twice")" = "$(basename "$snapshot")" ] || fail "writing a snapshot twice left $(ls -A "$work/twice")"
 
 # The zip in a fresh prefix whose drive Z: is gone: the program finds its
 # font beside itself and nothing of this machine.
@@ -90,6 +93,7 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   for _ in $(seq 100); do [ -s "$work/display.txt" ] && break; sleep 0.1; done
   export DISPLAY=":$(cat "$work/display.txt")"
   wine "$exe" --keyboard --fast --scale 1 --snapshot "$work/window.png" </dev/null >"$work/window.out" 2>&1 &
+  program=$!
   window=$(timeout 60 xdotool search --sync --name '^TORVAN$' | head -n 1)
   xdotool windowfocus --sync "$window"
   sleep 0.5
@@ -97,7 +101,10 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
     xdotool type --delay 30 -- "$answer"
     xdotool key Return
   done
-  for _ in $(seq 300); do [ -s "$work/window.png" ] && break; sleep 0.1; done
+  # The run ends by itself after its last step.
+  for _ in $(seq 300); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+  kill "$program" 2>/dev/null && fail "the window under Wine did not end after its run"
+  wait "$program" || fail "the window under Wine ended with status $?"
   printf '20\n60\n1.00\n7.5, 0.0, 35.0\n0.0, 0.0, -1.0\n40\n' | "$native" --headless --snapshot "$work/window-native.png" >/dev/null
   cmp -s "$work/window.png" "$work/window-native.png" ||
     fail "the window under Wine did not end on the native picture: $(cat "$work/window.out")"

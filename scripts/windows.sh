@@ -176,6 +176,7 @@ $host-strip "$stage/torvan.exe"
 cp /usr/share/consolefonts/default8x16.psf.gz "$stage/"
 cp /usr/share/doc/console-data/copyright "$stage/default8x16-LICENSE.txt"
 cp "$root"/examples/*.txt "$stage/examples/"
+[ ! -e "$root/examples/README" ] || cp "$root/examples/README" "$stage/examples/README.txt"
 cp "$root/packaging/windows/README.txt" "$stage/README.txt"
 [ ! -e "$root/LICENSE" ] || cp "$root/LICENSE" "$stage/LICENSE.txt"
 # Text files with the line ends every Windows editor shows.
