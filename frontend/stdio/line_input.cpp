@@ -25,10 +25,15 @@ std::atomic<bool> told_to_stop{false};
 // the system ends the process when the handler returns, so the handler waits
 // for the program's own end (the system allows it a few seconds), which
 // writes the files asked for.
+HANDLE reading_thread = nullptr;  // the thread that reads standard input
+
 BOOL WINAPI on_console_event(DWORD event) {
   const bool ending = event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
   if (ending) told_to_stop.store(true);
   interrupted.store(true);
+  // A read waiting on a pipe would wait for its next line: it is called off,
+  // as a signal interrupts it elsewhere, and the reader finds the flag.
+  if (reading_thread != nullptr) CancelSynchronousIo(reading_thread);
   if (ending) Sleep(INFINITE);
   return TRUE;
 }
@@ -50,7 +55,13 @@ constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 }  // namespace
 
 #ifdef _WIN32
-void catch_interrupts() { SetConsoleCtrlHandler(on_console_event, TRUE); }
+void catch_interrupts() {
+  if (reading_thread == nullptr) {
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &reading_thread, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+  }
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+}
 #else
 void catch_interrupts() {
   if (empty_input < 0) empty_input = open("/dev/null", O_RDONLY | O_CLOEXEC);
