@@ -223,4 +223,64 @@ bool write_output_file(const std::string& path, const std::function<bool(std::FI
   return file.commit(why);
 }
 
+LineJournal::~LineJournal() {
+  if (descriptor_ >= 0) _close(descriptor_);
+}
+
+bool LineJournal::open(const std::string& path, std::size_t keep, std::string& why) {
+  const std::wstring target = wide_path(path);
+  if (path.empty()) {
+    why = "no file name";
+    return false;
+  }
+  if (!replaceable(target, why)) return false;
+  const HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    why = system_reason(GetLastError());
+    return false;
+  }
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(keep);
+  if (SetFilePointerEx(file, at, nullptr, FILE_BEGIN) == 0 || SetEndOfFile(file) == 0) {
+    why = system_reason(GetLastError());
+    CloseHandle(file);
+    return false;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY | _O_WRONLY | _O_APPEND);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    CloseHandle(file);
+    return false;
+  }
+  if (descriptor_ >= 0) _close(descriptor_);
+  descriptor_ = fd;
+  return true;
+}
+
+bool LineJournal::append(const std::string& line, std::string& why) {
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const int n = _write(descriptor_, line.data() + done, static_cast<unsigned>(line.size() - done));
+    if (n <= 0) {
+      why = std::strerror(n < 0 ? errno : EIO);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool make_folder(const std::string& path, std::string& why) {
+  const std::wstring folder = wide_path(path);
+  if (CreateDirectoryW(folder.c_str(), nullptr) != 0) return true;
+  const DWORD error = GetLastError();
+  const DWORD attributes = GetFileAttributesW(folder.c_str());
+  if (error == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return true;
+  why = error == ERROR_ALREADY_EXISTS ? "it is not a folder" : system_reason(error);
+  return false;
+}
+
 }  // namespace torvan
