@@ -91,7 +91,8 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display.txt" 2>"$work/xvfb.log" &
   xvfb=$!
   for _ in $(seq 100); do [ -s "$work/display.txt" ] && break; sleep 0.1; done
-  export DISPLAY=":$(cat "$work/display.txt")"
+  DISPLAY=":$(cat "$work/display.txt")"
+  export DISPLAY
   wine "$exe" --keyboard --fast --scale 1 --snapshot "$work/window.png" </dev/null >"$work/window.out" 2>&1 &
   program=$!
   window=$(timeout 60 xdotool search --sync --name '^TORVAN$' | head -n 1)
