@@ -86,19 +86,27 @@ cmp -s "$WINEPREFIX/drive_c/whirlpool.png" "$work/compare/whirlpool-a.png" ||
   fail "the unpacked zip's program did not end on the native picture: $(cat "$work/clean.err")"
 export WINEPREFIX=$work/prefix
 
-# The window on a virtual X server, its answers typed into it.
+# The window on a virtual X server, its answers typed into it; Print Screen,
+# pressed twice at the last question, writes two prints into the current
+# folder, the second beside the first.
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display.txt" 2>"$work/xvfb.log" &
   xvfb=$!
   for _ in $(seq 100); do [ -s "$work/display.txt" ] && break; sleep 0.1; done
   DISPLAY=":$(cat "$work/display.txt")"
   export DISPLAY
-  wine "$exe" --keyboard --fast --scale 1 --snapshot "$work/window.png" </dev/null >"$work/window.out" 2>&1 &
+  mkdir -p "$work/prints"
+  (cd "$work/prints" && exec wine "$exe" --keyboard --fast --scale 1 --snapshot "$work/window.png") \
+    </dev/null >"$work/window.out" 2>&1 &
   program=$!
   window=$(timeout 60 xdotool search --sync --name '^TORVAN$' | head -n 1)
   xdotool windowfocus --sync "$window"
   sleep 0.5
   for answer in 20 60 1.00 "7.5, 0.0, 35.0" "0.0, 0.0, -1.0" 40; do
+    if [ "$answer" = 40 ]; then
+      xdotool key Print Print
+      for _ in $(seq 50); do [ "$(find "$work/prints" -name 'torvan-*.png' | wc -l)" = 2 ] && break; sleep 0.1; done
+    fi
     xdotool type --delay 30 -- "$answer"
     xdotool key Return
   done
@@ -109,6 +117,12 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   printf '20\n60\n1.00\n7.5, 0.0, 35.0\n0.0, 0.0, -1.0\n40\n' | "$native" --headless --snapshot "$work/window-native.png" >/dev/null
   cmp -s "$work/window.png" "$work/window-native.png" ||
     fail "the window under Wine did not end on the native picture: $(cat "$work/window.out")"
+  prints=$(find "$work/prints" -name 'torvan-*.png' -printf '%f\n' | sort | tr '\n' ' ')
+  stamp='torvan-[0-9]{8}-[0-9]{6}'
+  [[ "$prints" =~ ^$stamp(-2)?\.png\ $stamp\.png\ $ ]] || fail "Print Screen under Wine wrote ${prints:-nothing}"
+  for print in "$work"/prints/torvan-*.png; do
+    file "$print" | grep -q 'PNG image data, 640 x 480' || fail "Print Screen under Wine wrote $(file "$print")"
+  done
 fi
 
 [ "$failed" = 0 ] && echo "windows: the program under Wine agrees with the native one"
