@@ -1,0 +1,16 @@
+// A zlib stream (RFC 1950) of the bytes at zlib's default level, window and
+// memory: what libpng asks of zlib for an unfiltered image of this size. The
+// desktop's build takes it from zlib (zlib_stream_zlib.cpp); the page's from
+// the page's port of the same deflate (zlib_stream_page.cpp), which gives the
+// same bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace torvan {
+
+std::vector<std::uint8_t> zlib_stream(const std::uint8_t* data, std::size_t size);
+
+}  // namespace torvan

@@ -1,0 +1,34 @@
+// The page has no zlib: its deflate is the page's own script (pako, a port of
+// zlib's deflate that gives the same bytes), loaded by the page as
+// torvan_deflate.js. The stream comes back in memory the program allocates.
+#include <emscripten.h>
+
+#include <cstdlib>
+
+#include "capture/zlib_stream.h"
+
+namespace torvan {
+namespace {
+
+EM_JS(std::uint8_t*, page_zlib_stream, (const std::uint8_t* data, std::size_t size, std::size_t* out_size), {
+  if (typeof pako === 'undefined') return 0;
+  const stream = pako.deflate(HEAPU8.subarray(data, data + size), {level: -1, windowBits: 15, memLevel: 8});
+  const out = _malloc(stream.length);
+  if (!out) return 0;
+  HEAPU8.set(stream, out);
+  HEAPU32[out_size >> 2] = stream.length;
+  return out;
+});
+
+}  // namespace
+
+std::vector<std::uint8_t> zlib_stream(const std::uint8_t* data, std::size_t size) {
+  std::size_t length = 0;
+  std::uint8_t* stream = page_zlib_stream(data, size, &length);
+  if (stream == nullptr) return {};
+  std::vector<std::uint8_t> out(stream, stream + length);
+  std::free(stream);
+  return out;
+}
+
+}  // namespace torvan
