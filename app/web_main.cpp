@@ -1,11 +1,20 @@
-// The program's entry in a browser page. The page passes --hold when its link
-// asks for it; the answers of a link the page types in itself.
+// The program's entry in a browser page. The page passes the options of its
+// link (--hold and the like) as the command line; the answers of a link the
+// page types in itself. The run's files are the desktop program's, written
+// by the same code into the page's memory: the snapshot, and the dump with
+// the fate of the stars, which the page offers for saving; what the desktop
+// program tells on its standard streams is told under the canvas.
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/fatal_error.h"
+#include "capture/run_sharing.h"
+#include "capture/snapshot.h"
+#include "capture/state_dump.h"
 #include "console/program_end.h"
 #include "frontend/web/web_device.h"
 #include "run/run_driver.h"
@@ -14,28 +23,104 @@
 
 using namespace torvan;
 
+namespace {
+
+constexpr const char* snapshot_path = "/torvan.png";
+constexpr const char* dump_path = "/torvan.csv";
+
+// The answers as a link writes them, each single in the shortest text that
+// reads back as the same bits.
+std::string answers_text(const SimulationParameters& p) {
+  char buffer[32];
+  std::string text = std::to_string(p.ring_count) + ';' + std::to_string(p.stars_per_ring) + ';';
+  text += shortest_text(p.mass_ratio, buffer);
+  for (const Vec3* v : {&p.initial_position, &p.initial_velocity}) {
+    text += ';';
+    text += shortest_text(v->x, buffer);
+    text += ',';
+    text += shortest_text(v->y, buffer);
+    text += ',';
+    text += shortest_text(v->z, buffer);
+  }
+  return text + ';' + std::to_string(p.step_count);
+}
+
+// The desktop program's sharing, with the page told when the run screen is up.
+class PageRun : public RunObserver {
+ public:
+  PageRun(RunSharing& sharing, WebDevice& device) : sharing_(sharing), device_(device) {}
+  void run_started(const SimulationState& state) override {
+    sharing_.run_started(state);
+    device_.run_started(answers_text(state.parameters));
+  }
+  void frame_shown(const Raster& raster, const SimulationState& state) override { sharing_.frame_shown(raster, state); }
+  void run_ended(const Raster& raster, const SimulationState& state) override { sharing_.run_ended(raster, state); }
+
+ private:
+  RunSharing& sharing_;
+  WebDevice& device_;
+};
+
+// The sharing's messages, less those about the dump the page asked for
+// itself (a run that never began has none): the visitor asked for no file.
+void tell_lines(WebDevice& device, const std::string& text) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(dump_path) == std::string::npos) device.tell(line);
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   WebOptions options;
+  options.closing_prompt = closing_prompt_text;
+  std::vector<std::string> unknown;
   for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--hold") options.hold = true;
+    const std::string_view argument(argv[i]);
+    if (argument == "--hold") {
+      options.hold = true;
+    } else {
+      unknown.emplace_back(argument);
+    }
   }
   WebDevice device(options);
+  for (const std::string& argument : unknown) device.tell("torvan: the page has no option " + argument);
   const std::optional<Font> font = read_font_file(page_font_path);
   if (!font) {
-    // No screen to report on: the report goes to the browser's console.
-    device.echo_report(std::string("torvan: cannot read the console font ") + page_font_path);
-    device.echo_report(error_report_line(FatalError{error_number::illegal_function_call, where::set_graphics_mode}));
+    // No screen to report on: the report goes under the canvas.
+    device.tell(std::string("torvan: cannot read the console font ") + page_font_path);
+    device.tell(error_report_line(FatalError{error_number::illegal_function_call, where::set_graphics_mode}));
     device.program_ended();
     return 0;
   }
+  // Every run keeps its end state and the fate of its stars, for the page to offer.
+  CaptureSettings capture;
+  capture.dump = dump_path;
+  capture.stats = true;
+  std::ostringstream messages;
+  RunSharing sharing(capture, messages);
+  PageRun page_run(sharing, device);
+
   auto screen = std::make_unique<DisplaySurface>(*font, device);
   // The page runs on the browser's one thread: its build has no threads.
   RunSettings settings;
   settings.thread_count = 1;
+  settings.observer = &page_run;
   auto state = std::make_unique<SimulationState>();
   try {
     run_simulation(*screen, *state, settings);
   } catch (const ProgramExit&) {
+  }
+  tell_lines(device, messages.str());
+  std::string why;
+  if (write_snapshot_png(screen->raster(), snapshot_path, why)) {
+    device.offer_file(snapshot_path, "torvan.png", "image/png");
+  } else {
+    device.tell(std::string("torvan: cannot write the snapshot: ") + why);
+  }
+  for (const std::string& file : sharing.files_written()) {
+    if (file == dump_path) device.offer_file(dump_path, "torvan.csv", "text/csv");
   }
   device.program_ended();
   return 0;

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what the browser's build needs, from Debian's packages: emscripten
-# (whose frozen cache of system libraries makes the build work offline) and,
+# (whose frozen cache of system libraries makes the build work offline), pako
+# (the deflate of the page's PNG files) and,
 # with --tests, headless Chromium and the page test's npm packages.
 # As root the missing packages are installed; otherwise they are named.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-packages=(emscripten gzip python3 console-data)
+packages=(emscripten gzip python3 console-data node-pako)
 command -v node >/dev/null || packages+=(nodejs)
 if [ "${1:-}" = --tests ]; then
   packages+=(chromium libgtest-dev)
