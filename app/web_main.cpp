@@ -1,5 +1,5 @@
 // The program's entry in a browser page. The page passes the options of its
-// link (--hold and the like) as the command line; the answers of a link the
+// link (--hold, and --record without a file) as the command line; the answers of a link the
 // page types in itself. The run's files are the desktop program's, written
 // by the same code into the page's memory: the snapshot, and the dump with
 // the fate of the stars, which the page offers for saving; what the desktop
@@ -53,8 +53,14 @@ class PageRun : public RunObserver {
     sharing_.run_started(state);
     device_.run_started(answers_text(state.parameters));
   }
-  void frame_shown(const Raster& raster, const SimulationState& state) override { sharing_.frame_shown(raster, state); }
-  void run_ended(const Raster& raster, const SimulationState& state) override { sharing_.run_ended(raster, state); }
+  void frame_shown(const Raster& raster, const SimulationState& state) override {
+    sharing_.frame_shown(raster, state);
+    device_.record_frame(raster, state.step);
+  }
+  void run_ended(const Raster& raster, const SimulationState& state) override {
+    sharing_.run_ended(raster, state);
+    device_.recording_ended();
+  }
 
  private:
   RunSharing& sharing_;
@@ -80,6 +86,9 @@ int main(int argc, char** argv) {
     const std::string_view argument(argv[i]);
     if (argument == "--hold") {
       options.hold = true;
+    } else if (argument == "--record") {
+      // The page's recording has no file name: the visitor saves it.
+      options.record = true;
     } else {
       unknown.emplace_back(argument);
     }

@@ -14,6 +14,7 @@
   // checkbox and "&name" in a link; a value is a field and "&name=value".
   const options = [
     {name: 'hold', kind: 'switch', label: 'Hold the last picture', hint: 'After the last step, keep the final frame until a key.'},
+    {name: 'record', kind: 'switch', label: 'Record a GIF too', hint: 'Beside the movie, the run as an animated GIF in the screen\'s own 16 colours, one frame a step.'},
   ];
 
   const fieldset = document.getElementById('options');
@@ -224,6 +225,20 @@
     movie = null;
   }
 
+  // The GIF of a run, made by the npm registry's gifenc from the raster's own
+  // indices, each step shown 1/60 s as in the desktop program's recording;
+  // one frame is held back until the next tells its delay, and the last
+  // stays two seconds.
+  const encoder = chosenFromLink().record ? import('./gifenc.esm.js').then(m => m.GIFEncoder) : null;
+  let GIFEncoder = null;
+  if (encoder) encoder.then(e => { GIFEncoder = e; });
+  let gif = null;
+  const dueCs = step => Math.round(100 * step / 60);
+  function gifWrite(delayCs) {
+    gif.encoder.writeFrame(gif.pending, 640, 480, {palette: gif.frames === 0 ? gif.palette : undefined, first: gif.frames === 0, repeat: 0, delay: delayCs * 10});
+    gif.frames += 1;
+  }
+
   const files = {};
   window.Module = {
     canvas: canvas,
@@ -256,6 +271,24 @@
       ended() {
         ended = true;
         stopMovie();
+      },
+      gifFrame(indices, palette, step) {
+        if (!GIFEncoder) return;
+        if (!gif) {
+          const colours = [];
+          for (let i = 0; i < 16; ++i) colours.push([palette[i * 3], palette[i * 3 + 1], palette[i * 3 + 2]]);
+          gif = {encoder: GIFEncoder(), palette: colours, pending: null, step: 0, frames: 0};
+        }
+        if (gif.pending) gifWrite(Math.max(2, dueCs(step) - dueCs(gif.step)));
+        gif.pending = indices.slice();
+        gif.step = step;
+      },
+      gifEnd() {
+        if (!gif || !gif.pending) return;
+        gifWrite(200);
+        gif.encoder.finish();
+        offer('save-gif', 'torvan.gif', new Blob([gif.encoder.bytes()], {type: 'image/gif'}));
+        gif = null;
       },
     },
     print: line => console.log(line),

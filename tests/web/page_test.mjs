@@ -14,6 +14,7 @@ import http from 'node:http';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 import {createRequire} from 'node:module';
+import omggif from 'omggif';
 import puppeteer from 'puppeteer-core';
 import {PNG} from 'pngjs';
 
@@ -54,10 +55,12 @@ function nativeSnapshot(answerLines, name) {
 // --- the native program's files and streams for the same answers
 function nativeRun(answerLines, name) {
   const png = path.join(workDir, `${name}-native-run.png`), csv = path.join(workDir, `${name}-native.csv`);
-  const run = spawnSync(nativeTorvan, ['--headless', '--snapshot', png, '--dump', csv, '--stats'],
+  const gif = path.join(workDir, `${name}-native.gif`);
+  const run = spawnSync(nativeTorvan, ['--headless', '--snapshot', png, '--dump', csv, '--stats', '--record', gif],
                         {input: answerLines.join('\n') + '\n'});
   if (run.status !== 0) throw new Error(`the native run of ${name} failed: ${run.stderr}`);
   return {png: fs.readFileSync(png), csv: fs.existsSync(csv) ? fs.readFileSync(csv) : null,
+          gif: fs.existsSync(gif) ? fs.readFileSync(gif) : null,
           stdout: run.stdout.toString(), stderr: run.stderr.toString()};
 }
 
@@ -211,6 +214,7 @@ try {
     await accessibility(page, 'the page at its start');
     for (let i = 0; i < names.length; ++i) await page.type(`[name="${names[i]}"]`, answers[i]);
     await page.click('[name="hold"]');
+    await page.click('[name="record"]');
     await page.click('#run');
     // A changed option starts the page anew with the run's link.
     await page.waitForNavigation({timeout: 30000});
@@ -233,11 +237,27 @@ try {
     await waitSaved(page, 'save-webm');
     const webm = await savedFile(page, 'save-webm');
     check(webm !== null && webm.length > 1000 && webm.readUInt32BE(0) === 0x1A45DFA3, `fields: the movie is a WebM file (${webm && webm.length} bytes)`);
+    // The GIF shows what the native program's --record shows: the same
+    // frames, each for as long.
+    await waitSaved(page, 'save-gif');
+    const shownGif = new omggif.GifReader(new Uint8Array(await savedFile(page, 'save-gif')));
+    const nativeGif = new omggif.GifReader(new Uint8Array(native.gif));
+    check(shownGif.numFrames() === nativeGif.numFrames(), `fields: the GIF has the native recording's frames (${shownGif.numFrames()} and ${nativeGif.numFrames()})`);
+    const a = Buffer.alloc(640 * 480 * 4), b = Buffer.alloc(640 * 480 * 4);
+    const unlike = [];
+    for (let f = 0; f < Math.min(shownGif.numFrames(), nativeGif.numFrames()); ++f) {
+      shownGif.decodeAndBlitFrameRGBA(f, a);
+      nativeGif.decodeAndBlitFrameRGBA(f, b);
+      if (differingPixels(a, b) !== 0 || shownGif.frameInfo(f).delay !== nativeGif.frameInfo(f).delay) unlike.push(f);
+    }
+    check(unlike.length === 0, `fields: every frame of the GIF shows what the native one shows, as long (unlike: ${unlike.slice(0, 10)})`);
     await accessibility(page, 'the page after a run');
     await page.close();
 
     const fresh = await openPage(new URL(shareHref).search);
     const filled = await fresh.evaluate(names => names.map(n => document.getElementsByName(n)[0].value), names);
+    const options = await fresh.evaluate(() => ['hold', 'record'].map(n => document.getElementsByName(n)[0].checked));
+    check(options.every(Boolean), `share: the link keeps the options (${JSON.stringify(options)})`);
     check(JSON.stringify(filled) === JSON.stringify(answers), `share: the fields hold the link's answers (${JSON.stringify(filled)})`);
     await waitTitle(fresh, 'TORVAN - finished - press any key', 120000);
     await compareWithNative(fresh, answers, 'share');
@@ -245,7 +265,8 @@ try {
   }
 
   // Run in a page that has had no key types the answers into the program
-  // already there; a refused answer is answered by the program itself.
+  // already there, whose own checks answer what it cannot take: a ring count
+  // of 1 ends it with its report line and closing prompt, told under the canvas.
   {
     const page = await openPage('?hold');
     const answers = ['1', '60', '1.00', '7.5,0.0,35.0', '0.0,0.0,-1.0', '10'];
@@ -349,7 +370,7 @@ try {
       const page = await openPage('?answers=20;60;0.25;-30,30,0;0,-0.34,0.34;300&hold', {width, height});
       await waitTitle(page, 'TORVAN - finished - press any key', 120000);
       await accessibility(page, `the page at ${width} x ${height}`);
-      await page.screenshot({path: path.join(process.env.TORVAN_PAGE_SCREENSHOTS, `page-${width}x${height}.png`), fullPage: true});
+      await page.screenshot({path: path.join(process.env.TORVAN_PAGE_SCREENSHOTS, `page-${width}x${height}.png`)});
       await page.close();
     }
   }
