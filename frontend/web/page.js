@@ -101,6 +101,8 @@
     const factor = fits >= 1 ? Math.floor(fits) : fits;
     canvas.style.width = (640 * factor / ratio) + 'px';
     canvas.style.height = (480 * factor / ratio) + 'px';
+    // What the program tells wraps at the screen's width, beside it.
+    canvas.parentElement.style.maxWidth = wide ? canvas.style.width : '';
   }
   addEventListener('resize', fit);
   fit();
