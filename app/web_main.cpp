@@ -27,6 +27,7 @@ namespace {
 
 constexpr const char* snapshot_path = "/torvan.png";
 constexpr const char* dump_path = "/torvan.csv";
+constexpr const char* recording_path = "/torvan.gif";
 
 // The answers as a link writes them, each single in the shortest text that
 // reads back as the same bits.
@@ -53,26 +54,20 @@ class PageRun : public RunObserver {
     sharing_.run_started(state);
     device_.run_started(answers_text(state.parameters));
   }
-  void frame_shown(const Raster& raster, const SimulationState& state) override {
-    sharing_.frame_shown(raster, state);
-    device_.record_frame(raster, state.step);
-  }
-  void run_ended(const Raster& raster, const SimulationState& state) override {
-    sharing_.run_ended(raster, state);
-    device_.recording_ended();
-  }
+  void frame_shown(const Raster& raster, const SimulationState& state) override { sharing_.frame_shown(raster, state); }
+  void run_ended(const Raster& raster, const SimulationState& state) override { sharing_.run_ended(raster, state); }
 
  private:
   RunSharing& sharing_;
   WebDevice& device_;
 };
 
-// The sharing's messages, less those about the dump the page asked for
-// itself (a run that never began has none): the visitor asked for no file.
+// The sharing's messages, less those that a run which never began wrote
+// none of its files: the visitor named no file.
 void tell_lines(WebDevice& device, const std::string& text) {
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
-    if (line.find(dump_path) == std::string::npos) device.tell(line);
+    if (line.find("the run did not begin") == std::string::npos) device.tell(line);
   }
 }
 
@@ -81,6 +76,7 @@ void tell_lines(WebDevice& device, const std::string& text) {
 int main(int argc, char** argv) {
   WebOptions options;
   options.closing_prompt = closing_prompt_text;
+  bool record = false;
   std::vector<std::string> unknown;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument(argv[i]);
@@ -88,7 +84,7 @@ int main(int argc, char** argv) {
       options.hold = true;
     } else if (argument == "--record") {
       // The page's recording has no file name: the visitor saves it.
-      options.record = true;
+      record = true;
     } else {
       unknown.emplace_back(argument);
     }
@@ -107,6 +103,7 @@ int main(int argc, char** argv) {
   CaptureSettings capture;
   capture.dump = dump_path;
   capture.stats = true;
+  if (record) capture.record = recording_path;
   std::ostringstream messages;
   RunSharing sharing(capture, messages);
   PageRun page_run(sharing, device);
@@ -130,6 +127,7 @@ int main(int argc, char** argv) {
   }
   for (const std::string& file : sharing.files_written()) {
     if (file == dump_path) device.offer_file(dump_path, "torvan.csv", "text/csv");
+    if (file == recording_path) device.offer_file(recording_path, "torvan.gif", "image/gif");
   }
   device.program_ended();
   return 0;

@@ -227,19 +227,9 @@
     movie = null;
   }
 
-  // The GIF of a run, made by the npm registry's gifenc from the raster's own
-  // indices, each step shown 1/60 s as in the desktop program's recording;
-  // one frame is held back until the next tells its delay, and the last
-  // stays two seconds.
-  const encoder = chosenFromLink().record ? import('./gifenc.esm.js').then(m => m.GIFEncoder) : null;
-  let GIFEncoder = null;
-  if (encoder) encoder.then(e => { GIFEncoder = e; });
-  let gif = null;
-  const dueCs = step => Math.round(100 * step / 60);
-  function gifWrite(delayCs) {
-    gif.encoder.writeFrame(gif.pending, 640, 480, {palette: gif.frames === 0 ? gif.palette : undefined, first: gif.frames === 0, repeat: 0, delay: delayCs * 10});
-    gif.frames += 1;
-  }
+  // The GIF encoder (the npm registry's gifenc), loaded only for a run that
+  // records; the program's recorder hands it the frames.
+  const recording = chosenFromLink().record ? import('./gifenc.esm.js') : null;
 
   const files = {};
   window.Module = {
@@ -268,33 +258,28 @@
       },
       offerFile(name, bytes, type) {
         files[name] = bytes.slice();
-        offer(name.endsWith('.png') ? 'save-png' : 'save-csv', name, new Blob([files[name]], {type: type}));
+        offer('save-' + name.slice(name.lastIndexOf('.') + 1), name, new Blob([files[name]], {type: type}));
       },
       ended() {
         ended = true;
         stopMovie();
-      },
-      gifFrame(indices, palette, step) {
-        if (!GIFEncoder) return;
-        if (!gif) {
-          const colours = [];
-          for (let i = 0; i < 16; ++i) colours.push([palette[i * 3], palette[i * 3 + 1], palette[i * 3 + 2]]);
-          gif = {encoder: GIFEncoder(), palette: colours, pending: null, step: 0, frames: 0};
-        }
-        if (gif.pending) gifWrite(Math.max(2, dueCs(step) - dueCs(gif.step)));
-        gif.pending = indices.slice();
-        gif.step = step;
-      },
-      gifEnd() {
-        if (!gif || !gif.pending) return;
-        gifWrite(200);
-        gif.encoder.finish();
-        offer('save-gif', 'torvan.gif', new Blob([gif.encoder.bytes()], {type: 'image/gif'}));
-        gif = null;
       },
     },
     print: line => console.log(line),
     printErr: line => console.error(line),
   };
   canvas.focus();
+
+  // The program starts once what it needs is here: the recorder opens its
+  // file, and so asks for the encoder, as the program starts.
+  function start() {
+    const script = document.createElement('script');
+    script.src = 'torvan.js';
+    document.body.append(script);
+  }
+  if (recording) {
+    recording.then(m => { Module.torvanGifEncoder = m.GIFEncoder; }, () => {}).finally(start);
+  } else {
+    start();
+  }
 })();

@@ -72,17 +72,6 @@ EM_JS(void, page_offer_file, (const char* path, const char* name, const char* ty
   if (page) page.offerFile(UTF8ToString(name), FS.readFile(UTF8ToString(path)), UTF8ToString(type));
 });
 
-// The raster's indices and the palette, for the page's GIF of the run.
-EM_JS(void, page_gif_frame, (const std::uint8_t* raster, const std::uint8_t* palette, int step), {
-  const page = Module['torvanPage'];
-  if (page) page.gifFrame(HEAPU8.subarray(raster, raster + 640 * 480), HEAPU8.subarray(palette, palette + 48), step);
-});
-
-EM_JS(void, page_gif_end, (), {
-  const page = Module['torvanPage'];
-  if (page) page.gifEnd();
-});
-
 EM_JS(void, page_ended, (), {
   const page = Module['torvanPage'];
   if (page) page.ended();
@@ -242,21 +231,6 @@ void WebDevice::run_started(std::string_view answers) {
 
 void WebDevice::offer_file(const std::string& path, const std::string& name, const char* type) {
   page_offer_file(path.c_str(), name.c_str(), type);
-}
-
-void WebDevice::record_frame(const Raster& raster, int step) {
-  if (!options_.record) return;
-  std::uint8_t palette[48];
-  for (int i = 0; i < 16; ++i) {
-    palette[i * 3] = vga_palette[i].r;
-    palette[i * 3 + 1] = vga_palette[i].g;
-    palette[i * 3 + 2] = vga_palette[i].b;
-  }
-  page_gif_frame(raster.data(), palette, step);
-}
-
-void WebDevice::recording_ended() {
-  if (options_.record) page_gif_end();
 }
 
 void WebDevice::program_ended() {

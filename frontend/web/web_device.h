@@ -27,7 +27,6 @@ inline constexpr const char* page_font_path = "/default8x16.psf";
 struct WebOptions {
   bool hold = false;  // after the last step, keep the final frame until a key
   std::string closing_prompt;  // the closing prompt's text, told under the canvas when it is shown
-  bool record = false;  // the run's frames go to the page's GIF encoder too
 };
 
 // It plays every role but answer lines: the page types the answers of its
@@ -63,9 +62,6 @@ class WebDevice : public Presenter, public KeySource, public ReportSink, public 
   void tell(std::string_view line);
   // Offers the file the program wrote at `path` for saving, as `name`.
   void offer_file(const std::string& path, const std::string& name, const char* type);
-  // When recording: the raster of `step` for the page's GIF, and the end of the run.
-  void record_frame(const Raster& raster, int step);
-  void recording_ended();
 
  private:
   void present(const Raster& raster);
