@@ -3,7 +3,7 @@
 // with the 16 VGA colours, the rows unfiltered in one zlib stream at zlib's
 // default level cut into IDAT chunks of 8192 bytes (libpng's buffer), IEND.
 // The zlib stream comes from zlib_stream (capture/zlib_stream.h), which each
-// build supplies: zlib on the desktop, the page's copy of it in a browser.
+// build supplies: zlib on the desktop, the page's port of it in a browser.
 #pragma once
 
 #include <cstdint>

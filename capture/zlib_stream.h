@@ -1,8 +1,8 @@
 // A zlib stream (RFC 1950) of the bytes at zlib's default level, window and
 // memory: what libpng asks of zlib for an unfiltered image of this size. The
 // desktop's build takes it from zlib (zlib_stream_zlib.cpp); the page's from
-// the page's port of the same deflate (zlib_stream_page.cpp), which gives the
-// same bytes.
+// the page's port of the same deflate (frontend/web/page_zlib_stream.cpp),
+// which gives the same bytes.
 #pragma once
 
 #include <cstddef>

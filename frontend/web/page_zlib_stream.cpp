@@ -1,6 +1,7 @@
-// The page has no zlib: its deflate is the page's own script (pako, a port of
-// zlib's deflate that gives the same bytes), loaded by the page as
-// torvan_deflate.js. The stream comes back in memory the program allocates.
+// The page has no zlib: capture/zlib_stream.h is met here by the page's own
+// script, pako (Debian's node-pako, a port of zlib's deflate that gives the
+// same bytes), which the page loads as pako_deflate.min.js. The stream comes
+// back in memory the program allocates.
 #include <emscripten.h>
 
 #include <cstdlib>

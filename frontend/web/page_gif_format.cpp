@@ -1,4 +1,5 @@
-// The GIF recording in the page, which has no giflib: the recorder's frames
+// The GIF recording in the page, which has no giflib: capture/gif_recording.h's
+// gif_format is met here, and the recorder's frames
 // are encoded by the page's GIF encoder (gifenc, from the npm registry,
 // loaded by the page when a recording is asked for) and written through the
 // output file module like every other file. That encoder writes only whole
