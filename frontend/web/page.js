@@ -87,7 +87,12 @@
 
   const linkAnswers = params.get('answers') !== null ? params.get('answers').split(';') : null;
   const started = chosenFromLink();
-  fill(linkAnswers, started);
+  if (location.search === '') {
+    // A first visit: the fields offer the Whirlpool sample, its last picture held.
+    fill(['20', '60', '0.25', '-30,30,0', '0,-0.34,0.34', '300'], {...started, hold: true});
+  } else {
+    fill(linkAnswers, started);
+  }
   showLink(linkAnswers, started);
 
   // --- the canvas: the largest whole scale that fits beside the rest of

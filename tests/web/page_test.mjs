@@ -181,6 +181,19 @@ async function savedFile(page, id) {
   return data === null ? null : Buffer.from(data, 'base64');
 }
 
+// Types into the named fields as a visitor would, over what they held.
+async function fillFields(page, names, values) {
+  for (let i = 0; i < names.length; ++i) {
+    await page.click(`[name="${names[i]}"]`, {clickCount: 3});
+    await page.keyboard.press('Backspace');
+    await page.type(`[name="${names[i]}"]`, values[i]);
+  }
+}
+
+async function setSwitch(page, name, on) {
+  if (await page.$eval(`[name="${name}"]`, e => e.checked) !== on) await page.click(`[name="${name}"]`);
+}
+
 async function toldLines(page) {
   return page.evaluate(() => [...document.querySelectorAll('#told p')].map(p => p.textContent));
 }
@@ -212,9 +225,9 @@ try {
     const names = ['rings', 'stars', 'mass-ratio', 'position', 'velocity', 'steps'];
     const page = await openPage('');
     await accessibility(page, 'the page at its start');
-    for (let i = 0; i < names.length; ++i) await page.type(`[name="${names[i]}"]`, answers[i]);
-    await page.click('[name="hold"]');
-    await page.click('[name="record"]');
+    await fillFields(page, names, answers);
+    await setSwitch(page, 'hold', true);
+    await setSwitch(page, 'record', true);
     await page.click('#run');
     // A changed option starts the page anew with the run's link.
     await page.waitForNavigation({timeout: 30000});
@@ -271,7 +284,7 @@ try {
     const page = await openPage('?hold');
     const answers = ['1', '60', '1.00', '7.5,0.0,35.0', '0.0,0.0,-1.0', '10'];
     const names = ['rings', 'stars', 'mass-ratio', 'position', 'velocity', 'steps'];
-    for (let i = 0; i < names.length; ++i) await page.type(`[name="${names[i]}"]`, answers[i]);
+    await fillFields(page, names, answers);
     await page.click('#run');
     await page.waitForFunction(() => [...document.querySelectorAll('#told p')].some(p => p.textContent.startsWith('Hit any key')),
                                {timeout: 60000, polling: 100});
