@@ -198,7 +198,7 @@
   const status = document.getElementById('status');
   const told = document.getElementById('told');
   const statusOf = {
-    'TORVAN': 'Type the answers on the screen, or fill in the fields below and press Run.',
+    'TORVAN': 'Type the answers on the screen, or fill in the fields and press Run.',
     'TORVAN - paused': 'Paused: the next key goes on.',
     'TORVAN - finished - press any key': 'Finished: a key on the screen ends the program, and the picture and state can then be saved.',
     'TORVAN - ended': 'The program has ended. Run, or choose an encounter, to start again.',
