@@ -120,25 +120,14 @@
     if (Module.torvanWake) Module.torvanWake();
   }
 
-  function stamp() {
-    const d = new Date(), two = n => String(n).padStart(2, '0');
-    return '' + d.getFullYear() + two(d.getMonth() + 1) + two(d.getDate()) + '-' +
-        two(d.getHours()) + two(d.getMinutes()) + two(d.getSeconds());
-  }
-
-  // Print Screen never reaches the program: it offers the screen as it is now.
+  // Print Screen goes to the keyboard's firmware, which prints the screen as
+  // the window does; some systems report only the key's release, some both.
   let printed = 0;
   function print_screen() {
     const now = Date.now();
-    if (now - printed < 500) return;  // some systems report only the key's release, some both
+    if (now - printed < 500) return;
     printed = now;
-    canvas.toBlob(blob => {
-      const link = document.createElement('a');
-      link.href = URL.createObjectURL(blob);
-      link.download = 'torvan-' + stamp() + '.png';
-      link.click();
-      setTimeout(() => URL.revokeObjectURL(link.href), 10000);
-    }, 'image/png');
+    push({code: 'PrintScreen', text: ''});
   }
 
   // Only the focused screen takes keys, so that the fields can be typed in.
@@ -263,7 +252,17 @@
       },
       offerFile(name, bytes, type) {
         files[name] = bytes.slice();
-        offer('save-' + name.slice(name.lastIndexOf('.') + 1), name, new Blob([files[name]], {type: type}));
+        const blob = new Blob([files[name]], {type: type});
+        if (name.startsWith('torvan-')) {
+          // A print of the screen is saved at once, as the key asks.
+          const link = document.createElement('a');
+          link.href = URL.createObjectURL(blob);
+          link.download = name;
+          link.click();
+          setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+          return;
+        }
+        offer('save-' + name.slice(name.lastIndexOf('.') + 1), name, blob);
       },
       ended() {
         ended = true;

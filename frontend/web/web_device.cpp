@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "capture/screen_print.h"
 #include "screen/palette.h"
 
 namespace torvan {
@@ -134,13 +135,30 @@ void WebDevice::set_title(const char* title) {
   page_set_title(title);
 }
 
+void WebDevice::key_down(const Raster& raster, const char* code, const char* text, int modifiers) {
+  const KeyboardFirmware::Action action =
+      keyboard_.key_down({code, text, (modifiers & 1) != 0, (modifiers & 2) != 0, (modifiers & 4) != 0});
+  if (action != KeyboardFirmware::Action::print_screen) return;
+  // As the window prints: the screen as it is now, through the desktop's
+  // own Print Screen, into the page's memory; the page saves it at once.
+  // The text screen shows nothing the program wrote, and so prints blank.
+  static const Raster blank{};
+  std::string path;
+  std::string why;
+  if (print_screen_png(mode_ == ScreenMode::graphics ? raster : blank, "/", path, why)) {
+    page_offer_file(path.c_str(), path.substr(path.rfind('/') + 1).c_str(), "image/png");
+  } else {
+    tell("torvan: cannot print the screen: " + why);
+  }
+}
+
 void WebDevice::pump_events(const Raster& raster) {
   char code[32];
   char text[16];
   for (;;) {
     int modifiers;
     while ((modifiers = page_take_event(code, sizeof code, text, sizeof text)) >= 0) {
-      keyboard_.key_down({code, text, (modifiers & 1) != 0, (modifiers & 2) != 0, (modifiers & 4) != 0});
+      key_down(raster, code, text, modifiers);
     }
     if (!keyboard_.paused()) break;
     const char* resumed_title = title_;
@@ -149,7 +167,7 @@ void WebDevice::pump_events(const Raster& raster) {
     while (keyboard_.paused()) {
       page_wait_event(1000);
       while ((modifiers = page_take_event(code, sizeof code, text, sizeof text)) >= 0) {
-        keyboard_.key_down({code, text, (modifiers & 1) != 0, (modifiers & 2) != 0, (modifiers & 4) != 0});
+        key_down(raster, code, text, modifiers);
         if (!keyboard_.paused()) break;  // keys after the one that resumes count again
       }
     }

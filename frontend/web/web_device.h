@@ -66,6 +66,8 @@ class WebDevice : public Presenter, public KeySource, public ReportSink, public 
  private:
   void present(const Raster& raster);
   void set_title(const char* title);
+  // One key event of the page, to the keyboard; a print of the screen done.
+  void key_down(const Raster& raster, const char* code, const char* text, int modifiers);
   // Takes the page's key events; while paused, waits here for the next key.
   void pump_events(const Raster& raster);
   KeyText next_key(const Raster& raster);

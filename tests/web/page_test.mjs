@@ -315,6 +315,19 @@ try {
     }
     await waitTitle(page, 'TORVAN - finished - press any key', 120000);
     await compareWithNative(page, answers, name);
+    if (name === 'whirlpool') {
+      // Print Screen, which the program never sees, prints what is shown as
+      // the desktop's Print Screen would: the final picture's PNG.
+      await page.keyboard.press('PrintScreen');
+      await page.waitForFunction(() => Object.keys(Module.torvanFiles).some(n => n.startsWith('torvan-')), {timeout: 10000});
+      const printedPng = Buffer.from(await page.evaluate(() => {
+        const name = Object.keys(Module.torvanFiles).find(n => n.startsWith('torvan-'));
+        return btoa(String.fromCharCode(...Module.torvanFiles[name]));
+      }), 'base64');
+      const nativePng = fs.readFileSync(path.join(workDir, `${name}-native.png`));
+      check(printedPng.equals(nativePng), `${name}: Print Screen gives the native snapshot's PNG (${printedPng.length} and ${nativePng.length} bytes)`);
+      check(await page.evaluate(() => document.title) === 'TORVAN - finished - press any key', `${name}: Print Screen is no key for the program`);
+    }
     await page.keyboard.press('Enter');
     await waitTitle(page, 'TORVAN - ended', 5000);
     const blank = (await canvasPixels(page)).every((v, i) => (i % 4 === 3 ? v === 255 : v === 0));
