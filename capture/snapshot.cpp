@@ -9,10 +9,17 @@
 namespace torvan {
 
 bool write_snapshot_png(const Raster& raster, const std::string& path, std::string& why) {
-  return write_output_file(path, [&](std::FILE* file) {
-    const std::vector<std::uint8_t> png = indexed_png(raster);
-    return !png.empty() && std::fwrite(png.data(), 1, png.size(), file) == png.size();
-  }, why);
+  return write_output_file(
+      path,
+      [&](std::FILE* file, std::string& reason) {
+        const std::vector<std::uint8_t> png = indexed_png(raster);
+        if (png.empty()) {
+          reason = "the picture could not be compressed";
+          return false;
+        }
+        return std::fwrite(png.data(), 1, png.size(), file) == png.size();
+      },
+      why);
 }
 
 }  // namespace torvan

@@ -18,14 +18,16 @@ constexpr int closing_colour = 7;
 
 [[noreturn]] void run_sequence(DisplaySurface& screen, SimulationState& state, StepEngine& engine,
                                RunObserver& observer) {
+  // The frames share the step's threads, which stay awake from one to the other.
+  SharedFrame frame(engine.pool(), engine.min_stars_per_thread());
   show_title_screen(screen);
   read_ring_parameters(screen, state);
   create_star_field(state);
   read_encounter_parameters(screen, state);
-  build_target_galaxy(state);
+  build_target_galaxy(state, &engine.pool());
   draw_layout(screen, state);
   observer.run_started(state);
-  render_frame(screen, state);
+  frame.render(screen, state);
   screen.frame_complete();
   observer.frame_shown(screen.raster(), state);
 
@@ -35,7 +37,7 @@ constexpr int closing_colour = 7;
     state.step = 1;
     for (;;) {
       engine.advance(state);
-      render_frame(screen, state);
+      frame.render(screen, state);
       screen.frame_complete();
       observer.frame_shown(screen.raster(), state);
       // A closed window ends the run as a key does.
