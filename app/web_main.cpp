@@ -71,24 +71,43 @@ void tell_lines(WebDevice& device, const std::string& text) {
   }
 }
 
+// What the page's options set. The page passes the options of its link as
+// the command line, each a switch or a switch and its value; page.js has the
+// same list for the fields and the link, one line each in both places.
+struct PageSettings {
+  WebOptions device;
+  bool record = false;  // the page's recording has no file name: the visitor saves it
+};
+struct PageOption {
+  std::string_view name;
+  bool takes_value;
+  void (*apply)(PageSettings&, std::string_view value);
+};
+constexpr PageOption page_options[] = {
+    {"--hold", false, [](PageSettings& s, std::string_view) { s.device.hold = true; }},
+    {"--record", false, [](PageSettings& s, std::string_view) { s.record = true; }},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  WebOptions options;
-  options.closing_prompt = closing_prompt_text;
-  bool record = false;
+  PageSettings settings_of_page;
+  settings_of_page.device.closing_prompt = closing_prompt_text;
   std::vector<std::string> unknown;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument(argv[i]);
-    if (argument == "--hold") {
-      options.hold = true;
-    } else if (argument == "--record") {
-      // The page's recording has no file name: the visitor saves it.
-      record = true;
-    } else {
-      unknown.emplace_back(argument);
+    const PageOption* option = nullptr;
+    for (const PageOption& o : page_options) {
+      if (o.name == argument) option = &o;
     }
+    if (option == nullptr || (option->takes_value && i + 1 == argc)) {
+      unknown.emplace_back(argument);
+      continue;
+    }
+    option->apply(settings_of_page, option->takes_value ? std::string_view(argv[++i]) : std::string_view());
   }
+  const WebOptions& options = settings_of_page.device;
+  const bool record = settings_of_page.record;
   WebDevice device(options);
   for (const std::string& argument : unknown) device.tell("torvan: the page has no option " + argument);
   const std::optional<Font> font = read_font_file(page_font_path);
