@@ -30,7 +30,7 @@ function check(ok, what) {
 }
 
 // --- the page, served on the loopback interface only
-const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm', '.data': 'application/octet-stream'};
+const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png', '.wasm': 'application/wasm', '.data': 'application/octet-stream'};
 const server = http.createServer((request, response) => {
   const name = path.basename(new URL(request.url, 'http://x').pathname) || 'torvan.html';
   const file = path.join(pageDir, name);
@@ -117,10 +117,14 @@ const browser = await puppeteer.launch({
 });
 
 const foreignRequests = [];
+const missingFiles = [];
 async function openPage(query, viewport = {width: 700, height: 540}) {
   const page = await browser.newPage();
   await page.setViewport(viewport);
   page.on('pageerror', error => check(false, `no error in the page: ${error.message}`));
+  page.on('response', response => {
+    if (response.status() === 404) missingFiles.push(response.url());
+  });
   page.on('request', request => {
     const url = request.url();
     if (!url.startsWith(origin + '/') && !url.startsWith('blob:') && !url.startsWith('data:')) foreignRequests.push(url);
@@ -413,6 +417,7 @@ try {
     await page.close();
   }
   check(foreignRequests.length === 0, `the page fetched only its own files (${JSON.stringify(foreignRequests)})`);
+  check(missingFiles.length === 0, `every file the page asked for is there (${JSON.stringify([...new Set(missingFiles)])})`);
 } catch (error) {
   check(false, `the page test ran to its end: ${error.stack || error}`);
 } finally {
