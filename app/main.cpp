@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
   auto screen = std::make_unique<DisplaySurface>(*font, roles);
   ProgramExit how;
   try {
-    run_simulation(*screen, state, RunSettings{options.threads, &sharing});
+    run_simulation(*screen, state, RunSettings{options.threads, &sharing, options.view});
   } catch (const ProgramExit& exit) {
     how = exit;
   }

@@ -1,5 +1,6 @@
 // The program's entry in a browser page. The page passes the options of its
-// link (--hold, and --record without a file) as the command line; the answers of a link the
+// link (--hold, --views, --zoom, --colour, and --record without a file) as
+// the command line; the answers of a link the
 // page types in itself. The run's files are the desktop program's, written
 // by the same code into the page's memory: the snapshot, and the dump with
 // the fate of the stars, which the page offers for saving; what the desktop
@@ -16,6 +17,7 @@
 #include "capture/snapshot.h"
 #include "capture/state_dump.h"
 #include "console/program_end.h"
+#include "display/frame_view.h"
 #include "frontend/web/web_device.h"
 #include "run/run_driver.h"
 #include "screen/display_surface.h"
@@ -77,7 +79,12 @@ void tell_lines(WebDevice& device, const std::string& text) {
 struct PageSettings {
   WebOptions device;
   bool record = false;  // the page's recording has no file name: the visitor saves it
+  FrameView view;
+  std::string view_error;  // the first of a link's mistakes in the views
 };
+void view_option(PageSettings& s, std::string_view option, std::string_view value) {
+  if (s.view_error.empty()) parse_view_option(option, value, s.view, s.view_error);
+}
 struct PageOption {
   std::string_view name;
   bool takes_value;
@@ -86,6 +93,9 @@ struct PageOption {
 constexpr PageOption page_options[] = {
     {"--hold", false, [](PageSettings& s, std::string_view) { s.device.hold = true; }},
     {"--record", false, [](PageSettings& s, std::string_view) { s.record = true; }},
+    {"--views", true, [](PageSettings& s, std::string_view v) { view_option(s, "--views", v); }},
+    {"--zoom", true, [](PageSettings& s, std::string_view v) { view_option(s, "--zoom", v); }},
+    {"--colour", true, [](PageSettings& s, std::string_view v) { view_option(s, "--colour", v); }},
 };
 
 }  // namespace
@@ -110,6 +120,8 @@ int main(int argc, char** argv) {
   const bool record = settings_of_page.record;
   WebDevice device(options);
   for (const std::string& argument : unknown) device.tell("torvan: the page has no option " + argument);
+  // A link's mistake in the views is told, and the default view shown.
+  if (!settings_of_page.view_error.empty()) device.tell("torvan: " + settings_of_page.view_error);
   const std::optional<Font> font = read_font_file(page_font_path);
   if (!font) {
     // No screen to report on: the report goes under the canvas.
@@ -132,6 +144,7 @@ int main(int argc, char** argv) {
   RunSettings settings;
   settings.thread_count = 1;
   settings.observer = &page_run;
+  settings.view = settings_of_page.view;
   auto state = std::make_unique<SimulationState>();
   try {
     run_simulation(*screen, *state, settings);
