@@ -45,24 +45,58 @@ class Chunks {
   std::array<std::uint32_t, 256> table_ = crc_table();
 };
 
+// libpng's window for a picture of `size` filtered bytes: the smallest, down
+// to 2^9, that still holds the whole picture and zlib's lookahead (262 bytes).
+int window_bits_for(std::size_t size) {
+  int bits = 15;
+  if (size <= 16384) {
+    for (std::size_t half = std::size_t{1} << (bits - 1); size + 262 <= half; half >>= 1) --bits;
+  }
+  return bits;
+}
+
+// libpng then states in the stream's header the smallest window that holds
+// a small picture, and mends the header's check bits.
+void narrow_header_window(std::vector<std::uint8_t>& stream, std::size_t size) {
+  if (size > 16384 || stream.size() < 2) return;
+  unsigned method = stream[0];
+  if ((method & 0x0F) != 8 || (method & 0xF0) > 0x70) return;
+  unsigned info = method >> 4;
+  unsigned half = 1U << (info + 7);
+  if (size > half) return;
+  do {
+    half >>= 1;
+    --info;
+  } while (info > 0 && size <= half);
+  method = (info << 4) | 8;
+  stream[0] = static_cast<std::uint8_t>(method);
+  unsigned flags = stream[1] & 0xE0;
+  flags += 0x1F - ((method << 8) + flags) % 0x1F;
+  stream[1] = static_cast<std::uint8_t>(flags);
+}
+
 }  // namespace
 
-std::vector<std::uint8_t> indexed_png(const Raster& raster) {
-  // Each row is its filter byte (0, none) and its 640 indices.
+std::vector<std::uint8_t> indexed_png(int width, int height, const std::uint8_t* pixels) {
+  // Each row is its filter byte (0, none) and its indices.
+  const auto w = static_cast<std::size_t>(width);
   std::vector<std::uint8_t> rows;
-  rows.reserve(static_cast<std::size_t>(screen_width + 1) * screen_height);
-  for (int y = 0; y < screen_height; ++y) {
+  rows.reserve((w + 1) * static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) {
     rows.push_back(0);
-    const auto row = raster.begin() + static_cast<std::ptrdiff_t>(y) * screen_width;
-    rows.insert(rows.end(), row, row + screen_width);
+    const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * w;
+    rows.insert(rows.end(), row, row + w);
   }
-  const std::vector<std::uint8_t> stream = zlib_stream(rows.data(), rows.size());
+  std::vector<std::uint8_t> stream = zlib_stream(rows.data(), rows.size(), window_bits_for(rows.size()));
   if (stream.empty()) return {};
+  narrow_header_window(stream, rows.size());
 
   std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   Chunks chunks(png);
+  const auto byte = [](int v, int shift) { return static_cast<std::uint8_t>((static_cast<std::uint32_t>(v) >> shift) & 0xFF); };
   const std::uint8_t header[13] = {
-      0, 0, screen_width >> 8, screen_width & 0xFF, 0, 0, screen_height >> 8, screen_height & 0xFF,
+      byte(width, 24), byte(width, 16), byte(width, 8), byte(width, 0),
+      byte(height, 24), byte(height, 16), byte(height, 8), byte(height, 0),
       8,  // bits per index
       3,  // colour type: palette
       0, 0, 0};  // deflate, adaptive filters, no interlace
