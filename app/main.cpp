@@ -92,9 +92,13 @@ int main(int argc, char** argv) {
     w.stdout_terminal = stdout_terminal;
     w.snapshot_on_wait = options.snapshot_on_wait;
     if (!options.answer_file.empty()) w.answers = &answer_file;
-    w.hold = options.hold;
+    w.print_to_pictures_folder = options.keyboard;
     std::string why_not;
     device = WindowDevice::open(w, why_not);
+    if (!device && options.again) {
+      std::fprintf(stderr, "torvan: --again needs a window, and none can be opened: %s\n", why_not.c_str());
+      return 2;
+    }
     if (!device) {
       return screen_not_set_up("cannot open a window: " + why_not,
                                "to run without a window, use --headless (answers from standard input)",
@@ -113,7 +117,11 @@ int main(int argc, char** argv) {
 
   auto screen = std::make_unique<DisplaySurface>(*font, *device);
   try {
-    run_simulation(*screen, state, RunSettings{options.threads, &sharing});
+    RunSettings settings{options.threads, &sharing};
+    // Headless there is nobody to hold a picture for.
+    settings.hold = options.hold && !options.headless;
+    settings.again = options.again;
+    run_simulation(*screen, state, settings);
   } catch (const ProgramExit&) {
   }
   std::string why;

@@ -29,13 +29,18 @@ const char* const usage_text =
     "  --threads N        compute the stars on N threads (1 to 64; default: the\n"
     "                     machine's cores, at most 8); the picture is the same\n"
     "                     for every count\n"
-    "  --hold             after the last step, keep the picture until a key\n"
+    "  --hold             after the last step, keep the picture until a key; Left,\n"
+    "                     Right, Page Up, Page Down, Home and End show the run's\n"
+    "                     steps again\n"
+    "  --again            after the run, keep the picture as --hold does; Enter runs\n"
+    "                     again, each question offering its last answer to edit\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
     "Keys in the window, kept from the program as the PC's firmware kept them:\n"
     "  Pause              hold everything until the next key\n"
-    "  Print Screen       write the screen as torvan-DATE-TIME.png here\n";
+    "  Print Screen, F12  write the screen as torvan-DATE-TIME.png here (with\n"
+    "                     --keyboard, in the desktop's pictures folder)\n";
 
 namespace {
 
@@ -136,6 +141,8 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
       o.threads = n;
     } else if (a == "--hold") {
       o.hold = true;
+    } else if (a == "--again") {
+      o.again = true;
     } else if (!a.empty() && a[0] != '-') {
       if (!o.answer_file.empty()) {
         parsed.error = "one answer file only, not also '" + a + "'";
@@ -150,6 +157,10 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
   // Without a window there is nowhere to type.
   if (o.keyboard && o.headless) {
     parsed.error = "--keyboard needs the window, not --headless";
+    return parsed;
+  }
+  if (o.again && o.headless) {
+    parsed.error = "--again needs the window, not --headless: there is no held picture to press Enter on";
     return parsed;
   }
   parsed.error = share_options_error(o.capture);

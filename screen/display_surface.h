@@ -100,6 +100,8 @@ class DisplaySurface {
   bool answer_character_shown() { return device_.answer_character_shown(raster_); }
   void run_finished() { device_.run_finished(raster_); }
   void side_note(std::string_view line) { device_.side_note(line); }
+  void run_held(const HeldRun* held) { device_.run_held(held); }
+  void answers_from_keyboard() { device_.answers_from_keyboard(); }
 
   const Raster& raster() const { return raster_; }
   PaletteIndex pixel(int x, int y) const { return raster_[y * screen_width + x]; }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/key_text.h"
+#include "screen/held_run.h"
 
 namespace torvan {
 
@@ -85,6 +86,14 @@ class ScreenDevice {
   // refused answer line when answers come as lines): standard error where
   // there is one, nowhere by default.
   virtual void side_note(std::string_view) {}
+
+  // The finished run's picture is held and stepped through (`held`), or no
+  // longer held (nullptr); a device that shows a title says so there.
+  virtual void run_held(const HeldRun*) {}
+
+  // The answers of every later run are typed at the keyboard, even where
+  // the first run's came as lines.
+  virtual void answers_from_keyboard() {}
 };
 
 }  // namespace torvan

@@ -36,6 +36,11 @@ KeyPress key(PhysicalKey k, bool shift = false, bool ctrl = false, bool alt = fa
   p.alt = alt;
   return p;
 }
+KeyPress function(int n, bool shift = false, bool ctrl = false, bool alt = false) {
+  KeyPress p = key(PhysicalKey::function, shift, ctrl, alt);
+  p.function_number = n;
+  return p;
+}
 KeyPress letter(char c) {
   KeyPress p = key(PhysicalKey::letter);
   p.letter = c;
@@ -74,6 +79,13 @@ TEST(KeyboardFirmware, EveryStateAndKey) {
       {"a key's repeat does not", true, letter('q'), true, Action::ignore, true},
       {"a modifier alone does not", true, key(PhysicalKey::modifier), false, Action::ignore, true},
       {"Print Screen prints while paused", true, print_key, false, Action::print_screen, true},
+      {"F12 prints", false, function(12), false, Action::print_screen, false},
+      {"F12 prints while paused", true, function(12), false, Action::print_screen, true},
+      {"a held F12 prints once", false, function(12), true, Action::ignore, false},
+      {"Shift+F12 is the program's", false, function(12, true), false, Action::pass, false},
+      {"Ctrl+F12 is the program's", false, function(12, false, true), false, Action::pass, false},
+      {"Alt+F12 is the program's", false, function(12, false, false, true), false, Action::pass, false},
+      {"F11 is the program's", false, function(11), false, Action::pass, false},
       {"Ctrl+Break ends a pause and breaks", true, ctrl_break, false, Action::pass, false},
   };
   for (const Case& c : cases) {

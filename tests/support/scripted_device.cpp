@@ -39,7 +39,7 @@ KeyInput ScriptedDevice::poll_key(const Raster& raster) {
     press_keys(due->second, raster);
   }
   const std::size_t n = static_cast<std::size_t>(polls++);
-  if (!keys.empty()) {
+  if (polls_take_keys && !keys.empty()) {
     const KeyText key = keys.front();
     keys.pop_front();
     return {key};

@@ -49,6 +49,12 @@ class ScriptedDevice : public ScreenDevice {
   int prompt_pauses = 0;
   int characters_shown = 0;
   int runs_finished = 0;
+  // Every held state the program showed, in turn, and how often it let go.
+  std::vector<HeldRun> held;
+  int holds_ended = 0;
+  // False: the run's polls see none of `keys`, which wait only for waits (a
+  // held picture, later questions), as a person types after the run.
+  bool polls_take_keys = true;
   std::vector<std::string> reports;
   std::vector<ScreenMode> modes;
 
@@ -68,6 +74,14 @@ class ScriptedDevice : public ScreenDevice {
   void echo_report(std::string_view line) override { reports.emplace_back(line); }
   bool answer_character_shown(const Raster&) override { return ++characters_shown == break_at_character; }
   void run_finished(const Raster&) override { ++runs_finished; }
+  void run_held(const HeldRun* h) override {
+    if (h != nullptr) {
+      held.push_back(*h);
+    } else {
+      ++holds_ended;
+    }
+  }
+  void answers_from_keyboard() override { lines_mode = false; }
 
  private:
   void press_keys(const std::vector<KeyPress>& presses, const Raster& raster);
