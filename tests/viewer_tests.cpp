@@ -126,6 +126,40 @@ TEST(PrintNames, SuccessivePrintsNeverTakeANameThatIsThere) {
   EXPECT_EQ(free_print_name(".", moment), "torvan-19700102-010203.png") << "the current folder, unprefixed";
 }
 
+// The desktop's pictures folder where it names a folder; the home folder
+// where it names none, or one that is not there.
+TEST(PrintFolder, ThePicturesFolderElseHome) {
+  if (std::system("command -v xdg-user-dir >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdg-user-dir here";
+  const TempFolder home;
+  fs::create_directories(home.at(".config"));
+  fs::create_directory(home.at("Bilder"));
+  const std::string saved_home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+  const char* saved_config = std::getenv("XDG_CONFIG_HOME");
+  const std::string config = saved_config != nullptr ? saved_config : "";
+  setenv("HOME", home.str().c_str(), 1);
+  setenv("XDG_CONFIG_HOME", home.at(".config").c_str(), 1);
+  struct Case {
+    const char* settings;  // the user-dirs.dirs file, or none
+    std::string folder;
+  };
+  const Case cases[] = {
+      {"XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", home.at("Bilder")},
+      {"XDG_PICTURES_DIR=\"$HOME/Gone\"\n", home.str()},
+      {nullptr, home.str()},
+  };
+  for (const Case& c : cases) {
+    fs::remove(home.at(".config/user-dirs.dirs"));
+    if (c.settings != nullptr) std::ofstream(home.at(".config/user-dirs.dirs")) << c.settings;
+    EXPECT_EQ(desktop_pictures_folder(), c.folder) << (c.settings != nullptr ? c.settings : "no settings");
+  }
+  setenv("HOME", saved_home.c_str(), 1);
+  if (saved_config != nullptr) {
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
+}
+
 // The whole program on the scripted device, with physical keys pressed
 // during the run.
 class FirmwareRunTest : public ::testing::Test {
