@@ -1,5 +1,6 @@
 #include "run/run_driver.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "base/fatal_error.h"
@@ -86,12 +87,14 @@ bool hold_run(DisplaySurface& screen, const SimulationState& state, const RunRep
   bool run_again = false;
   for (;;) {
     const KeyInput input = screen.wait_key();
+    const std::optional<int> asked = screen.take_held_step();
     if (input.closed) break;
     if (again && input.key == enter_key) {
       run_again = true;
       break;
     }
-    const std::optional<int> to = held_step_for_key(input.key, held.step, held.last_step);
+    const std::optional<int> to = asked ? std::clamp(*asked, 0, held.last_step)
+                                        : held_step_for_key(input.key, held.step, held.last_step);
     if (!to) break;
     if (*to != held.step) {
       if (!view) view = state;

@@ -101,6 +101,7 @@ class DisplaySurface {
   void run_finished() { device_.run_finished(raster_); }
   void side_note(std::string_view line) { device_.side_note(line); }
   void run_held(const HeldRun* held) { device_.run_held(held); }
+  std::optional<int> take_held_step() { return device_.take_held_step(); }
   void answers_from_keyboard() { device_.answers_from_keyboard(); }
 
   const Raster& raster() const { return raster_; }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -90,6 +91,11 @@ class ScreenDevice {
   // The finished run's picture is held and stepped through (`held`), or no
   // longer held (nullptr); a device that shows a title says so there.
   virtual void run_held(const HeldRun*) {}
+
+  // A step of the held run asked for otherwise than by a key (the page's
+  // slider), taken once. While a run is held, wait_key may return with no
+  // key and not closed when there is one.
+  virtual std::optional<int> take_held_step() { return std::nullopt; }
 
   // The answers of every later run are typed at the keyboard, even where
   // the first run's came as lines.

@@ -241,6 +241,20 @@ TEST(HeldRun, EachStepShownAgainIsThePictureOfARunOfThatManySteps) {
     EXPECT_EQ(held->device.holds_ended, 1) << c.name;
     EXPECT_EQ(held->state.step, 40) << c.name << ": the run's own state is left where it ended";
   }
+  // A step asked for by the page's slider, out of range and in range.
+  for (const auto& [asked, step] : {std::pair{-3, 0}, std::pair{17, 17}, std::pair{99, 40}}) {
+    auto p = std::make_unique<HeldProgram>();
+    p->device.lines_mode = true;
+    p->device.lines.assign(small_answers.begin(), small_answers.end());
+    p->device.keys = {escape};
+    p->device.polls_take_keys = false;
+    p->device.asked_steps = {asked};
+    p->screen = std::make_unique<DisplaySurface>(testing::console_font(), p->device);
+    RunSettings settings;
+    settings.hold = true;
+    EXPECT_THROW(run_simulation(*p->screen, p->state, settings), ProgramExit);
+    EXPECT_EQ(p->screen->raster(), run_program(with_steps(step), {}, false, false)->screen->raster()) << asked;
+  }
   // Without the option nothing is held, and a key ends the run as ever.
   const auto plain = run_program(small_answers, {}, false, false);
   EXPECT_TRUE(plain->device.held.empty());

@@ -55,6 +55,9 @@ class ScriptedDevice : public ScreenDevice {
   // False: the run's polls see none of `keys`, which wait only for waits (a
   // held picture, later questions), as a person types after the run.
   bool polls_take_keys = true;
+  // Steps asked for while a run is held, as the page's slider asks: each
+  // wakes one wait without a key.
+  std::deque<int> asked_steps;
   std::vector<std::string> reports;
   std::vector<ScreenMode> modes;
 
@@ -75,6 +78,7 @@ class ScriptedDevice : public ScreenDevice {
   bool answer_character_shown(const Raster&) override { return ++characters_shown == break_at_character; }
   void run_finished(const Raster&) override { ++runs_finished; }
   void run_held(const HeldRun* h) override {
+    holding_ = h != nullptr;
     if (h != nullptr) {
       held.push_back(*h);
     } else {
@@ -82,10 +86,19 @@ class ScriptedDevice : public ScreenDevice {
     }
   }
   void answers_from_keyboard() override { lines_mode = false; }
+  std::optional<int> take_held_step() override {
+    if (!asking_) return std::nullopt;
+    asking_ = false;
+    const int step = asked_steps.front();
+    asked_steps.pop_front();
+    return step;
+  }
 
  private:
   void press_keys(const std::vector<KeyPress>& presses, const Raster& raster);
   KeyboardFirmware firmware_;
+  bool asking_ = false;
+  bool holding_ = false;
 };
 
 }  // namespace torvan::testing
