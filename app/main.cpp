@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   }
   const Options& options = parsed.options;
   if (options.help) {
-    std::fputs(usage_text, stdout);
+    std::fputs(usage_text().c_str(), stdout);
     return 0;
   }
   if (options.version) {
@@ -80,9 +80,12 @@ int main(int argc, char** argv) {
   const bool stdin_terminal = isatty(STDIN_FILENO) != 0;
   const bool stdout_terminal = isatty(STDOUT_FILENO) != 0;
   SimulationState state;
-  std::unique_ptr<ScreenDevice> device;
+  std::unique_ptr<LineInputDevice> headless;
+  std::unique_ptr<WindowDevice> window;
+  DeviceRoles roles;
   if (options.headless) {
-    device = std::make_unique<LineInputDevice>(answers, &std::cout);
+    headless = std::make_unique<LineInputDevice>(answers, &std::cout);
+    roles = roles_of(*headless);
   } else {
     WindowOptions w;
     w.scale = options.scale;
@@ -94,28 +97,28 @@ int main(int argc, char** argv) {
     if (!options.answer_file.empty()) w.answers = &answer_file;
     w.print_to_pictures_folder = options.keyboard;
     std::string why_not;
-    device = WindowDevice::open(w, why_not);
-    if (!device && options.again) {
+    window = WindowDevice::open(w, why_not);
+    if (!window && options.again) {
       std::fprintf(stderr, "torvan: --again needs a window, and none can be opened: %s\n", why_not.c_str());
       return 2;
     }
-    if (!device) {
+    if (!window) {
       return screen_not_set_up("cannot open a window: " + why_not,
                                "to run without a window, use --headless (answers from standard input)",
                                !stdout_terminal);
     }
+    roles = roles_of(*window);
   }
 
   // Someone watching a headless run on a terminal is told how it goes.
-  ReportingDevice* report = nullptr;
+  std::unique_ptr<ReportingDevice> report;
   if (options.headless && isatty(STDERR_FILENO) != 0) {
     auto figures = [&state] { return RunFigures{state.parameters.step_count, state.star_count}; };
-    auto reporting = std::make_unique<ReportingDevice>(std::move(device), figures, stderr);
-    report = reporting.get();
-    device = std::move(reporting);
+    report = std::make_unique<ReportingDevice>(figures, stderr);
+    roles.presenter = report.get();
   }
 
-  auto screen = std::make_unique<DisplaySurface>(*font, *device);
+  auto screen = std::make_unique<DisplaySurface>(*font, roles);
   try {
     RunSettings settings{options.threads, &sharing};
     // Headless there is nobody to hold a picture for.

@@ -1,170 +1,242 @@
 #include "app/options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <set>
+
+#include "capture/gif_recording.h"
+#include "sim/step_engine.h"
 
 namespace torvan {
-
-const char* const usage_text =
-    "Usage: torvan [OPTION]... [ANSWER-FILE]\n"
-    "Watch a disc galaxy meet an intruder. The program asks six questions\n"
-    "(answers from the keyboard, or one per line when standard input is not a\n"
-    "terminal), then shows the encounter step by step. Any key ends the run.\n"
-    "An ANSWER-FILE gives the six answers, one a line, as redirected input would;\n"
-    "the keyboard stays the keyboard.\n"
-    "\n"
-    "  --headless         no window; answers are read as lines from standard input\n"
-    "  --fast             do not pace the run: draw steps as fast as the machine can\n"
-    "  --scale N          show each pixel as N x N screen pixels (1 to 8)\n"
-    "  --snapshot FILE    when the program ends, write the last graphics screen as PNG\n"
-    "  --snapshot-on-wait FILE\n"
-    "                     write the screen as PNG each time a key is awaited\n"
-    "  --keyboard         answers typed in the window even when standard input is\n"
-    "                     not a terminal, and the closing prompt waits for a key\n"
-    "  --record FILE      write the run screen as an animated GIF\n"
-    "  --record-every N   keep every Nth step in the recording (default 1)\n"
-    "  --record-fps F     steps a second the recording plays (default 60)\n"
-    "  --dump FILE        write the state where the run ends as CSV\n"
-    "  --dump-every N     and the state every N steps before, into the same file\n"
-    "  --stats            at the end, tell how many stars are bound, captured, escaping\n"
-    "  --threads N        compute the stars on N threads (1 to 64; default: the\n"
-    "                     machine's cores, at most 8); the picture is the same\n"
-    "                     for every count\n"
-    "  --hold             after the last step, keep the picture until a key; Left,\n"
-    "                     Right, Page Up, Page Down, Home and End show the run's\n"
-    "                     steps again\n"
-    "  --again            after the run, keep the picture as --hold does; Enter runs\n"
-    "                     again, each question offering its last answer to edit\n"
-    "  --help             show this help and exit\n"
-    "  --version          show the version and exit\n"
-    "\n"
-    "Keys in the window, kept from the program as the PC's firmware kept them:\n"
-    "  Pause              hold everything until the next key\n"
-    "  Print Screen, F12  write the screen as torvan-DATE-TIME.png here (with\n"
-    "                     --keyboard, in the desktop's pictures folder)\n";
-
 namespace {
 
-// The number of a sharing option: a step interval from 1 to 32767, or a
-// playing rate above 0 and at most 1000 steps a second.
-bool parse_share_number(const std::string& option, const std::string& text, CaptureSettings& share,
-                        std::string& error) {
-  const char* end = text.data() + text.size();
-  if (option == "--record-fps") {
-    double fps = 0.0;
-    const auto [last, failed] = std::from_chars(text.data(), end, fps);
-    if (failed != std::errc{} || last != end || !(fps > 0.0 && fps <= 1000.0)) {
-      error = "--record-fps takes a number above 0 and at most 1000, not '" + text + "'";
-      return false;
-    }
-    share.record_fps = fps;
-    return true;
-  }
-  int n = 0;
-  const auto [last, failed] = std::from_chars(text.data(), end, n);
-  if (failed != std::errc{} || last != end || n < 1 || n > 32767) {
-    error = option + " takes a whole number from 1 to 32767, not '" + text + "'";
-    return false;
-  }
-  (option == "--record-every" ? share.record_every : share.dump_every) = n;
-  return true;
+constexpr OptionRule flag(std::string_view name, std::string_view help, void (*apply)(Options&, const OptionValue&)) {
+  return {name, OperandKind::none, "", 0.0, 0.0, help, apply};
 }
 
-// An interval or a rate without its file would be ignored without a word.
-std::string share_options_error(const CaptureSettings& share) {
-  const CaptureSettings defaults;
-  if (share.record.empty() && (share.record_every != defaults.record_every || share.record_fps != defaults.record_fps)) {
+constexpr OptionRule output(std::string_view name, std::string_view help, void (*apply)(Options&, const OptionValue&)) {
+  return {name, OperandKind::output, "FILE", 0.0, 0.0, help, apply};
+}
+
+constexpr OptionRule count(std::string_view name, std::string_view operand, int low, int high, std::string_view help,
+                           void (*apply)(Options&, const OptionValue&)) {
+  return {name, OperandKind::count, operand, double(low), double(high), help, apply};
+}
+
+constexpr OptionRule real(std::string_view name, std::string_view operand, double low, double high,
+                          std::string_view help, void (*apply)(Options&, const OptionValue&)) {
+  return {name, OperandKind::real, operand, low, high, help, apply};
+}
+
+// The slowest recording keeps one step for as long as a GIF frame can show.
+constexpr double slowest_record_fps(int record_every) { return 100.0 * record_every / longest_frame_delay_cs; }
+
+const std::vector<OptionRule> rules = {
+    flag("--headless", "no window; answers are read as lines from standard input",
+         [](Options& o, const OptionValue&) { o.headless = true; }),
+    flag("--fast", "do not pace the run: draw steps as fast as the machine can",
+         [](Options& o, const OptionValue&) { o.fast = true; }),
+    count("--scale", "N", 1, largest_scale, "show each pixel as N x N screen pixels ({range})",
+          [](Options& o, const OptionValue& v) { o.scale = v.count; }),
+    output("--snapshot", "when the program ends, write the last graphics screen as PNG",
+           [](Options& o, const OptionValue& v) { o.snapshot = v.text; }),
+    output("--snapshot-on-wait", "write the screen as PNG each time a key is awaited",
+           [](Options& o, const OptionValue& v) { o.snapshot_on_wait = v.text; }),
+    flag("--keyboard",
+         "answers typed in the window even when standard input is\n"
+         "not a terminal, and the closing prompt waits for a key",
+         [](Options& o, const OptionValue&) { o.keyboard = true; }),
+    output("--record", "write the run screen as an animated GIF",
+           [](Options& o, const OptionValue& v) { o.capture.record = v.text; }),
+    count("--record-every", "N", 1, longest_step_interval, "keep every Nth step in the recording (default 1)",
+          [](Options& o, const OptionValue& v) { o.capture.record_every = v.count; }),
+    real("--record-fps", "F", slowest_record_fps(1), fastest_record_fps,
+         "steps a second the recording plays (default 60)",
+         [](Options& o, const OptionValue& v) { o.capture.record_fps = v.real; }),
+    output("--dump", "write the state where the run ends as CSV",
+           [](Options& o, const OptionValue& v) { o.capture.dump = v.text; }),
+    count("--dump-every", "N", 1, longest_step_interval, "and the state every N steps before, into the same file",
+          [](Options& o, const OptionValue& v) { o.capture.dump_every = v.count; }),
+    flag("--stats", "at the end, tell how many stars are bound, captured, escaping",
+         [](Options& o, const OptionValue&) { o.capture.stats = true; }),
+    count("--threads", "N", 1, max_thread_count,
+          "compute the stars on N threads ({range}; default: the\n"
+          "machine's cores, at most 8); the picture is the same\n"
+          "for every count",
+          [](Options& o, const OptionValue& v) { o.threads = v.count; }),
+    flag("--hold",
+         "after the last step, keep the picture until a key; Left,\n"
+         "Right, Page Up, Page Down, Home and End show the run's\n"
+         "steps again",
+         [](Options& o, const OptionValue&) { o.hold = true; }),
+    flag("--again",
+         "after the run, keep the picture as --hold does; Enter runs\n"
+         "again, each question offering its last answer to edit",
+         [](Options& o, const OptionValue&) { o.again = true; }),
+    flag("--help", "show this help and exit", [](Options& o, const OptionValue&) { o.help = true; }),
+    flag("--version", "show the version and exit", [](Options& o, const OptionValue&) { o.version = true; }),
+};
+
+// Shortest form that reads back: 1000, 0.0015259.
+std::string number_text(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", x);
+  return text;
+}
+
+std::string range_text(const OptionRule& rule) { return number_text(rule.low) + " to " + number_text(rule.high); }
+
+const char* kind_name(OperandKind kind) { return kind == OperandKind::count ? "a count" : "a number"; }
+
+const OptionRule* find_rule(std::string_view name) {
+  if (name == "-h") name = "--help";
+  for (const OptionRule& rule : rules) {
+    if (rule.name == name) return &rule;
+  }
+  return nullptr;
+}
+
+// The operand after `rule`'s name; empty `error` when it is one of its kind.
+OptionValue read_operand(const OptionRule& rule, const std::string* next, std::string& error) {
+  OptionValue value;
+  const std::string name(rule.name);
+  const bool numeric = rule.kind == OperandKind::count || rule.kind == OperandKind::real;
+  // A name that looks like an option is one: `--snapshot --headless` is a
+  // forgotten file name, not a file called "--headless". A number may start
+  // with '-', and is then named as a number out of its range.
+  if (next == nullptr || next->empty() || ((*next)[0] == '-' && (!numeric || next->starts_with("--")))) {
+    error = name + " needs " +
+            (numeric ? std::string(kind_name(rule.kind)) + " from " + range_text(rule) : std::string("a file name"));
+    return value;
+  }
+  value.text = *next;
+  const char* first = value.text.data();
+  const char* end = first + value.text.size();
+  bool in_range = true;
+  if (rule.kind == OperandKind::count) {
+    const auto [last, failed] = std::from_chars(first, end, value.count);
+    in_range = failed == std::errc{} && last == end && value.count >= rule.low && value.count <= rule.high;
+  } else if (rule.kind == OperandKind::real) {
+    const auto [last, failed] = std::from_chars(first, end, value.real);
+    in_range = failed == std::errc{} && last == end && value.real >= rule.low && value.real <= rule.high;
+  }
+  if (!in_range) error = name + ": " + value.text + " is not " + kind_name(rule.kind) + " from " + range_text(rule);
+  return value;
+}
+
+// What one option means only with another, or not at all beside it.
+std::string combination_error(const Options& o, const std::set<std::string_view>& given) {
+  if (given.contains("--help") || given.contains("--version")) {
+    if (given.size() > 1 || !o.answer_file.empty()) {
+      return std::string(given.contains("--help") ? "--help" : "--version") + " takes no other arguments";
+    }
+    return "";
+  }
+  // Without a window there is nowhere to type.
+  if (o.keyboard && o.headless) return "--keyboard needs the window, not --headless";
+  if (o.again && o.headless) return "--again needs the window, not --headless: there is no held picture to press Enter on";
+  // An interval or a rate without its file would be ignored without a word.
+  if (o.capture.record.empty() && (given.contains("--record-every") || given.contains("--record-fps"))) {
     return "--record-every and --record-fps need --record";
   }
-  if (share.dump.empty() && share.dump_every != defaults.dump_every) return "--dump-every needs --dump";
+  if (o.capture.dump.empty() && given.contains("--dump-every")) return "--dump-every needs --dump";
+  if (o.capture.record_fps < slowest_record_fps(o.capture.record_every)) {
+    return "--record-fps: " + number_text(o.capture.record_fps) + " steps a second with --record-every " +
+           std::to_string(o.capture.record_every) + " holds a frame longer than a GIF can (" +
+           number_text(longest_frame_delay_cs / 100.0) + " s); the slowest is " +
+           number_text(slowest_record_fps(o.capture.record_every));
+  }
   return "";
 }
 
 }  // namespace
 
+const std::vector<OptionRule>& option_rules() { return rules; }
+
 ParsedOptions parse_options(const std::vector<std::string>& arguments) {
   ParsedOptions parsed;
   Options& o = parsed.options;
+  std::set<std::string_view> given;
+  bool options_ended = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& a = arguments[i];
-    // A value that looks like an option is one: `--snapshot --headless` is a
-    // forgotten file name, not a file called "--headless".
-    auto value = [&](std::string& out, const char* what = "a value") {
-      if (i + 1 >= arguments.size() || arguments[i + 1].empty() || arguments[i + 1][0] == '-') {
-        parsed.error = a + " needs " + what;
-        return false;
-      }
-      out = arguments[++i];
-      return true;
-    };
-    if (a == "--headless") {
-      o.headless = true;
-    } else if (a == "--fast") {
-      o.fast = true;
-    } else if (a == "--help" || a == "-h") {
-      o.help = true;
-    } else if (a == "--version") {
-      o.version = true;
-    } else if (a == "--snapshot") {
-      if (!value(o.snapshot, "a file name")) return parsed;
-    } else if (a == "--snapshot-on-wait") {
-      if (!value(o.snapshot_on_wait, "a file name")) return parsed;
-    } else if (a == "--keyboard") {
-      o.keyboard = true;
-    } else if (a == "--scale") {
-      std::string text;
-      if (!value(text, "a whole number from 1 to 8")) return parsed;
-      int n = 0;
-      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
-      if (error != std::errc{} || end != text.data() + text.size() || n < 1 || n > 8) {
-        parsed.error = "--scale takes a whole number from 1 to 8, not '" + text + "'";
+    if (!options_ended && a == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (options_ended || a.empty() || a[0] != '-') {
+      if (a.empty()) {
+        parsed.error = "an empty argument is no answer file";
         return parsed;
       }
-      o.scale = n;
-    } else if (a == "--record") {
-      if (!value(o.capture.record, "a file name")) return parsed;
-    } else if (a == "--dump") {
-      if (!value(o.capture.dump, "a file name")) return parsed;
-    } else if (a == "--record-every" || a == "--record-fps" || a == "--dump-every") {
-      std::string text;
-      if (!value(text) || !parse_share_number(a, text, o.capture, parsed.error)) return parsed;
-    } else if (a == "--stats") {
-      o.capture.stats = true;
-    } else if (a == "--threads") {
-      std::string text;
-      if (!value(text, "a whole number from 1 to 64")) return parsed;
-      int n = 0;
-      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
-      if (error != std::errc{} || end != text.data() + text.size() || n < 1 || n > 64) {
-        parsed.error = "--threads takes a whole number from 1 to 64, not '" + text + "'";
-        return parsed;
-      }
-      o.threads = n;
-    } else if (a == "--hold") {
-      o.hold = true;
-    } else if (a == "--again") {
-      o.again = true;
-    } else if (!a.empty() && a[0] != '-') {
       if (!o.answer_file.empty()) {
         parsed.error = "one answer file only, not also '" + a + "'";
         return parsed;
       }
       o.answer_file = a;
-    } else {
+      continue;
+    }
+    const OptionRule* rule = find_rule(a);
+    if (rule == nullptr) {
       parsed.error = "unknown option '" + a + "'";
       return parsed;
     }
+    if (!given.insert(rule->name).second) {
+      parsed.error = std::string(rule->name) + " given twice";
+      return parsed;
+    }
+    OptionValue value;
+    if (rule->kind != OperandKind::none) {
+      value = read_operand(*rule, i + 1 < arguments.size() ? &arguments[i + 1] : nullptr, parsed.error);
+      if (!parsed.error.empty()) return parsed;
+      ++i;
+    }
+    rule->apply(o, value);
+    if (rule->kind == OperandKind::output) parsed.outputs.push_back({std::string(rule->name), value.text});
   }
-  // Without a window there is nowhere to type.
-  if (o.keyboard && o.headless) {
-    parsed.error = "--keyboard needs the window, not --headless";
-    return parsed;
-  }
-  if (o.again && o.headless) {
-    parsed.error = "--again needs the window, not --headless: there is no held picture to press Enter on";
-    return parsed;
-  }
-  parsed.error = share_options_error(o.capture);
+  parsed.error = combination_error(o, given);
   return parsed;
+}
+
+std::string usage_text() {
+  std::string text =
+      "Usage: torvan [OPTION]... [--] [ANSWER-FILE]\n"
+      "Watch a disc galaxy meet an intruder. The program asks six questions\n"
+      "(answers from the keyboard, or one per line when standard input is not a\n"
+      "terminal), then shows the encounter step by step. Any key ends the run.\n"
+      "An ANSWER-FILE gives the six answers, one a line, as redirected input would;\n"
+      "the keyboard stays the keyboard. Each option is given at most once; after\n"
+      "'--' every argument is the answer file, even one that begins with '-'.\n"
+      "\n";
+  constexpr std::size_t help_column = 21;
+  for (const OptionRule& rule : rules) {
+    std::string head = "  " + std::string(rule.name);
+    if (!rule.operand.empty()) head += " " + std::string(rule.operand);
+    std::string help(rule.help);
+    if (const std::size_t at = help.find("{range}"); at != std::string::npos) help.replace(at, 7, range_text(rule));
+    // A long name takes a line of its own.
+    if (head.size() + 1 > help_column) {
+      text += head + "\n";
+      head.clear();
+    }
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t line_end = help.find('\n', start);
+      head.resize(help_column, ' ');
+      text += head + help.substr(start, line_end - start) + "\n";
+      head.clear();
+      if (line_end == std::string::npos) break;
+      start = line_end + 1;
+    }
+  }
+  text +=
+      "\n"
+      "Keys in the window, kept from the program as the PC's firmware kept them:\n"
+      "  Pause              hold everything until the next key\n"
+      "  Print Screen, F12  write the screen as torvan-DATE-TIME.png here (with\n"
+      "                     --keyboard, in the desktop's pictures folder)\n";
+  return text;
 }
 
 }  // namespace torvan

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <cstdint>
+#include <limits>
 #include <string>
 
 namespace torvan {
+
+// The longest interval between kept steps: no run has more steps.
+inline constexpr int longest_step_interval = std::numeric_limits<std::int16_t>::max();
 
 // Copies of the run for sharing and analysis: they look on, never change it.
 struct CaptureSettings {

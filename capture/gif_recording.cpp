@@ -101,7 +101,9 @@ bool GifRecording::open(const std::string& path, const GifTiming& timing, std::s
 
 int GifRecording::delay_until(int step) const {
   const auto due_cs = [&](int s) { return std::lround(100.0 * s / timing_.steps_per_second); };
-  return std::max(shortest_delay_cs, static_cast<int>(due_cs(step) - due_cs(pending_step_)));
+  // Rounding may take a delay the options allow one hundredth past the field.
+  return static_cast<int>(
+      std::clamp(due_cs(step) - due_cs(pending_step_), long{shortest_delay_cs}, long{longest_frame_delay_cs}));
 }
 
 bool GifRecording::write_pending(int delay_cs, std::string& why) {

@@ -17,6 +17,11 @@ struct GifFileType;
 
 namespace torvan {
 
+// A GIF frame's delay is a 16-bit count of hundredths of a second.
+inline constexpr int longest_frame_delay_cs = 65535;
+// Faster than this, frames only pile up at the shortest delay viewers honour.
+inline constexpr double fastest_record_fps = 1000.0;
+
 // How long each frame shows: a frame of step s is due at s / steps_per_second.
 struct GifTiming {
   double steps_per_second = 60.0;

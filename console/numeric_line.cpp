@@ -336,11 +336,11 @@ std::string edit_typed_line(DisplaySurface& screen, std::string_view offered) {
 std::string echo_answer_line(DisplaySurface& screen) {
   std::string text;
   switch (screen.read_answer_line(text)) {
-    case ScreenDevice::AnswerLine::line:
+    case AnswerLine::line:
       break;
-    case ScreenDevice::AnswerLine::end_of_input:
+    case AnswerLine::end_of_input:
       raise_fatal_error(error_number::input_past_end, where::read_numeric_line);
-    case ScreenDevice::AnswerLine::interrupted:
+    case AnswerLine::interrupted:
       break_program(screen);
   }
   if (text.size() > static_cast<std::size_t>(longest_line)) {

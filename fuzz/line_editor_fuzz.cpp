@@ -6,7 +6,7 @@
 
 #include "console/line_editor.h"
 #include "fuzz/fuzz_check.h"
-#include "fuzz/fuzz_device.h"
+#include "fuzz/fuzz_keys.h"
 
 using namespace torvan;
 

@@ -12,9 +12,9 @@
 #include "console/numeric_line.h"
 #include "console/program_end.h"
 #include "fuzz/fuzz_check.h"
-#include "fuzz/fuzz_device.h"
 #include "fuzz/fuzz_font.h"
 #include "screen/display_surface.h"
+#include "tests/support/scripted_device.h"
 
 using namespace torvan;
 
@@ -68,7 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool typeable = line.size() <= 255;
   for (unsigned char c : line) typeable = typeable && c >= 32;
   if (!typeable) return 0;
-  fuzz::FuzzDevice device;
+  testing::ScriptedDevice device;
+  device.is_interactive = false;
+  device.closed_when_keys_run_out = true;
   for (unsigned char c : line) device.keys.push_back(KeyText::character(c));
   device.keys.push_back(KeyText::character(13));
   DisplaySurface screen(fuzz::font(), device);

@@ -9,18 +9,22 @@
 #include "base/fatal_error.h"
 #include "console/program_end.h"
 #include "fuzz/fuzz_check.h"
-#include "fuzz/fuzz_device.h"
 #include "fuzz/fuzz_font.h"
 #include "run/run_driver.h"
 #include "screen/display_surface.h"
+#include "tests/support/scripted_device.h"
 
 using namespace torvan;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  fuzz::FuzzDevice device;
+  testing::ScriptedDevice device;
+  device.is_interactive = false;
+  device.closed_when_keys_run_out = true;
   device.lines_mode = true;
-  device.polls_until_key = 1 + data[0] % 4;
+  const int polls_until_key = 1 + data[0] % 4;
+  device.poll_keys.assign(static_cast<std::size_t>(polls_until_key - 1), KeyText{});
+  device.poll_keys.push_back(KeyText::character('q'));
   std::string current;
   for (std::size_t i = 1; i < size; ++i) {
     if (data[i] == '\n') {
@@ -51,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(device.reports[0] == "*Break*" || std::regex_match(device.reports[0], report_form));
   }
   // A run that got under way took no more steps than the key allowed.
-  FUZZ_CHECK(device.polls <= device.polls_until_key);
-  FUZZ_CHECK(state.step <= device.polls_until_key);
+  FUZZ_CHECK(device.polls <= polls_until_key);
+  FUZZ_CHECK(state.step <= polls_until_key);
   // Each line read was answered or refused with a note.
   const std::size_t read = line_count - device.lines.size();
   FUZZ_CHECK(device.notes.size() <= read);

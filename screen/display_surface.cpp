@@ -68,6 +68,29 @@ TORVAN_AVX2 void plot_points_avx2(PaletteIndex* raster, PixelRect clip, const fl
 }
 #endif
 
+// The roles a device does not play: nothing shown, no keyboard, answers typed
+// as keys, reports nowhere but the screen, nobody at the console.
+struct NoDevice final : Presenter, KeySource, AnswerSource, ReportSink, Console {
+  void frame_complete(const Raster&) override {}
+  void mode_changed(ScreenMode, const Raster&) override {}
+  void run_finished(const Raster&) override {}
+  KeyInput poll_key(const Raster&) override { return {}; }
+  KeyInput wait_key(const Raster&) override { return {KeyText{}, true}; }
+  void discard_keys() override {}
+  bool answers_are_lines() const override { return false; }
+  AnswerLine read_answer_line(std::string& line) override {
+    line.clear();
+    return AnswerLine::end_of_input;
+  }
+  bool answer_character_shown(const Raster&) override { return false; }
+  void echo_report(std::string_view) override {}
+  bool interactive() const override { return false; }
+  void beep() override {}
+  void pause_before_prompt() override {}
+};
+
+NoDevice no_device;
+
 }  // namespace
 
 bool round_coordinate(float value, int& rounded) {
@@ -77,8 +100,13 @@ bool round_coordinate(float value, int& rounded) {
   return true;
 }
 
-DisplaySurface::DisplaySurface(const Font& font, ScreenDevice& device)
-    : font_(font), device_(device) {
+DisplaySurface::DisplaySurface(const Font& font, const DeviceRoles& roles)
+    : font_(font),
+      presenter_(roles.presenter != nullptr ? *roles.presenter : no_device),
+      keys_(roles.keys != nullptr ? *roles.keys : no_device),
+      answers_(roles.answers != nullptr ? *roles.answers : no_device),
+      reports_(roles.reports != nullptr ? *roles.reports : no_device),
+      console_(roles.console != nullptr ? *roles.console : no_device) {
   fill_stack_.reserve(4096);
 }
 
@@ -89,13 +117,13 @@ void DisplaySurface::set_graphics_mode() {
   colour_ = 15;
   has_viewport_ = false;
   clip_ = {0, 0, screen_width - 1, screen_height - 1};
-  device_.mode_changed(mode_, raster_);
+  presenter_.mode_changed(mode_, raster_);
 }
 
 void DisplaySurface::set_text_mode() {
   mode_ = ScreenMode::text;
   cursor_ = {1, 1};
-  device_.mode_changed(mode_, raster_);
+  presenter_.mode_changed(mode_, raster_);
 }
 
 void DisplaySurface::clear_screen() {
@@ -342,10 +370,10 @@ void DisplaySurface::flood_fill(int x, int y, int fill_colour, int border_colour
   fill_visited_.clear();
 }
 
-KeyInput DisplaySurface::poll_key() { return device_.poll_key(raster_); }
+KeyInput DisplaySurface::poll_key() { return keys_.poll_key(raster_); }
 
-KeyInput DisplaySurface::wait_key() { return device_.wait_key(raster_); }
+KeyInput DisplaySurface::wait_key() { return keys_.wait_key(raster_); }
 
-void DisplaySurface::beep() { device_.beep(); }
+void DisplaySurface::beep() { console_.beep(); }
 
 }  // namespace torvan

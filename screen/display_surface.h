@@ -1,8 +1,8 @@
 // The program's one screen-and-keyboard device: a 640 x 480 raster of palette
 // indices with an 80 x 30 grid of 8 x 16 character cells over the same pixels.
 // Text and graphics share the raster; drawing happens in place. The surface
-// owns the pixels and the text cursor; a ScreenDevice presents them and
-// supplies the keys.
+// owns the pixels and the text cursor; the device's roles (screen/screen_device.h)
+// present them and supply the keys.
 #pragma once
 
 #include <cstddef>
@@ -42,7 +42,10 @@ bool round_coordinate(float value, int& rounded);
 
 class DisplaySurface {
  public:
-  DisplaySurface(const Font& font, ScreenDevice& device);
+  // A role the device does not play is taken by a stand-in that does nothing.
+  DisplaySurface(const Font& font, const DeviceRoles& roles);
+  template <PlaysARole Device>
+  DisplaySurface(const Font& font, Device& device) : DisplaySurface(font, roles_of(device)) {}
   DisplaySurface(const DisplaySurface&) = delete;
   DisplaySurface& operator=(const DisplaySurface&) = delete;
 
@@ -87,22 +90,22 @@ class DisplaySurface {
   void xor_glyph(TextCell cell, std::uint8_t code, PaletteIndex colour);
 
   // Tells the device a frame of the run is complete.
-  void frame_complete() { device_.frame_complete(raster_); }
+  void frame_complete() { presenter_.frame_complete(raster_); }
 
   // The console's other services, passed on to the device: the surface is
   // the one way to it for everything above the screen.
-  void discard_keys() { device_.discard_keys(); }
-  bool interactive() const { return device_.interactive(); }
-  void pause_before_prompt() { device_.pause_before_prompt(); }
-  bool answers_are_lines() const { return device_.answers_are_lines(); }
-  ScreenDevice::AnswerLine read_answer_line(std::string& line) { return device_.read_answer_line(line); }
-  void echo_report(std::string_view line) { device_.echo_report(line); }
-  bool answer_character_shown() { return device_.answer_character_shown(raster_); }
-  void run_finished() { device_.run_finished(raster_); }
-  void side_note(std::string_view line) { device_.side_note(line); }
-  void run_held(const HeldRun* held) { device_.run_held(held); }
-  std::optional<int> take_held_step() { return device_.take_held_step(); }
-  void answers_from_keyboard() { device_.answers_from_keyboard(); }
+  void discard_keys() { keys_.discard_keys(); }
+  bool interactive() const { return console_.interactive(); }
+  void pause_before_prompt() { console_.pause_before_prompt(); }
+  bool answers_are_lines() const { return answers_.answers_are_lines(); }
+  AnswerLine read_answer_line(std::string& line) { return answers_.read_answer_line(line); }
+  void echo_report(std::string_view line) { reports_.echo_report(line); }
+  bool answer_character_shown() { return answers_.answer_character_shown(raster_); }
+  void run_finished() { presenter_.run_finished(raster_); }
+  void side_note(std::string_view line) { reports_.side_note(line); }
+  void run_held(const HeldRun* held) { presenter_.run_held(held); }
+  std::optional<int> take_held_step() { return keys_.take_held_step(); }
+  void answers_from_keyboard() { answers_.answers_from_keyboard(); }
 
   const Raster& raster() const { return raster_; }
   PaletteIndex pixel(int x, int y) const { return raster_[y * screen_width + x]; }
@@ -128,7 +131,11 @@ class DisplaySurface {
   bool fillable(int x, int y, PaletteIndex border) const;
 
   const Font& font_;
-  ScreenDevice& device_;
+  Presenter& presenter_;
+  KeySource& keys_;
+  AnswerSource& answers_;
+  ReportSink& reports_;
+  Console& console_;
   Raster raster_{};
   ScreenMode mode_ = ScreenMode::text;
   PaletteIndex colour_ = 7;

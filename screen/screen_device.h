@@ -1,10 +1,15 @@
-// The seam between the display surface and whatever shows it to a person.
-// The surface owns the pixels; a device only presents them and supplies keys.
-// A real window, a headless screen and the tests' scripted keyboard are the
-// implementations.
+// The seam between the display surface and whatever shows it to a person,
+// split into the roles the program's parts ask for: the run shows frames, the
+// questions take keys or answer lines, the end takes the report line and asks
+// whether anyone is there to answer its prompt. The surface owns the pixels;
+// a device plays only the roles it has something for, and the surface stands
+// in for the others with "nothing there". A real window plays all five, the
+// headless screen gives keys, answer lines and reports, the page everything
+// but answer lines; the tests' scripted device plays all five.
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,13 +36,33 @@ struct KeyInput {
   bool empty() const { return key.empty(); }
 };
 
-class ScreenDevice {
+enum class AnswerLine { line, end_of_input, interrupted };
+
+// Shows the surface. Not played: nothing is shown.
+class Presenter {
  public:
-  virtual ~ScreenDevice() = default;
+  virtual ~Presenter() = default;
 
   // A frame of the run is complete: show it. A paced device may wait here for
   // the display's refresh; nothing else in the step loop waits.
   virtual void frame_complete(const Raster& raster) = 0;
+
+  // The surface switched between its graphics raster and the text screen.
+  virtual void mode_changed(ScreenMode mode, const Raster& raster) = 0;
+
+  // The run took its last step and that frame is shown; a device asked to
+  // may keep it in view here until a key or the window's close.
+  virtual void run_finished(const Raster& raster) = 0;
+
+  // The finished run's picture is held and stepped through (`held`), or no
+  // longer held (nullptr); a device that shows a title says so there.
+  virtual void run_held(const HeldRun*) {}
+};
+
+// Gives keys. Not played: no key ever comes, and a wait finds the keyboard closed.
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
 
   // Returns at once: the oldest waiting keystroke, or none, or closed. May
   // show the raster first if the device has something new to show.
@@ -50,56 +75,90 @@ class ScreenDevice {
   // Drops every keystroke that is waiting.
   virtual void discard_keys() = 0;
 
-  // A short tone; silent where there is no sound.
-  virtual void beep() = 0;
+  // A step of the held run asked for otherwise than by a key (the page's
+  // slider), taken once. While a run is held, wait_key may return with no
+  // key and not closed when there is one.
+  virtual std::optional<int> take_held_step() { return std::nullopt; }
+};
 
-  // The surface switched between its graphics raster and the text screen.
-  virtual void mode_changed(ScreenMode mode, const Raster& raster) = 0;
-
-  // Keyboard input and screen output are both an interactive console.
-  virtual bool interactive() const = 0;
-
-  // The short pause before the closing prompt waits for its key.
-  virtual void pause_before_prompt() = 0;
+// Gives answer lines. Not played: answers are typed as keys into the line editor.
+class AnswerSource {
+ public:
+  using AnswerLine = torvan::AnswerLine;
+  virtual ~AnswerSource() = default;
 
   // True when answers arrive as whole lines (input redirected, or headless)
   // rather than as keystrokes for the line editor.
   virtual bool answers_are_lines() const = 0;
 
-  enum class AnswerLine { line, end_of_input, interrupted };
-
   // The next answer line, without its line end. Interrupted means the user
   // asked to break off (Ctrl+C) while the line was awaited.
   virtual AnswerLine read_answer_line(std::string& line) = 0;
-
-  // The line of an error or break report, for a reader of standard output.
-  virtual void echo_report(std::string_view line) = 0;
 
   // One more character of an answer line is on the screen; a device that
   // shows typing may show it and wait a moment. True when the user asked to
   // break off (Ctrl+C) meanwhile.
   virtual bool answer_character_shown(const Raster& raster) = 0;
 
-  // The run took its last step and that frame is shown; a device asked to
-  // may keep it in view here until a key or the window's close.
-  virtual void run_finished(const Raster& raster) = 0;
-  // A line for the person running the program, apart from the screen (a
-  // refused answer line when answers come as lines): standard error where
-  // there is one, nowhere by default.
-  virtual void side_note(std::string_view) {}
-
-  // The finished run's picture is held and stepped through (`held`), or no
-  // longer held (nullptr); a device that shows a title says so there.
-  virtual void run_held(const HeldRun*) {}
-
-  // A step of the held run asked for otherwise than by a key (the page's
-  // slider), taken once. While a run is held, wait_key may return with no
-  // key and not closed when there is one.
-  virtual std::optional<int> take_held_step() { return std::nullopt; }
-
   // The answers of every later run are typed at the keyboard, even where
   // the first run's came as lines.
   virtual void answers_from_keyboard() {}
 };
+
+// Takes the report line. Not played: reports stay on the screen alone.
+class ReportSink {
+ public:
+  virtual ~ReportSink() = default;
+
+  // The line of an error or break report, for a reader of standard output.
+  virtual void echo_report(std::string_view line) = 0;
+
+  // A line for the person running the program, apart from the screen (a
+  // refused answer line when answers come as lines): standard error where
+  // there is one, nowhere by default.
+  virtual void side_note(std::string_view) {}
+};
+
+// The person at the console, and the time as they see it. Not played: nobody
+// is there, so there is no closing prompt, no tone and no pause.
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  // Keyboard input and screen output are both an interactive console.
+  virtual bool interactive() const = 0;
+
+  // A short tone; silent where there is no sound.
+  virtual void beep() = 0;
+
+  // The short pause before the closing prompt waits for its key.
+  virtual void pause_before_prompt() = 0;
+};
+
+// The roles a surface is given; a null role is one the device does not play.
+struct DeviceRoles {
+  Presenter* presenter = nullptr;
+  KeySource* keys = nullptr;
+  AnswerSource* answers = nullptr;
+  ReportSink* reports = nullptr;
+  Console* console = nullptr;
+};
+
+template <class Device>
+concept PlaysARole = std::derived_from<Device, Presenter> || std::derived_from<Device, KeySource> ||
+                     std::derived_from<Device, AnswerSource> || std::derived_from<Device, ReportSink> ||
+                     std::derived_from<Device, Console>;
+
+// Every role `device` plays, taken from its type.
+template <PlaysARole Device>
+DeviceRoles roles_of(Device& device) {
+  DeviceRoles roles;
+  if constexpr (std::derived_from<Device, Presenter>) roles.presenter = &device;
+  if constexpr (std::derived_from<Device, KeySource>) roles.keys = &device;
+  if constexpr (std::derived_from<Device, AnswerSource>) roles.answers = &device;
+  if constexpr (std::derived_from<Device, ReportSink>) roles.reports = &device;
+  if constexpr (std::derived_from<Device, Console>) roles.console = &device;
+  return roles;
+}
 
 }  // namespace torvan

@@ -4,7 +4,8 @@
 # input; one that cannot be read is named, with the reason, and the status is
 # 2. On a terminal (a pseudo-terminal made by script) a long headless run
 # shows a progress line and ends with a summary, both on standard error
-# only; with standard error a pipe it says nothing at all.
+# only, beside any refused answer line; with standard error a pipe it says
+# nothing at all.
 # usage: answer_file_test.sh TORVAN_BINARY WORK_DIRECTORY
 set -euo pipefail
 torvan=$1
@@ -57,6 +58,12 @@ grep -qa 'torvan: 20000 steps, 8192 stars, [0-9.]* s; wrote long.png' terminal.l
 [ ! -s terminal.out ] || fail "progress or summary on standard output: $(cat terminal.out)"
 # The progress line is cleared before the summary takes its place.
 tr '\r' '\n' <terminal.log | grep -a 'torvan: 20000 steps' | grep -qa 'step ' && fail "the summary shares the progress line"
+# A refused answer line is told on the terminal as well as the summary.
+printf '20\n2,5\n60\n1.00\n7.5, 0.0, 35.0\n0.0, 0.0, -1.0\n4\n' >comma.txt
+script -qfec "'$torvan' --headless comma.txt >comma.out" /dev/null >comma.log </dev/null
+grep -qaF 'torvan: No. of Stars per Ring: "2,5" refused: Redo from start' comma.log ||
+  fail "a refused answer is not told on the terminal: $(cat comma.log)"
+grep -qa 'torvan: 4 steps, 1200 stars' comma.log || fail "no summary after a refused answer: $(cat comma.log)"
 
 "$torvan" --headless long.txt >pipe.out 2>pipe.err
 [ ! -s pipe.err ] || fail "standard error is a file, yet the run wrote there: $(head -c 200 pipe.err)"

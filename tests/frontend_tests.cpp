@@ -182,28 +182,28 @@ TEST(PsfFont, TheConsoleFontHasTheGlyphsTheScreenNeeds) {
 TEST(AnswerLines, LineEndsAndTheEndOfInput) {
   std::istringstream in("3\r\n4\n\n5");
   std::string line;
-  EXPECT_EQ(read_line_from(in, line), ScreenDevice::AnswerLine::line);
+  EXPECT_EQ(read_line_from(in, line), AnswerLine::line);
   EXPECT_EQ(line, "3");
-  EXPECT_EQ(read_line_from(in, line), ScreenDevice::AnswerLine::line);
+  EXPECT_EQ(read_line_from(in, line), AnswerLine::line);
   EXPECT_EQ(line, "4");
-  EXPECT_EQ(read_line_from(in, line), ScreenDevice::AnswerLine::line);
+  EXPECT_EQ(read_line_from(in, line), AnswerLine::line);
   EXPECT_EQ(line, "");
-  EXPECT_EQ(read_line_from(in, line), ScreenDevice::AnswerLine::line) << "a last line without its LF";
+  EXPECT_EQ(read_line_from(in, line), AnswerLine::line) << "a last line without its LF";
   EXPECT_EQ(line, "5");
-  EXPECT_EQ(read_line_from(in, line), ScreenDevice::AnswerLine::end_of_input);
+  EXPECT_EQ(read_line_from(in, line), AnswerLine::end_of_input);
 }
 
 TEST(AnswerLines, ALongLineIsCutAndTheByteOrderMarkSkippedOnlyAtTheStart) {
   const std::string long_line(100000, '7');
   std::istringstream in("\xEF\xBB\xBF" "1\r\n" + long_line + "\r\n\xEF\xBB\xBF" "2\n" + std::string(255, '8') + "\r\n");
   std::string line;
-  EXPECT_EQ(read_line_from(in, line, true), ScreenDevice::AnswerLine::line);
+  EXPECT_EQ(read_line_from(in, line, true), AnswerLine::line);
   EXPECT_EQ(line, "1");
-  EXPECT_EQ(read_line_from(in, line), ScreenDevice::AnswerLine::line);
+  EXPECT_EQ(read_line_from(in, line), AnswerLine::line);
   EXPECT_EQ(line, std::string(256, '7')) << "one more than the editor takes, so it is seen to be too long";
-  EXPECT_EQ(read_line_from(in, line), ScreenDevice::AnswerLine::line) << "the rest of the long line is skipped";
+  EXPECT_EQ(read_line_from(in, line), AnswerLine::line) << "the rest of the long line is skipped";
   EXPECT_EQ(line, "\xEF\xBB\xBF" "2") << "a mark inside the input is data";
-  EXPECT_EQ(read_line_from(in, line), ScreenDevice::AnswerLine::line);
+  EXPECT_EQ(read_line_from(in, line), AnswerLine::line);
   EXPECT_EQ(line, std::string(255, '8')) << "the longest line keeps its CR LF off";
 }
 

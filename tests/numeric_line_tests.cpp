@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,37 @@ TEST_F(ReadNumericLineTest, CtrlCBreaksBehindTheTypedText) {
   EXPECT_EQ(row_text(screen(), 7, 54, 62), "12*Break*");
   EXPECT_EQ(row_text(screen(), 8, 1, 31), "Hit any key to return to system");
   EXPECT_EQ(device_.prompt_pauses, 1);
+}
+
+// A device that plays one role: the surface stands in for the rest, so the
+// answer is typed into the editor, and a break prompts nobody and waits for
+// no key.
+TEST(DeviceRoles, ARoleNotPlayedIsNothingThere) {
+  struct KeysOnly : KeySource {
+    std::deque<KeyText> keys;
+    int waits = 0;
+    KeyInput poll_key(const Raster&) override { return {}; }
+    KeyInput wait_key(const Raster&) override {
+      ++waits;
+      if (keys.empty()) return {KeyText{}, true};
+      const KeyText key = keys.front();
+      keys.pop_front();
+      return {key};
+    }
+    void discard_keys() override { keys.clear(); }
+  } device;
+  for (char c : std::string("12\r")) device.keys.push_back(KeyText::character(static_cast<std::uint8_t>(c)));
+  device.keys.push_back(KeyText::character(3));
+  DisplaySurface screen(testing::console_font(), device);
+  screen.set_graphics_mode();
+  screen.move_cursor(7, 23);
+  const auto values = read_numeric_line(screen, {I});
+  EXPECT_EQ(std::get<std::int16_t>(values[0]), 12);
+  EXPECT_EQ(device.waits, 3);
+  EXPECT_THROW(read_numeric_line(screen, {I}), ProgramExit);
+  EXPECT_EQ(device.waits, 4) << "the closing prompt waited for a key";
+  EXPECT_EQ(row_text(screen, 8, 1, 7), "*Break*");
+  EXPECT_EQ(row_text(screen, 9, 1, 31), std::string(31, ' ')) << "a prompt with nobody at the console";
 }
 
 TEST_F(ReadNumericLineTest, RedirectedLinesAreEchoedAndRefusedAlike) {

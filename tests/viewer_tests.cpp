@@ -281,8 +281,7 @@ TEST(HeadlessSummary, StepsStarsTimeAndFiles) {
   std::FILE* out = std::tmpfile();
   ASSERT_NE(out, nullptr);
   {
-    auto inner = std::make_unique<testing::ScriptedDevice>();
-    ReportingDevice device(std::move(inner), [] { return RunFigures{300, 1200}; }, out);
+    ReportingDevice device([] { return RunFigures{300, 1200}; }, out);
     Raster raster{};
     for (int frame = 0; frame <= 7; ++frame) device.frame_complete(raster);
     device.finish({"a.png", "b dir/c.png"});

@@ -20,7 +20,7 @@ KeyInput LineInputDevice::wait_key(const Raster&) { return {KeyText{}, true}; }
 
 void LineInputDevice::discard_keys() { take_interrupt(); }
 
-ScreenDevice::AnswerLine LineInputDevice::read_answer_line(std::string& line) {
+AnswerLine LineInputDevice::read_answer_line(std::string& line) {
   return read_line_from(answers_, line, std::exchange(at_start_, false));
 }
 

@@ -16,14 +16,12 @@ double seconds_between(std::chrono::steady_clock::time_point a, std::chrono::ste
 
 }  // namespace
 
-ReportingDevice::ReportingDevice(std::unique_ptr<ScreenDevice> device, std::function<RunFigures()> figures,
-                                 std::FILE* out)
-    : device_(std::move(device)), figures_(std::move(figures)), out_(out) {}
+ReportingDevice::ReportingDevice(std::function<RunFigures()> figures, std::FILE* out)
+    : figures_(std::move(figures)), out_(out) {}
 
 // Called once a step: the clock is read every time, a line written rarely,
 // and neither allocates.
-void ReportingDevice::frame_complete(const Raster& raster) {
-  device_->frame_complete(raster);
+void ReportingDevice::frame_complete(const Raster&) {
   ++frames_;
   const auto now = std::chrono::steady_clock::now();
   if (now - started_ < quiet_start || now < next_line_) return;

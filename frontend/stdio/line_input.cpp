@@ -29,7 +29,7 @@ bool take_interrupt() { return interrupted.exchange(false); }
 
 void ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }
 
-ScreenDevice::AnswerLine read_line_from(std::istream& in, std::string& line, bool at_start) {
+AnswerLine read_line_from(std::istream& in, std::string& line, bool at_start) {
   line.clear();
   bool got_any = false;
   for (;;) {
@@ -37,12 +37,12 @@ ScreenDevice::AnswerLine read_line_from(std::istream& in, std::string& line, boo
     // would wait for more input.
     if (interrupted.load()) {
       take_interrupt();
-      return ScreenDevice::AnswerLine::interrupted;
+      return AnswerLine::interrupted;
     }
     const int c = in.get();
     if (c == std::char_traits<char>::eof()) {
-      if (take_interrupt()) return ScreenDevice::AnswerLine::interrupted;
-      return got_any ? ScreenDevice::AnswerLine::line : ScreenDevice::AnswerLine::end_of_input;
+      if (take_interrupt()) return AnswerLine::interrupted;
+      return got_any ? AnswerLine::line : AnswerLine::end_of_input;
     }
     got_any = true;
     if (c == '\n') break;
@@ -54,7 +54,7 @@ ScreenDevice::AnswerLine read_line_from(std::istream& in, std::string& line, boo
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.size() > answer_line_kept) line.resize(answer_line_kept);
-  return ScreenDevice::AnswerLine::line;
+  return AnswerLine::line;
 }
 
 }  // namespace torvan

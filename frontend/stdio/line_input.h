@@ -17,7 +17,7 @@ namespace torvan {
 // too long; the rest is read and dropped, so that an endless line costs no
 // memory. At the start of the input (`at_start`) a UTF-8 byte-order mark,
 // which editors put at the head of a file, is skipped.
-ScreenDevice::AnswerLine read_line_from(std::istream& in, std::string& line, bool at_start = false);
+AnswerLine read_line_from(std::istream& in, std::string& line, bool at_start = false);
 
 // The most of one answer line that is kept: one more than the editor's
 // longest line, so that a longer line is still seen to be too long.

@@ -146,9 +146,6 @@ void WebDevice::frame_complete(const Raster& raster) {
   ++frames_since_wait_;
 }
 
-// The page types the answers of its link as keys; there are no answer lines.
-bool WebDevice::answer_character_shown(const Raster&) { return false; }
-
 void WebDevice::run_finished(const Raster& raster) {
   if (!options_.hold) return;
   set_title(finished_title);
@@ -192,12 +189,6 @@ void WebDevice::mode_changed(ScreenMode mode, const Raster& raster) {
 }
 
 void WebDevice::pause_before_prompt() { emscripten_sleep(500); }
-
-// Never asked: answers come as keys.
-ScreenDevice::AnswerLine WebDevice::read_answer_line(std::string& line) {
-  line.clear();
-  return AnswerLine::end_of_input;
-}
 
 void WebDevice::echo_report(std::string_view line) {
   const std::string text(line);

@@ -24,25 +24,26 @@ struct WebOptions {
   bool hold = false;  // after the last step, keep the final frame until a key
 };
 
-class WebDevice : public ScreenDevice {
+// It plays every role but answer lines: the page types the answers of its
+// link itself, key by key.
+class WebDevice : public Presenter, public KeySource, public ReportSink, public Console {
  public:
   explicit WebDevice(const WebOptions& options);
 
   void frame_complete(const Raster& raster) override;
+  void mode_changed(ScreenMode mode, const Raster& raster) override;
+  void run_finished(const Raster& raster) override;
+
   KeyInput poll_key(const Raster& raster) override;
   KeyInput wait_key(const Raster& raster) override;
   void discard_keys() override;
-  void beep() override;
-  void mode_changed(ScreenMode mode, const Raster& raster) override;
+
+  void echo_report(std::string_view line) override;
+
   // The page is the console: there is always someone to answer the prompt.
   bool interactive() const override { return true; }
+  void beep() override;
   void pause_before_prompt() override;
-  // The page types the answers of its link itself, key by key.
-  bool answers_are_lines() const override { return false; }
-  AnswerLine read_answer_line(std::string& line) override;
-  void echo_report(std::string_view line) override;
-  bool answer_character_shown(const Raster& raster) override;
-  void run_finished(const Raster& raster) override;
 
   // The program has ended: the page says so in its title.
   void program_ended();

@@ -482,7 +482,7 @@ void WindowDevice::pause_before_prompt() {
   SDL_Delay(500);
 }
 
-ScreenDevice::AnswerLine WindowDevice::read_answer_line(std::string& line) {
+AnswerLine WindowDevice::read_answer_line(std::string& line) {
   return read_line_from(*options_.answers, line);
 }
 

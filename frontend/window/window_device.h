@@ -27,27 +27,31 @@ struct WindowOptions {
   bool print_to_pictures_folder = false;
 };
 
-class WindowDevice : public ScreenDevice {
+class WindowDevice : public Presenter, public KeySource, public AnswerSource, public ReportSink, public Console {
  public:
   // Nothing when no window can be opened (no display).
   static std::unique_ptr<WindowDevice> open(const WindowOptions& options, std::string& why_not);
   ~WindowDevice() override;
 
   void frame_complete(const Raster& raster) override;
+  void mode_changed(ScreenMode mode, const Raster& raster) override;
+  void run_finished(const Raster& raster) override;
+  void run_held(const HeldRun* held) override;
+
   KeyInput poll_key(const Raster& raster) override;
   KeyInput wait_key(const Raster& raster) override;
   void discard_keys() override;
-  void beep() override;
-  void mode_changed(ScreenMode mode, const Raster& raster) override;
-  bool interactive() const override { return options_.stdio_interactive; }
-  void pause_before_prompt() override;
+
   bool answers_are_lines() const override { return options_.answers != nullptr; }
   AnswerLine read_answer_line(std::string& line) override;
-  void echo_report(std::string_view line) override;
   bool answer_character_shown(const Raster& raster) override;
-  void run_finished(const Raster& raster) override;
-  void run_held(const HeldRun* held) override;
   void answers_from_keyboard() override { options_.answers = nullptr; }
+
+  void echo_report(std::string_view line) override;
+
+  bool interactive() const override { return options_.stdio_interactive; }
+  void beep() override;
+  void pause_before_prompt() override;
 
  private:
   struct Sdl;

@@ -65,7 +65,7 @@ KeyInput ScriptedDevice::wait_key(const Raster&) {
   return {key};
 }
 
-ScreenDevice::AnswerLine ScriptedDevice::read_answer_line(std::string& line) {
+AnswerLine ScriptedDevice::read_answer_line(std::string& line) {
   if (lines.empty()) return AnswerLine::end_of_input;
   line = lines.front();
   lines.pop_front();

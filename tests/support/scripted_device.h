@@ -1,5 +1,6 @@
-// A screen device for tests: keys from a script, answer lines from a script,
-// and a record of what the program asked of the device.
+// The screen device of the tests and the fuzz targets: it plays every role,
+// with keys from a script, answer lines from a script, and a record of what
+// the program asked of the device.
 #pragma once
 
 #include <deque>
@@ -13,7 +14,7 @@
 
 namespace torvan::testing {
 
-class ScriptedDevice : public ScreenDevice {
+class ScriptedDevice : public Presenter, public KeySource, public AnswerSource, public ReportSink, public Console {
  public:
   // Keys the program will read, oldest first.
   std::deque<KeyText> keys;
@@ -59,24 +60,23 @@ class ScriptedDevice : public ScreenDevice {
   // wakes one wait without a key.
   std::deque<int> asked_steps;
   std::vector<std::string> reports;
+  std::vector<std::string> notes;
   std::vector<ScreenMode> modes;
 
   void type(std::string_view text);  // each byte as a character key
   void press(KeyText key) { keys.push_back(key); }
 
   void frame_complete(const Raster&) override { ++frames; }
+  void mode_changed(ScreenMode mode, const Raster&) override { modes.push_back(mode); }
+  void run_finished(const Raster&) override { ++runs_finished; }
+
   KeyInput poll_key(const Raster&) override;
   KeyInput wait_key(const Raster&) override;
   void discard_keys() override { keys.clear(); }
-  void beep() override { ++beeps; }
-  void mode_changed(ScreenMode mode, const Raster&) override { modes.push_back(mode); }
-  bool interactive() const override { return is_interactive; }
-  void pause_before_prompt() override { ++prompt_pauses; }
+
   bool answers_are_lines() const override { return lines_mode; }
   AnswerLine read_answer_line(std::string& line) override;
-  void echo_report(std::string_view line) override { reports.emplace_back(line); }
   bool answer_character_shown(const Raster&) override { return ++characters_shown == break_at_character; }
-  void run_finished(const Raster&) override { ++runs_finished; }
   void run_held(const HeldRun* h) override {
     holding_ = h != nullptr;
     if (h != nullptr) {
@@ -93,6 +93,13 @@ class ScriptedDevice : public ScreenDevice {
     asked_steps.pop_front();
     return step;
   }
+
+  void echo_report(std::string_view line) override { reports.emplace_back(line); }
+  void side_note(std::string_view line) override { notes.emplace_back(line); }
+
+  bool interactive() const override { return is_interactive; }
+  void beep() override { ++beeps; }
+  void pause_before_prompt() override { ++prompt_pauses; }
 
  private:
   void press_keys(const std::vector<KeyPress>& presses, const Raster& raster);
