@@ -102,7 +102,9 @@ TEST(RunReplay, CopiesStayWithinTheBudget) {
     replay.prepare(state, c.bound, c.budget);
     EXPECT_EQ(replay.interval(), c.interval) << c.bound;
     EXPECT_EQ(replay.copy_count(), static_cast<std::size_t>(c.bound / c.interval + 1)) << c.bound;
-    if (replay.copy_count() > 1) EXPECT_LE(replay.bytes(), c.budget) << c.bound;
+    if (replay.copy_count() > 1) {
+      EXPECT_LE(replay.bytes(), c.budget) << c.bound;
+    }
   }
 }
 
@@ -212,8 +214,6 @@ std::unique_ptr<HeldProgram> run_program(const std::vector<std::string>& lines, 
 
 const KeyText enter = KeyText::character(13);
 const KeyText escape = KeyText::character(27);
-
-std::vector<KeyText> keys(std::initializer_list<KeyText> list) { return list; }
 
 TEST(HeldRun, EachStepShownAgainIsThePictureOfARunOfThatManySteps) {
   struct Case {

@@ -16,6 +16,11 @@ cd "$work"
 
 fail() { echo "$*" >&2; exit 1; }
 
+# In a sanitizer build, the window's libraries (D-Bus, the GL driver) leave
+# allocations behind at the end that would turn the status into a leak
+# report; the program's own leaks are caught by the headless tests.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
 # The Ring sample, and headless pictures of it after as many steps.
 ring() { printf '20\n60\n1.00\n7.5, 0.0, 35.0\n0.0, 0.0, -1.0\n%s\n' "$1"; }
 ring 40 >ring40.txt
