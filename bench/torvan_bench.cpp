@@ -158,10 +158,10 @@ void BM_RecordFrame(benchmark::State& b) {
   RunScreen run(state);
   const std::string path = (std::filesystem::temp_directory_path() /
                             ("torvan-bench-" + std::to_string(getpid()) + ".gif")).string();
-  GifRecording recording;
+  Recorder recording(gif_format());
   std::string why;
   const long before_open = c_allocations.load();
-  if (!recording.open(path, GifTiming{}, why)) {
+  if (!recording.open(path, RecordingTiming{}, why)) {
     b.SkipWithError(why.c_str());
     return;
   }

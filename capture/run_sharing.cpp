@@ -13,7 +13,8 @@ constexpr const char* dump_name = "dump";
 RunSharing::RunSharing(const CaptureSettings& options, std::ostream& messages)
     : options_(options), messages_(messages) {
   if (!options_.record.empty()) {
-    GifTiming timing;
+    RecordingTiming timing;
+    timing.every = options_.record_every;
     timing.steps_per_second = options_.record_fps;
     if (!recording_.open(options_.record, timing, why_)) report_failure(recording_name, options_.record, why_);
   }
@@ -38,8 +39,7 @@ void RunSharing::write_dump_block(const SimulationState& state) {
 }
 
 void RunSharing::frame_shown(const Raster& raster, const SimulationState& state) {
-  if (recording_.is_open() && state.step % options_.record_every == 0 &&
-      !recording_.add_frame(raster, state.step, why_)) {
+  if (recording_.is_open() && !recording_.add_frame(raster, state.step, why_)) {
     report_failure(recording_name, options_.record, why_);
   }
   if (dump_.is_open() && options_.dump_every > 0 && state.step % options_.dump_every == 0) {

@@ -12,6 +12,7 @@
 
 #include "capture/capture_settings.h"
 #include "capture/gif_recording.h"
+#include "capture/recorder.h"
 #include "capture/state_dump.h"
 #include "run/run_observer.h"
 
@@ -34,7 +35,7 @@ class RunSharing : public RunObserver {
 
   CaptureSettings options_;
   std::ostream& messages_;
-  GifRecording recording_;
+  Recorder recording_{gif_format()};
   StateDump dump_;
   bool started_ = false;
   std::optional<std::int16_t> last_dumped_step_;

@@ -14,7 +14,9 @@ build=${TORVAN_FUZZ_BUILD_DIR:-$root/build-fuzz}
 cmake -S "$root/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(numeric_line line_editor picture font keys options program)
+# Every target, as fuzz/targets.cmake lists them.
+[ ${#targets[@]} -gt 0 ] ||
+  read -r -a targets <<<"$(sed -n 's/^set(TORVAN_FUZZ_TARGETS \(.*\))$/\1/p' "$root/fuzz/targets.cmake")"
 mkdir -p "$build/findings"
 status=0
 for target in "${targets[@]}"; do

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "capture/recorder.h"
 #include "capture/run_sharing.h"
 #include "console/program_end.h"
 #include "run/run_driver.h"
@@ -198,6 +199,86 @@ TEST_F(ShareTest, RecordingHoldsTheKeptFramesAsTheScreenShowedThem) {
       EXPECT_TRUE(gif.frames[i] == *expected) << "frame " << i << ", step " << step;
     }
     EXPECT_EQ(program.messages.str(), "");
+  }
+}
+
+// What a recorder hands any format, seen through a format that only notes
+// it down: in ticks of a millisecond, delays from 20 to 3000, so that
+// nothing of the GIF's hundredths is assumed.
+class NotedFormat : public FrameFormat {
+ public:
+  struct Frame {
+    FrameArea area;
+    int delay;
+    std::uint8_t corner;  // the area's top left pixel as handed over
+  };
+  explicit NotedFormat(std::vector<Frame>& frames) : frames_(frames) {}
+  int ticks_per_second() const override { return 1000; }
+  int shortest_delay() const override { return 20; }
+  int longest_delay() const override { return 3000; }
+  bool begin(OutputFile&, std::string&) override { return true; }
+  bool put_frame(const Raster& screen, const FrameArea& area, int delay, std::string&) override {
+    frames_.push_back({area, delay, screen[static_cast<std::size_t>(area.top * screen_width + area.left)]});
+    return true;
+  }
+  bool end(std::string&) override { return true; }
+  void drop() override {}
+
+ private:
+  std::vector<Frame>& frames_;
+};
+
+TEST_F(ShareTest, RecorderKeepsTheStepsTimesThemAndSendsOnlyWhatChanged) {
+  // Screens by step: 0 blank; 1 and 2 with pixels set at (9, 3) and (5, 7),
+  // so that the changed rectangle takes its left from one and its top from
+  // the other; 3 and 4 the same again; the end another pixel at (639, 479).
+  auto screen_at = [](int step) {
+    Raster r{};
+    if (step >= 1) r[3 * screen_width + 9] = 4;
+    if (step >= 1) r[7 * screen_width + 5] = 12;
+    if (step >= 5) r[479 * screen_width + 639] = 15;
+    return r;
+  };
+  const FrameArea whole{};
+  const FrameArea first_change{5, 3, 5, 5};
+  const FrameArea nothing_changed{0, 0, 1, 1};
+  const FrameArea end_change{639, 479, 1, 1};
+  struct Case {
+    const char* name;
+    int every;
+    double steps_per_second;
+    std::vector<std::pair<FrameArea, int>> frames;  // area, delay in ticks
+  };
+  const Case cases[] = {
+      // 25 steps a second: 40 ticks a step; the end, at step 5, one step
+      // after the last kept frame; held for 2 s.
+      {"every 2nd step", 2, 25.0, {{whole, 80}, {first_change, 80}, {nothing_changed, 40}, {end_change, 2000}}},
+      // 100 steps a second: 10 ticks a step, shorter than players show.
+      {"faster than shown", 1, 100.0,
+       {{whole, 20}, {first_change, 20}, {nothing_changed, 20}, {nothing_changed, 20}, {nothing_changed, 20},
+        {end_change, 2000}}},
+      // A step every 4 s: 4000 ticks, longer than the format holds.
+      {"slower than held", 1, 0.25,
+       {{whole, 3000}, {first_change, 3000}, {nothing_changed, 3000}, {nothing_changed, 3000},
+        {nothing_changed, 3000}, {end_change, 2000}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<NotedFormat::Frame> noted;
+    Recorder recorder(std::make_unique<NotedFormat>(noted));
+    std::string why;
+    ASSERT_TRUE(recorder.open(at("run.out"), RecordingTiming{c.every, c.steps_per_second, 2.0}, why)) << why;
+    for (int step = 0; step <= 4; ++step) EXPECT_TRUE(recorder.add_frame(screen_at(step), step, why));
+    EXPECT_TRUE(recorder.finish(screen_at(5), 5, why)) << why;
+    ASSERT_EQ(noted.size(), c.frames.size());
+    for (std::size_t i = 0; i < noted.size(); ++i) {
+      EXPECT_EQ(noted[i].area, c.frames[i].first) << "frame " << i;
+      EXPECT_EQ(noted[i].delay, c.frames[i].second) << "frame " << i;
+    }
+    EXPECT_EQ(noted[1].corner, 0) << "(5, 3) is inside the change and unchanged";
+    EXPECT_EQ(noted.back().corner, 15);
+    EXPECT_FALSE(recorder.is_open());
+    EXPECT_EQ(entries(), std::vector<std::string>{"run.out"});
   }
 }
 

@@ -2,7 +2,9 @@
 # The unpacked package against the build: lintian finds no error, the desktop
 # entry and the manual page pass their checkers, the manual page and --help
 # name the same options, the version is the project's, and a headless run of
-# an installed example ends on the same picture as the build's program.
+# an installed example ends on the same picture as the build's program; the
+# manual and the examples' README tell of every installed example, and the
+# copyright file names the licence.
 # A build without the window installs no desktop entry and no icons.
 # usage: package_test.sh BUILD_TORVAN WORK_DIRECTORY PROJECT_VERSION WITH_WINDOW(1 or 0)
 set -euo pipefail
@@ -54,6 +56,18 @@ examples=$root/usr/share/torvan/examples
 "$torvan" --headless --snapshot "$work/installed.png" <"$examples/whirlpool.txt" >"$work/installed.log"
 "$build_torvan" --headless --snapshot "$work/build.png" <"$examples/whirlpool.txt" >"$work/build.log"
 cmp -s "$work/installed.png" "$work/build.png" || fail "the installed program ends on another picture than the build's"
+
+# Every installed example is told of where a reader looks for it: the
+# manual's FILES section and the examples' README.
+[ -f "$examples/README" ] || fail "the examples' README is not installed"
+zcat "$manual" | groff -man -Tascii -P-cbou 2>/dev/null | sed -n '/^FILES/,/^[A-Z]/p' >"$work/manual-files.txt"
+for example in "$examples"/*.txt; do
+  name=$(basename "$example")
+  grep -qF "$name" "$work/manual-files.txt" || fail "the manual's FILES section does not name $name"
+  grep -qF "$name" "$examples/README" || fail "the examples' README does not describe $name"
+done
+
+grep -q '^License: Expat$' "$root/usr/share/doc/torvan/copyright" || fail "the copyright file names no licence"
 
 [ "$failed" -eq 0 ] && echo "the installed program and its files pass"
 exit "$failed"

@@ -13,8 +13,11 @@
 #include "capture/screen_print.h"
 #include "capture/snapshot.h"
 #include "frontend/stdio/line_input.h"
+#include "frontend/window/window_fit.h"
+#include "frontend/window/window_pace.h"
 #include "frontend/window/x_window.h"
 #include "keyboard/keymap.h"
+#include "keyboard/window_keys.h"
 #include "screen/palette.h"
 
 namespace torvan {
@@ -44,67 +47,45 @@ namespace {
 
 int fitting_scale(int requested) {
   SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return requested > 0 ? requested : 2;
-  int largest = 1;
-  while (screen_width * (largest + 1) <= usable.w && screen_height * (largest + 1) <= usable.h) ++largest;
-  if (requested <= 0) return std::min(largest, 2);
-  if (requested > largest) {
+  std::optional<PixelSize> size;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) size = PixelSize{usable.w, usable.h};
+  const ScaleFit fit = fit_scale(requested, size);
+  if (fit.reduced) {
     std::fprintf(stderr, "torvan: --scale %d does not fit the screen (%d x %d); using --scale %d\n", requested,
-                 usable.w, usable.h, largest);
-    return largest;
+                 usable.w, usable.h, fit.scale);
   }
-  return requested;
+  return fit.scale;
 }
 
 constexpr const char* plain_title = "TORVAN";
-constexpr std::chrono::milliseconds typing_interval{33};  // about 30 characters a second
-constexpr std::chrono::seconds note_time{4};               // how long the title names a print
+constexpr std::chrono::seconds note_time{4};  // how long the title names a print
+
+// SDL numbers its scancodes by the USB HID usages the key table is written in.
+static_assert(SDL_SCANCODE_A == usage::a && SDL_SCANCODE_Z == usage::z);
+static_assert(SDL_SCANCODE_1 == usage::digit_1 && SDL_SCANCODE_0 == usage::digit_0);
+static_assert(SDL_SCANCODE_F1 == usage::f1 && SDL_SCANCODE_F12 == usage::f12);
+static_assert(SDL_SCANCODE_RETURN == usage::enter && SDL_SCANCODE_KP_ENTER == usage::keypad_enter);
+static_assert(SDL_SCANCODE_ESCAPE == usage::escape && SDL_SCANCODE_BACKSPACE == usage::backspace &&
+              SDL_SCANCODE_TAB == usage::tab);
+static_assert(SDL_SCANCODE_MINUS == usage::minus && SDL_SCANCODE_LEFTBRACKET == usage::left_bracket &&
+              SDL_SCANCODE_RIGHTBRACKET == usage::right_bracket && SDL_SCANCODE_BACKSLASH == usage::backslash);
+static_assert(SDL_SCANCODE_PRINTSCREEN == usage::print_screen && SDL_SCANCODE_SYSREQ == usage::sys_req &&
+              SDL_SCANCODE_PAUSE == usage::pause && SDL_SCANCODE_CANCEL == usage::cancel);
+static_assert(SDL_SCANCODE_INSERT == usage::insert && SDL_SCANCODE_HOME == usage::home &&
+              SDL_SCANCODE_PAGEUP == usage::page_up && SDL_SCANCODE_DELETE == usage::del &&
+              SDL_SCANCODE_END == usage::end && SDL_SCANCODE_PAGEDOWN == usage::page_down);
+static_assert(SDL_SCANCODE_RIGHT == usage::right && SDL_SCANCODE_LEFT == usage::left &&
+              SDL_SCANCODE_DOWN == usage::down && SDL_SCANCODE_UP == usage::up);
+static_assert(SDL_SCANCODE_CAPSLOCK == usage::caps_lock && SDL_SCANCODE_NUMLOCKCLEAR == usage::num_lock &&
+              SDL_SCANCODE_SCROLLLOCK == usage::scroll_lock && SDL_SCANCODE_MODE == usage::mode_switch);
+static_assert(SDL_SCANCODE_LCTRL == usage::left_ctrl && SDL_SCANCODE_LSHIFT == usage::left_shift &&
+              SDL_SCANCODE_LALT == usage::left_alt && SDL_SCANCODE_LGUI == usage::left_gui &&
+              SDL_SCANCODE_RCTRL == usage::right_ctrl && SDL_SCANCODE_RSHIFT == usage::right_shift &&
+              SDL_SCANCODE_RALT == usage::right_alt && SDL_SCANCODE_RGUI == usage::right_gui);
 
 KeyPress key_press_of(const SDL_Keysym& keysym) {
-  KeyPress p;
-  p.shift = (keysym.mod & KMOD_SHIFT) != 0;
-  p.ctrl = (keysym.mod & KMOD_CTRL) != 0;
-  p.alt = (keysym.mod & KMOD_ALT) != 0;
-  const SDL_Scancode s = keysym.scancode;
-  if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) {
-    p.key = PhysicalKey::letter;
-    p.letter = static_cast<char>('a' + (s - SDL_SCANCODE_A));
-  } else if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_0) {
-    p.key = PhysicalKey::digit;
-    p.digit = (s - SDL_SCANCODE_1 + 1) % 10;
-  } else if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F12) {
-    p.key = PhysicalKey::function;
-    p.function_number = s - SDL_SCANCODE_F1 + 1;
-  } else {
-    switch (s) {
-      case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: p.key = PhysicalKey::enter; break;
-      case SDL_SCANCODE_BACKSPACE: p.key = PhysicalKey::backspace; break;
-      case SDL_SCANCODE_TAB: p.key = PhysicalKey::tab; break;
-      case SDL_SCANCODE_ESCAPE: p.key = PhysicalKey::escape; break;
-      case SDL_SCANCODE_UP: p.key = PhysicalKey::up; break;
-      case SDL_SCANCODE_DOWN: p.key = PhysicalKey::down; break;
-      case SDL_SCANCODE_LEFT: p.key = PhysicalKey::left; break;
-      case SDL_SCANCODE_RIGHT: p.key = PhysicalKey::right; break;
-      case SDL_SCANCODE_HOME: p.key = PhysicalKey::home; break;
-      case SDL_SCANCODE_END: p.key = PhysicalKey::end; break;
-      case SDL_SCANCODE_PAGEUP: p.key = PhysicalKey::page_up; break;
-      case SDL_SCANCODE_PAGEDOWN: p.key = PhysicalKey::page_down; break;
-      case SDL_SCANCODE_INSERT: p.key = PhysicalKey::insert; break;
-      case SDL_SCANCODE_DELETE: p.key = PhysicalKey::del; break;
-      case SDL_SCANCODE_PAUSE: case SDL_SCANCODE_CANCEL: p.key = PhysicalKey::pause; break;
-      case SDL_SCANCODE_MINUS: p.key = PhysicalKey::minus; break;
-      case SDL_SCANCODE_LEFTBRACKET: p.key = PhysicalKey::left_bracket; break;
-      case SDL_SCANCODE_RIGHTBRACKET: p.key = PhysicalKey::right_bracket; break;
-      case SDL_SCANCODE_BACKSLASH: p.key = PhysicalKey::backslash; break;
-      case SDL_SCANCODE_PRINTSCREEN: case SDL_SCANCODE_SYSREQ: p.key = PhysicalKey::print_screen; break;
-      case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL:
-      case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: case SDL_SCANCODE_LGUI: case SDL_SCANCODE_RGUI:
-      case SDL_SCANCODE_MODE: case SDL_SCANCODE_CAPSLOCK: case SDL_SCANCODE_NUMLOCKCLEAR:
-      case SDL_SCANCODE_SCROLLLOCK: p.key = PhysicalKey::modifier; break;
-      default: p.key = PhysicalKey::other; break;
-    }
-  }
-  return p;
+  return key_press_of_usage(keysym.scancode, (keysym.mod & KMOD_SHIFT) != 0, (keysym.mod & KMOD_CTRL) != 0,
+                            (keysym.mod & KMOD_ALT) != 0);
 }
 
 // The libraries under SDL complain on standard error when a machine has no
@@ -169,8 +150,6 @@ std::unique_ptr<WindowDevice> WindowDevice::open(const WindowOptions& options, s
   }
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(sdl->renderer, &info) == 0) sdl->vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-  SDL_RenderSetLogicalSize(sdl->renderer, screen_width, screen_height);
-  SDL_RenderSetIntegerScale(sdl->renderer, SDL_TRUE);
   SDL_SetWindowMinimumSize(sdl->window, screen_width / 2, screen_height / 2);
   sdl->texture = SDL_CreateTexture(sdl->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                    screen_width, screen_height);
@@ -186,9 +165,7 @@ std::unique_ptr<WindowDevice> WindowDevice::open(const WindowOptions& options, s
   SDL_StartTextInput();
   auto device = std::unique_ptr<WindowDevice>(new WindowDevice(options, std::move(sdl)));
   SDL_DisplayMode display;
-  if (SDL_GetCurrentDisplayMode(0, &display) == 0 && display.refresh_rate > 0) {
-    device->refresh_interval_ = std::chrono::nanoseconds(1'000'000'000LL / display.refresh_rate);
-  }
+  device->refresh_interval_ = refresh_interval(SDL_GetCurrentDisplayMode(0, &display) == 0 ? display.refresh_rate : 0);
   device->fit_picture();
   Raster blank{};
   device->present(blank);
@@ -218,43 +195,32 @@ void WindowDevice::present(const Raster& raster) {
     }
     SDL_UnlockTexture(sdl_->texture);
   }
-  SDL_SetRenderDrawColor(sdl_->renderer, 0, 0, 0, 255);
-  SDL_RenderClear(sdl_->renderer);
-  SDL_RenderCopy(sdl_->renderer, sdl_->texture, nullptr, nullptr);
-  SDL_RenderPresent(sdl_->renderer);
+  show_again();
   last_present_ = std::chrono::steady_clock::now();
   shown_ = &raster;
 }
 
 // The texture still holds the last picture: enough while the program stands still.
 void WindowDevice::show_again() {
+  const SDL_Rect where{placement_.x, placement_.y, placement_.width, placement_.height};
   SDL_SetRenderDrawColor(sdl_->renderer, 0, 0, 0, 255);
   SDL_RenderClear(sdl_->renderer);
-  SDL_RenderCopy(sdl_->renderer, sdl_->texture, nullptr, nullptr);
+  SDL_RenderCopy(sdl_->renderer, sdl_->texture, nullptr, &where);
   SDL_RenderPresent(sdl_->renderer);
 }
 
-// Whole multiples of the pixels while the window has room for them; a window
-// made smaller shows the whole picture reduced rather than a corner of it.
 void WindowDevice::fit_picture() {
   int w = 0;
   int h = 0;
   if (SDL_GetRendererOutputSize(sdl_->renderer, &w, &h) != 0) return;
-  const bool room = w >= screen_width && h >= screen_height;
-  SDL_RenderSetIntegerScale(sdl_->renderer, room ? SDL_TRUE : SDL_FALSE);
+  placement_ = place_picture({w, h});
 }
 
 void WindowDevice::frame_complete(const Raster& raster) {
   const auto now = std::chrono::steady_clock::now();
-  if (options_.fast) {
-    if (now - last_present_ >= refresh_interval_) present(raster);
-    return;
-  }
-  // Without vsync from the renderer, keep the display's rate by the clock.
-  if (!sdl_->vsync) {
-    const auto due = last_present_ + refresh_interval_;
-    if (now < due) std::this_thread::sleep_until(due);
-  }
+  const FramePlan plan = plan_frame(now, last_present_, refresh_interval_, options_.fast, sdl_->vsync);
+  if (!plan.show) return;
+  if (plan.at > now) std::this_thread::sleep_until(plan.at);
   present(raster);
 }
 
@@ -456,17 +422,12 @@ void WindowDevice::mode_changed(ScreenMode mode, const Raster& raster) {
 }
 
 bool WindowDevice::answer_character_shown(const Raster& raster) {
-  const auto due = std::chrono::steady_clock::now() + typing_interval;
+  const auto shown_at = std::chrono::steady_clock::now();
   if (!options_.fast) present(raster);
   pump_events();
-  const auto breaks = [](const KeyText& k) {
-    return k == KeyText::character(3) || k == KeyText::extended(scan::ctrl_break);
-  };
-  if (const auto found = std::find_if(keys_.begin(), keys_.end(), breaks); found != keys_.end()) {
-    keys_.erase(found);
-    return true;
-  }
-  if (!options_.fast) std::this_thread::sleep_until(due);
+  const TypingStep step = typing_step(keys_, shown_at, options_.fast);
+  if (step.breaks) return true;
+  std::this_thread::sleep_until(step.next_due);
   return false;
 }
 

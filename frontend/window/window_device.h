@@ -1,6 +1,7 @@
 // The real window: the raster shown through the VGA palette at an integer
 // scale, keys from the window's key events, a short tone for the bell.
-// Only this file and its .cpp know SDL.
+// Only this file and its .cpp know SDL; what the window decides without it
+// is in window_fit.h, window_pace.h and keyboard/window_keys.h.
 #pragma once
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "frontend/window/window_fit.h"
 #include "keyboard/keymap.h"
 #include "screen/screen_device.h"
 
@@ -85,6 +87,7 @@ class WindowDevice : public Presenter, public KeySource, public AnswerSource, pu
   bool closed_ = false;  // the user closed the window: no more keys
   std::chrono::steady_clock::time_point last_present_{};
   std::chrono::nanoseconds refresh_interval_{16'666'667};
+  PicturePlacement placement_{0, 0, screen_width, screen_height, true};
 };
 
 }  // namespace torvan

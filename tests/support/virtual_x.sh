@@ -1,12 +1,13 @@
 # Sourced by the tests that need a real window: starts a virtual X server in
 # the current folder and points DISPLAY at it. Processes whose ids the test
 # adds to `pids` (the server's is `xvfb`, already there) are killed when the
-# test ends, however it ends.
+# test ends, however it ends. `virtual_x_screen` set before sourcing gives the
+# screen another size (WIDTHxHEIGHTxDEPTH).
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display.txt 2>xvfb.log &
+Xvfb -displayfd 3 -screen 0 "${virtual_x_screen:-1024x768x24}" -nolisten tcp 3>display.txt 2>xvfb.log &
 xvfb=$!
 pids+=("$xvfb")
 for _ in $(seq 100); do [ -s display.txt ] && break; sleep 0.1; done
