@@ -14,6 +14,7 @@
 #include "console/numeric_line.h"
 #include "console/program_end.h"
 #include "run/run_driver.h"
+#include "run/run_observer.h"
 #include "run/run_replay.h"
 #include "sim/step_engine.h"
 #include "sim/target_galaxy.h"
@@ -197,7 +198,7 @@ std::vector<std::string> with_steps(int steps) {
 }
 
 std::unique_ptr<HeldProgram> run_program(const std::vector<std::string>& lines, const std::vector<KeyText>& keys,
-                                         bool hold, bool again) {
+                                         bool hold, bool again, RunObserver* observer = nullptr) {
   auto p = std::make_unique<HeldProgram>();
   p->device.lines_mode = true;
   p->device.is_interactive = false;
@@ -208,6 +209,7 @@ std::unique_ptr<HeldProgram> run_program(const std::vector<std::string>& lines, 
   RunSettings settings;
   settings.hold = hold;
   settings.again = again;
+  settings.observer = observer;
   EXPECT_THROW(run_simulation(*p->screen, p->state, settings), ProgramExit);
   return p;
 }
@@ -281,26 +283,57 @@ TEST(RunAgain, EnterAndSixEntersRepeatTheRunAndOneEditedLineChangesOneThing) {
   EXPECT_EQ(edited->state.step, 25);
 }
 
-// A key ends the run before its last step: the picture is held all the same,
-// and a key other than Enter then ends as a key during the run does.
+// What the captures are told: the first run, ended once, where it ended,
+// however the held picture was stepped through afterwards.
+TEST(RunAgain, TheObserverLooksAtTheFirstRunOnly) {
+  struct Counting : RunObserver {
+    int started = 0, frames = 0, ended = 0, ended_at = -1;
+    void run_started(const SimulationState&) override { ++started; }
+    void frame_shown(const Raster&, const SimulationState&) override { ++frames; }
+    void run_ended(const Raster&, const SimulationState& state) override {
+      ++ended;
+      ended_at = state.step;
+    }
+  };
+  Counting counting;
+  const KeyText home = KeyText::extended(scan::home);
+  run_program(small_answers, {home, enter, enter, enter, enter, enter, enter, KeyText::character(8), enter, home,
+              escape}, false, true, &counting);
+  EXPECT_EQ(counting.started, 1);
+  EXPECT_EQ(counting.frames, 41);
+  EXPECT_EQ(counting.ended, 1);
+  EXPECT_EQ(counting.ended_at, 40);
+}
+
+// A key ends the run before its last step: with --again the picture is held
+// all the same, and a key other than Enter then ends as a key during the run
+// does; --hold alone holds only a run that took its last step.
 TEST(RunAgain, AKeyDuringTheRunHoldsItsPictureToo) {
-  auto p = std::make_unique<HeldProgram>();
-  p->device.lines_mode = true;
-  p->device.is_interactive = false;
-  p->device.lines.assign(small_answers.begin(), small_answers.end());
-  p->device.poll_keys = {KeyText{}, KeyText{}, KeyText::character('q')};
-  p->device.keys = {KeyText::extended(scan::left), escape};
-  p->device.polls_take_keys = false;
-  p->screen = std::make_unique<DisplaySurface>(testing::console_font(), p->device);
-  RunSettings settings;
-  settings.again = true;
-  EXPECT_THROW(run_simulation(*p->screen, p->state, settings), ProgramExit);
-  ASSERT_EQ(p->device.held.size(), 2u);
-  EXPECT_EQ(p->device.held[0].last_step, 3);
-  EXPECT_EQ(p->device.held[1].step, 2);
-  EXPECT_EQ(p->device.runs_finished, 0);
-  ASSERT_FALSE(p->device.modes.empty());
-  EXPECT_EQ(p->device.modes.back(), ScreenMode::text) << "ended as a key ends a run";
+  for (const bool again : {true, false}) {
+    auto p = std::make_unique<HeldProgram>();
+    p->device.lines_mode = true;
+    p->device.is_interactive = false;
+    p->device.lines.assign(small_answers.begin(), small_answers.end());
+    p->device.poll_keys = {KeyText{}, KeyText{}, KeyText::character('q')};
+    p->device.keys = {KeyText::extended(scan::left), escape};
+    p->device.polls_take_keys = false;
+    p->screen = std::make_unique<DisplaySurface>(testing::console_font(), p->device);
+    RunSettings settings;
+    settings.again = again;
+    settings.hold = !again;
+    EXPECT_THROW(run_simulation(*p->screen, p->state, settings), ProgramExit);
+    EXPECT_EQ(p->state.step, 3);
+    EXPECT_EQ(p->device.runs_finished, 0);
+    ASSERT_FALSE(p->device.modes.empty());
+    EXPECT_EQ(p->device.modes.back(), ScreenMode::text) << "ended as a key ends a run";
+    if (!again) {
+      EXPECT_TRUE(p->device.held.empty());
+      continue;
+    }
+    ASSERT_EQ(p->device.held.size(), 2u);
+    EXPECT_EQ(p->device.held[0].last_step, 3);
+    EXPECT_EQ(p->device.held[1].step, 2);
+  }
 }
 
 }  // namespace
