@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "app/answer_file.h"
+#include "app/exit_status.h"
 #include "app/options.h"
+#include "app/output_clash.h"
 #include "base/fatal_error.h"
+#include "base/processor.h"
 #include "capture/run_sharing.h"
 #include "capture/snapshot.h"
 #include "console/program_end.h"
@@ -29,18 +32,23 @@ namespace {
 // went wrong and what the user can do about it go to standard error. The
 // report line goes where every other report goes for a reader of standard
 // output (headless, or output not a terminal), else to standard error.
-int screen_not_set_up(const std::string& why, const char* advice, bool report_on_stdout) {
+int screen_not_set_up(const std::string& why, const char* advice, const Options& options,
+                      const std::vector<NamedOutput>& outputs, bool report_on_stdout) {
   const FatalError error{error_number::illegal_function_call, where::set_graphics_mode};
   std::fprintf(stderr, "torvan: %s\n", why.c_str());
   if (advice != nullptr) std::fprintf(stderr, "torvan: %s\n", advice);
   std::fprintf(report_on_stdout ? stdout : stderr, "%s\n", error_report_line(error).c_str());
-  return 0;
+  for (const NamedOutput& output : outputs) {
+    std::fprintf(stderr, "torvan: the run did not begin; %s was not written\n", output.path.c_str());
+  }
+  return exit_status_of(options.headless, ProgramExit{error.number, false}, outputs.empty());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  ignore_broken_pipes();
+  use_extended_precision();
+  ignore_write_signals();
   const ParsedOptions parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "torvan: %s\nTry 'torvan --help' for more information.\n", parsed.error.c_str());
@@ -56,6 +64,19 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // Two outputs on one file would leave only the one written last, and an
+  // output over the answers would replace them: refused before anything runs.
+  std::vector<NamedInput> inputs;
+  if (!options.answer_file.empty()) {
+    inputs.push_back({"the answer file " + options.answer_file, options.answer_file});
+  } else {
+    inputs.push_back({"the file standard input reads", "", STDIN_FILENO});
+  }
+  if (const std::string clash = find_output_clash(parsed.outputs, inputs); !clash.empty()) {
+    std::fprintf(stderr, "torvan: %s\n", clash.c_str());
+    return exit_status::command_line_refused;
+  }
+
   // An answer file that cannot be read is the command line's fault: said
   // before any window opens, like any other mistake there.
   std::ifstream answer_file;
@@ -63,7 +84,7 @@ int main(int argc, char** argv) {
     std::string why;
     if (!open_answer_file(options.answer_file, answer_file, why)) {
       std::fprintf(stderr, "torvan: cannot read the answer file %s: %s\n", options.answer_file.c_str(), why.c_str());
-      return 2;
+      return exit_status::command_line_refused;
     }
   }
   std::istream& answers = options.answer_file.empty() ? std::cin : answer_file;
@@ -71,7 +92,7 @@ int main(int argc, char** argv) {
   const std::optional<Font> font = read_font_file(default_font_path);
   if (!font) {
     return screen_not_set_up(std::string("cannot read the console font ") + default_font_path,
-                             "it comes with Debian's console-data package",
+                             "it comes with Debian's console-data package", options, parsed.outputs,
                              options.headless || isatty(STDOUT_FILENO) == 0);
   }
 
@@ -100,12 +121,12 @@ int main(int argc, char** argv) {
     window = WindowDevice::open(w, why_not);
     if (!window && options.again) {
       std::fprintf(stderr, "torvan: --again needs a window, and none can be opened: %s\n", why_not.c_str());
-      return 2;
+      return exit_status::command_line_refused;
     }
     if (!window) {
       return screen_not_set_up("cannot open a window: " + why_not,
-                               "to run without a window, use --headless (answers from standard input)",
-                               !stdout_terminal);
+                               "to run without a window, use --headless (answers from standard input)", options,
+                               parsed.outputs, !stdout_terminal);
     }
     roles = roles_of(*window);
   }
@@ -119,13 +140,15 @@ int main(int argc, char** argv) {
   }
 
   auto screen = std::make_unique<DisplaySurface>(*font, roles);
+  ProgramExit how;
   try {
     RunSettings settings{options.threads, &sharing};
     // Headless there is nobody to hold a picture for.
     settings.hold = options.hold && !options.headless;
     settings.again = options.again;
     run_simulation(*screen, state, settings);
-  } catch (const ProgramExit&) {
+  } catch (const ProgramExit& exit) {
+    how = exit;
   }
   std::string why;
   if (!options.snapshot.empty() && !write_snapshot_png(screen->raster(), options.snapshot, why)) {
@@ -136,5 +159,7 @@ int main(int argc, char** argv) {
     if (!options.snapshot.empty() && why.empty()) files_written.push_back(options.snapshot);
     report->finish(files_written);
   }
-  return 0;
+  const bool all_written =
+      why.empty() && sharing.all_written() && (window == nullptr || !window->wait_snapshot_failed());
+  return exit_status_of(options.headless, how, all_written);
 }

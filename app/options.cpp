@@ -1,10 +1,10 @@
 #include "app/options.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <set>
 
+#include "app/exit_status.h"
 #include "capture/gif_recording.h"
 #include "sim/step_engine.h"
 
@@ -13,6 +13,11 @@ namespace {
 
 constexpr OptionRule flag(std::string_view name, std::string_view help, void (*apply)(Options&, const OptionValue&)) {
   return {name, OperandKind::none, "", 0.0, 0.0, help, apply};
+}
+
+constexpr OptionRule text(std::string_view name, std::string_view operand, std::string_view help,
+                          void (*apply)(Options&, const OptionValue&)) {
+  return {name, OperandKind::text, operand, 0.0, 0.0, help, apply};
 }
 
 constexpr OptionRule output(std::string_view name, std::string_view help, void (*apply)(Options&, const OptionValue&)) {
@@ -78,7 +83,7 @@ const std::vector<OptionRule> rules = {
     flag("--version", "show the version and exit", [](Options& o, const OptionValue&) { o.version = true; }),
 };
 
-// Shortest form that reads back: 1000, 0.0015259.
+// At most six digits, as a reader wants a bound: 1000, 0.0015259.
 std::string number_text(double x) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", x);
@@ -107,7 +112,9 @@ OptionValue read_operand(const OptionRule& rule, const std::string* next, std::s
   // with '-', and is then named as a number out of its range.
   if (next == nullptr || next->empty() || ((*next)[0] == '-' && (!numeric || next->starts_with("--")))) {
     error = name + " needs " +
-            (numeric ? std::string(kind_name(rule.kind)) + " from " + range_text(rule) : std::string("a file name"));
+            (numeric                            ? std::string(kind_name(rule.kind)) + " from " + range_text(rule)
+             : rule.kind == OperandKind::output ? std::string("a file name")
+                                                : std::string("a value"));
     return value;
   }
   value.text = *next;
@@ -235,8 +242,9 @@ std::string usage_text() {
       "Keys in the window, kept from the program as the PC's firmware kept them:\n"
       "  Pause              hold everything until the next key\n"
       "  Print Screen, F12  write the screen as torvan-DATE-TIME.png here (with\n"
-      "                     --keyboard, in the desktop's pictures folder)\n";
-  return text;
+      "                     --keyboard, in the desktop's pictures folder)\n"
+      "\n";
+  return text + exit_status_text();
 }
 
 }  // namespace torvan

@@ -61,6 +61,13 @@ inline Real square_root(Real x) {
 }
 inline Real sine(Real x) { return from_extended(sin(to_extended(x))); }
 inline Real cosine(Real x) { return from_extended(cos(to_extended(x))); }
+// sine(x) and cosine(x) for the price of one.
+inline void sine_and_cosine(Real x, Real& sine_x, Real& cosine_x) {
+  Extended s, c;
+  sin_cos(to_extended(x), s, c);
+  sine_x = from_extended(s);
+  cosine_x = from_extended(c);
+}
 inline Real power_of_ten(int n) { return from_extended(pow10(n)); }
 inline bool is_finite(Real x) {
   using std::isfinite;

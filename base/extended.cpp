@@ -349,19 +349,30 @@ Extended from_fixed(bool negative, Wide value) {
   return round_and_pack(negative, 127 - fraction_bits, value);
 }
 
-enum class Trigonometric { sine, cosine };
 
-Extended sin_or_cos(Extended x, Trigonometric which) {
-  if (isnan(x)) return quieted(x);
-  if (isinf(x)) return indefinite();
+// sin(x) and cos(x) together: the reduction and the series serve both.
+void sin_and_cos(Extended x, Extended& sine, Extended& cosine) {
+  if (isnan(x)) {
+    sine = cosine = quieted(x);
+    return;
+  }
+  if (isinf(x)) {
+    sine = cosine = indefinite();
+    return;
+  }
   const bool negative = signbit(x);
   if (is_zero(x) || unpack(x).exponent < -32) {
     // sin x = x - x^3/6 and cos x = 1 - x^2/2 differ from x and 1 by less
     // than half an ulp here.
-    return which == Trigonometric::sine ? x : Extended(1);
+    sine = x;
+    cosine = Extended(1);
+    return;
   }
   const Unpacked u = unpack(x);
-  if (u.exponent > 3) return indefinite();  // |x| >= 16: beyond the supported range
+  if (u.exponent > 3) {  // |x| >= 16: beyond the supported range
+    sine = cosine = indefinite();
+    return;
+  }
 
   const Wide magnitude = shift_left(Wide{0, u.significand}, u.exponent + fraction_bits - 63);
   // The nearest multiple k of pi/2, and what is left over: |x| = k pi/2 + r.
@@ -377,19 +388,21 @@ Extended sin_or_cos(Extended x, Trigonometric which) {
   Wide sine_r, cosine_r;
   fixed_sin_cos(r, sine_r, cosine_r);
 
-  // sin(k pi/2 + r) and cos(k pi/2 + r) by the quadrant k.
-  const int quadrant = (k + (which == Trigonometric::cosine ? 1 : 0)) % 4;
-  bool result_negative = false;
-  Wide result{};
-  switch (quadrant) {
-    case 0: result = sine_r; result_negative = r_negative; break;
-    case 1: result = cosine_r; break;
-    case 2: result = sine_r; result_negative = !r_negative; break;
-    default: result = cosine_r; result_negative = true; break;
-  }
+  // sin(k pi/2 + r) and cos(k pi/2 + r) by the quadrant k; cos x = sin(x + pi/2).
+  const auto by_quadrant = [&](int quadrant, bool& result_negative) {
+    switch (quadrant % 4) {
+      case 0: result_negative = r_negative; return sine_r;
+      case 1: result_negative = false; return cosine_r;
+      case 2: result_negative = !r_negative; return sine_r;
+      default: result_negative = true; return cosine_r;
+    }
+  };
+  bool sine_negative = false, cosine_negative = false;
+  const Wide sine_value = by_quadrant(k, sine_negative);
+  const Wide cosine_value = by_quadrant(k + 1, cosine_negative);
   // sin is odd, cos even.
-  if (which == Trigonometric::sine && negative) result_negative = !result_negative;
-  return from_fixed(result_negative, result);
+  sine = from_fixed(negative ? !sine_negative : sine_negative, sine_value);
+  cosine = from_fixed(cosine_negative, cosine_value);
 }
 
 // --- Big unsigned integers for the powers of ten: 32-bit words, least
@@ -567,8 +580,17 @@ Extended trunc(Extended x) { return round_to_integer(x, false); }
 std::int64_t to_int64_nearest(Extended x) { return integer_from_whole(nearbyint(x)); }
 std::int64_t to_int64_truncated(Extended x) { return integer_from_whole(trunc(x)); }
 
-Extended sin(Extended x) { return sin_or_cos(x, Trigonometric::sine); }
-Extended cos(Extended x) { return sin_or_cos(x, Trigonometric::cosine); }
+Extended sin(Extended x) {
+  Extended sine, cosine;
+  sin_and_cos(x, sine, cosine);
+  return sine;
+}
+Extended cos(Extended x) {
+  Extended sine, cosine;
+  sin_and_cos(x, sine, cosine);
+  return cosine;
+}
+void sin_cos(Extended x, Extended& sine, Extended& cosine) { sin_and_cos(x, sine, cosine); }
 
 Extended pow10(int n) {
   // Past these the result is an infinity or a zero whatever the rounding.

@@ -104,6 +104,8 @@ std::int64_t to_int64_truncated(Extended x);
 // of the program comes near. Outside the range they give the default NaN.
 Extended sin(Extended x);
 Extended cos(Extended x);
+// Both at once, for the price of one: the same values as sin(x) and cos(x).
+void sin_cos(Extended x, Extended& sine, Extended& cosine);
 
 // 10 to the power n, correctly rounded, for |n| <= 4951 (beyond that the
 // result is an infinity or a zero).

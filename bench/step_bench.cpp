@@ -1,21 +1,27 @@
-// The time step side by side: the plain step, the fast path on one core and
-// on 2, 4 and 8 threads, the frame with each of its kernels, and one pass of
-// step and frame, at 16384 and at 1000 stars; then the ratios to the plain
-// step and to the plain frame from this same run, and the rates of stars
+// The time step side by side: the plain step, the plain double loop of the
+// same model (inexact: the ceiling), the fast path on one core and on 2, 4,
+// 8 and all threads, the frame with each of its kernels, one pass of step
+// and frame as a run takes it, at 16384, 4000 and 1200 stars, and whole
+// headless runs; then the ratios from this same run, and the rates of stars
 // handed back to the plain paths on the Whirlpool sample.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
+#include <thread>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/processor.h"
+#include "bench/inexact_step.h"
 #include "bench/whirlpool_state.h"
+#include "console/program_end.h"
 #include "display/frame.h"
 #include "display/run_layout.h"
 #include "frontend/headless/headless_device.h"
+#include "run/run_driver.h"
 #include "screen/display_surface.h"
 #include "screen/font_file.h"
 #include "sim/step_engine.h"
@@ -29,7 +35,14 @@ struct Size {
   std::int16_t rings, stars_per_ring;
   std::string name() const { return std::to_string(rings * stars_per_ring); }
 };
-constexpr Size sizes[] = {{128, 128}, {20, 50}};
+constexpr Size sizes[] = {{128, 128}, {40, 100}, {20, 60}};
+
+int all_threads() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+std::vector<int> thread_counts() {
+  std::vector<int> counts = {1, 2, 4, 8};
+  if (all_threads() != 8) counts.push_back(all_threads());
+  return counts;
+}
 
 struct RunScreen {
   std::istringstream no_input;
@@ -58,6 +71,17 @@ struct Encounter {
     return state;
   }
 };
+
+void inexact(benchmark::State& b, Size size, InexactWidth width) {
+  Encounter encounter(size);
+  for (auto _ : b) {
+    SimulationState& state = encounter.next();
+    inexact_step(width, state);
+    benchmark::DoNotOptimize(state.stars.x[1]);
+  }
+  b.counters["star_steps/s"] = benchmark::Counter(static_cast<double>(encounter.start.star_count),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
+}
 
 // threads 0: the plain step.
 void step(benchmark::State& b, Size size, int threads) {
@@ -91,9 +115,13 @@ void frame(benchmark::State& b, Size size, FrameKernel kernel) {
   b.counters["frames/s"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// As the run takes them: with the fast frame, the frame shares the step's threads.
 void step_and_frame(benchmark::State& b, Size size, int threads, FrameKernel kernel) {
   Encounter encounter(size);
   std::unique_ptr<StepEngine> engine = threads > 0 ? std::make_unique<StepEngine>(threads) : nullptr;
+  std::unique_ptr<SharedFrame> shared =
+      engine && kernel == best_frame_kernel() ? std::make_unique<SharedFrame>(engine->pool(), engine->min_stars_per_thread())
+                                              : nullptr;
   RunScreen run(encounter.start);
   for (auto _ : b) {
     SimulationState& state = encounter.next();
@@ -102,15 +130,39 @@ void step_and_frame(benchmark::State& b, Size size, int threads, FrameKernel ker
     } else {
       advance_one_step(state);
     }
-    render_frame_with(kernel, *run.screen, state);
+    if (shared) {
+      shared->render(*run.screen, state);
+    } else {
+      render_frame_with(kernel, *run.screen, state);
+    }
     run.screen->frame_complete();
     benchmark::DoNotOptimize(run.screen->poll_key());
   }
   b.counters["passes/s"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The whole program's run, headless, from the answers to the last frame:
+// set-up, layout, 1500 steps and their frames of a 16384-star encounter.
+void whole_run(benchmark::State& b, int threads) {
+  const Font font = read_font_file(default_font_path).value();
+  for (auto _ : b) {
+    std::istringstream answers("128\n128\n0.25\n-30.0, 30.0, 0.0\n0.0, -0.34, 0.34\n1500\n");
+    LineInputDevice device(answers, nullptr);
+    DisplaySurface screen(font, device);
+    SimulationState state;
+    try {
+      run_simulation(screen, state, RunSettings{threads, nullptr});
+    } catch (const ProgramExit&) {
+    }
+    benchmark::DoNotOptimize(screen.raster()[0]);
+  }
+  b.counters["runs/s"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 std::string engine_name(int threads) {
   if (threads == 0) return "reference";
+  if (threads == -1) return "inexact double sse2";
+  if (threads == -2) return "inexact double avx2";
   return "fast/" + std::to_string(threads) + (threads == 1 ? " thread" : " threads");
 }
 
@@ -134,7 +186,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       // With repetitions, the median stands for the run; it comes after them.
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median)) continue;
-      for (const char* counter : {"star_steps/s", "passes/s", "frames/s"}) {
+      for (const char* counter : {"star_steps/s", "passes/s", "frames/s", "runs/s"}) {
         const auto found = run.counters.find(counter);
         if (found != run.counters.end()) rates_[run.run_name.str()] = found->second.value;
       }
@@ -142,17 +194,32 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
   void print_ratios() const {
-    std::printf("\n%-34s %16s %10s\n", "ratio to the plain step", "rate", "ratio");
+    std::printf("\n%-36s %16s %10s %10s %10s\n", "", "rate", "to plain", "to 1 thr.", "to inexact");
     for (const char* kind : {"step", "step+frame"}) {
       for (const Size& size : sizes) {
         const std::string prefix = std::string(kind) + "/" + size.name() + "/";
         const double reference = rate(prefix + engine_name(0));
-        for (int threads : {0, 1, 2, 4, 8}) {
+        const double one = rate(prefix + engine_name(1));
+        const double ceiling = rate("step/" + size.name() + "/" + engine_name(best_star_kernel() == StarKernel::avx2 ? -2 : -1));
+        std::vector<int> rows = {0, -1, -2};
+        for (int threads : thread_counts()) rows.push_back(threads);
+        for (int threads : rows) {
           const std::string name = prefix + engine_name(threads);
           const double r = rate(name);
-          if (r > 0) std::printf("%-34s %16.0f %9.2fx\n", name.c_str(), r, reference > 0 ? r / reference : 0.0);
+          if (r <= 0) continue;
+          std::printf("%-36s %16.0f %9.2fx", name.c_str(), r, reference > 0 ? r / reference : 0.0);
+          if (threads > 0) std::printf(" %9.2fx", one > 0 ? r / one : 0.0);
+          if (threads == 1 && kind == std::string("step")) std::printf(" %9.2fx", ceiling > 0 ? r / ceiling : 0.0);
+          std::printf("\n");
         }
       }
+    }
+    std::printf("\n%-36s %16s %10s\n", "whole headless run, 16384 x 1500", "runs/s", "to 1 thr.");
+    const double one_run = rate("run/" + engine_name(1));
+    for (int threads : thread_counts()) {
+      const std::string name = "run/" + engine_name(threads);
+      const double r = rate(name);
+      if (r > 0) std::printf("%-36s %16.3f %9.2fx\n", name.c_str(), r, one_run > 0 ? r / one_run : 0.0);
     }
     std::printf("\n%-34s %16s %10s\n", "ratio to the plain frame", "rate", "ratio");
     for (const Size& size : sizes) {
@@ -212,7 +279,16 @@ int main(int argc, char** argv) {
   std::printf("star kernel: %s, frame kernel: %s\n", best_star_kernel() == StarKernel::avx2 ? "avx2" : "portable",
               frame_name(best_frame_kernel()).c_str());
   for (const Size& size : sizes) {
-    for (int threads : {0, 1, 2, 4, 8}) {
+    benchmark::RegisterBenchmark(("step/" + size.name() + "/" + engine_name(0)).c_str(), step, size, 0)->UseRealTime();
+    benchmark::RegisterBenchmark(("step/" + size.name() + "/" + engine_name(-1)).c_str(), inexact, size,
+                                 InexactWidth::sse2)
+        ->UseRealTime();
+    if (processor_has_avx2()) {
+      benchmark::RegisterBenchmark(("step/" + size.name() + "/" + engine_name(-2)).c_str(), inexact, size,
+                                   InexactWidth::avx2)
+          ->UseRealTime();
+    }
+    for (int threads : thread_counts()) {
       benchmark::RegisterBenchmark(("step/" + size.name() + "/" + engine_name(threads)).c_str(), step, size, threads)
           ->UseRealTime();
     }
@@ -225,14 +301,21 @@ int main(int argc, char** argv) {
     }
   }
   for (const Size& size : sizes) {
-    for (int threads : {0, 1, 8}) {
+    std::vector<int> rows = {0};
+    for (int threads : thread_counts()) rows.push_back(threads);
+    for (int threads : rows) {
       benchmark::RegisterBenchmark(("step+frame/" + size.name() + "/" + engine_name(threads)).c_str(),
-                                   step_and_frame, size, threads, best_frame_kernel())
+                                   step_and_frame, size, threads, threads == 0 ? FrameKernel::plain : best_frame_kernel())
           ->UseRealTime();
     }
     benchmark::RegisterBenchmark(("step+plain frame/" + size.name() + "/" + engine_name(1)).c_str(),
                                  step_and_frame, size, 1, FrameKernel::plain)
         ->UseRealTime();
+  }
+  for (int threads : thread_counts()) {
+    benchmark::RegisterBenchmark(("run/" + engine_name(threads)).c_str(), whole_run, threads)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

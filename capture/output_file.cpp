@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace torvan {
@@ -74,6 +75,40 @@ mode_t default_mode() {
 }
 
 }  // namespace
+
+FileIdentity identify_output(const std::string& path) {
+  FileIdentity identity;
+  std::string target;
+  std::string why;
+  if (!follow_links(path, target, why)) target = path;
+  struct stat info {};
+  if (stat(target.c_str(), &info) == 0) {
+    identity.exists = true;
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+    return identity;
+  }
+  // Not there yet: two names of it differ only in how they reach its folder.
+  const std::string folder = folder_of(target);
+  const std::size_t slash = target.rfind('/');
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::vector<char> resolved(static_cast<std::size_t>(PATH_MAX) + 1);
+  if (realpath(folder.c_str(), resolved.data()) != nullptr) {
+    identity.resolved = std::string(resolved.data()) + "/" + name;
+  } else {
+    // No folder either: the file cannot be written, and only its spelling is left to compare.
+    std::error_code failed;
+    identity.resolved = (std::filesystem::absolute(folder, failed).lexically_normal() / name).string();
+  }
+  return identity;
+}
+
+bool identify_open_file(int descriptor, FileIdentity& identity) {
+  struct stat info {};
+  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  identity = {true, info.st_dev, info.st_ino, {}};
+  return true;
+}
 
 OutputFile::~OutputFile() { discard(); }
 
@@ -151,10 +186,22 @@ void OutputFile::discard() {
 
 bool write_output_file(const std::string& path, const std::function<bool(std::FILE*)>& write,
                        std::string& why) {
+  return write_output_file(path, [&](std::FILE* stream, std::string&) { return write(stream); }, why);
+}
+
+bool write_output_file(const std::string& path, const std::function<bool(std::FILE*, std::string&)>& write,
+                       std::string& why) {
   OutputFile file;
   if (!file.open(path, why)) return false;
-  if (!write(file.stream())) {
-    why = std::ferror(file.stream()) != 0 && errno != 0 ? system_reason(errno) : "the content could not be made";
+  std::string reason;
+  errno = 0;
+  if (!write(file.stream(), reason)) {
+    const int error = errno;
+    if (std::ferror(file.stream()) != 0 && error != 0) {
+      why = system_reason(error);
+    } else {
+      why = reason.empty() ? "the content could not be made" : reason;
+    }
     return false;
   }
   return file.commit(why);

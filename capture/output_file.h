@@ -7,6 +7,8 @@
 // the name; and a failure says why, in the system's words.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -46,9 +48,30 @@ class OutputFile {
   std::FILE* stream_ = nullptr;
 };
 
+// The file that writing `path` would replace, so that two names of one file
+// are seen to be one: the device and inode of what is there after following
+// links, or, where nothing is there yet, the path with its folder resolved.
+struct FileIdentity {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string resolved;  // when it does not exist
+
+  bool operator==(const FileIdentity&) const = default;
+};
+FileIdentity identify_output(const std::string& path);
+
+// The identity of an open file (standard input, say); nothing when it is
+// not a regular file, which no output could replace.
+bool identify_open_file(int descriptor, FileIdentity& identity);
+
 // Writes a whole file at once: `write` puts the content on the stream and
 // says whether it could. False, with the reason in `why`, on any failure.
 bool write_output_file(const std::string& path, const std::function<bool(std::FILE*)>& write,
+                       std::string& why);
+// The same, for a writer that knows why it could not make the content (a
+// library's own message): its reason is told when the system has none.
+bool write_output_file(const std::string& path, const std::function<bool(std::FILE*, std::string&)>& write,
                        std::string& why);
 
 }  // namespace torvan

@@ -1,5 +1,7 @@
 #include "capture/run_sharing.h"
 
+#include <algorithm>
+
 #include "sim/star_fate.h"
 
 namespace torvan {
@@ -21,6 +23,13 @@ RunSharing::RunSharing(const CaptureSettings& options, std::ostream& messages)
   if (!options_.dump.empty() && !dump_.open(options_.dump, why_)) {
     report_failure(dump_name, options_.dump, why_);
   }
+}
+
+bool RunSharing::all_written() const {
+  const auto written = [this](const std::string& path) {
+    return path.empty() || std::find(written_.begin(), written_.end(), path) != written_.end();
+  };
+  return written(options_.record) && written(options_.dump);
 }
 
 void RunSharing::report_failure(const char* what, const std::string& path, const std::string& why) {

@@ -28,6 +28,8 @@ class RunSharing : public RunObserver {
 
   // The files put in place when the run ended.
   const std::vector<std::string>& files_written() const { return written_; }
+  // Every file asked for was put in place.
+  bool all_written() const;
 
  private:
   void report_failure(const char* what, const std::string& path, const std::string& why);

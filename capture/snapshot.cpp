@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <string>
 
 #include "capture/output_file.h"
 #include "screen/palette.h"
@@ -10,8 +11,19 @@
 namespace torvan {
 namespace {
 
-bool write_png(std::FILE* file, const Raster& raster) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+// libpng would print its complaints on standard error beside our own
+// message: the first is kept instead, as the reason of that one message.
+extern "C" void keep_png_error(png_structp png, png_const_charp message) {
+  auto* reason = static_cast<std::string*>(png_get_error_ptr(png));
+  if (reason->empty()) *reason = std::string("libpng: ") + message;
+  png_longjmp(png, 1);
+}
+
+// Its warnings are about what it was given, which is always a valid image.
+extern "C" void drop_png_warning(png_structp, png_const_charp) {}
+
+bool write_png(std::FILE* file, const Raster& raster, std::string& reason) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &reason, keep_png_error, drop_png_warning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr || setjmp(png_jmpbuf(png))) {
@@ -36,7 +48,8 @@ bool write_png(std::FILE* file, const Raster& raster) {
 }  // namespace
 
 bool write_snapshot_png(const Raster& raster, const std::string& path, std::string& why) {
-  return write_output_file(path, [&](std::FILE* file) { return write_png(file, raster); }, why);
+  return write_output_file(
+      path, [&](std::FILE* file, std::string& reason) { return write_png(file, raster, reason); }, why);
 }
 
 }  // namespace torvan

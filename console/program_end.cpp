@@ -23,6 +23,11 @@ void closing_prompt(DisplaySurface& screen) {
   screen.report_line_end();
 }
 
+[[noreturn]] void end_as(DisplaySurface& screen, const ProgramExit& how) {
+  if (screen.mode() != screen.startup_mode()) screen.set_text_mode();
+  throw how;
+}
+
 }  // namespace
 
 std::string error_report_line(const FatalError& error) {
@@ -38,10 +43,7 @@ std::string error_report_line(const FatalError& error) {
   return line;
 }
 
-[[noreturn]] void end_program(DisplaySurface& screen) {
-  if (screen.mode() != screen.startup_mode()) screen.set_text_mode();
-  throw ProgramExit{};
-}
+[[noreturn]] void end_program(DisplaySurface& screen) { end_as(screen, ProgramExit{}); }
 
 [[noreturn]] void report_fatal_error(DisplaySurface& screen, const FatalError& error) {
   const std::string line = error_report_line(error);
@@ -50,7 +52,7 @@ std::string error_report_line(const FatalError& error) {
   write_console_text(screen, line);
   screen.report_line_end();
   closing_prompt(screen);
-  end_program(screen);
+  end_as(screen, ProgramExit{error.number, false});
 }
 
 [[noreturn]] void break_program(DisplaySurface& screen) {
@@ -58,7 +60,7 @@ std::string error_report_line(const FatalError& error) {
   screen.echo_report("*Break*");
   write_console_text(screen, "*Break*");
   closing_prompt(screen);
-  end_program(screen);
+  end_as(screen, ProgramExit{0, true});
 }
 
 }  // namespace torvan

@@ -9,8 +9,11 @@
 namespace torvan {
 
 // Thrown once the end sequence is done; the program's entry catches it and
-// exits with status 0.
-struct ProgramExit {};
+// exits. It says which end it was, for an entry that tells it in its status.
+struct ProgramExit {
+  std::int16_t error_number = 0;  // the FatalError reported; 0 for none
+  bool broken_off = false;        // the break
+};
 
 inline constexpr const char* module_name_field = "TORVAN  ";  // 8 characters
 

@@ -41,6 +41,7 @@
 #include <immintrin.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -49,6 +50,7 @@
 #include "screen/display_surface.h"
 #include "console/picture_output.h"
 #include "display/run_layout.h"
+#include "sim/worker_pool.h"
 
 namespace torvan {
 namespace {
@@ -138,6 +140,24 @@ std::uint32_t stars_portable(DisplaySurface& screen, const StarField& s, int fir
     }
   }
   return fallbacks;
+}
+
+// The points of stars first to last as the plain path would plot them, two
+// for each star from xs[0] and ys[0] on, left then right, a NaN where the
+// divider test leaves the point out; false as soon as a star cannot be
+// vouched for.
+bool collect_portable(const StarField& s, int first, int last, const Vec3& centre, float* xs, float* ys) {
+  constexpr float not_drawn = std::numeric_limits<float>::quiet_NaN();
+  for (int k = first; k <= last; ++k, xs += 2, ys += 2) {
+    const auto i = static_cast<std::int16_t>(k);
+    PanelPoints star;
+    if (!panel_points_in_double(s.x[i], s.y[i], s.z[i], centre, star)) return false;
+    xs[0] = star.left_h < star_limit ? star.left_h : not_drawn;
+    ys[0] = star.left_v;
+    xs[1] = star.right_h > star_limit ? star.right_h : not_drawn;
+    ys[1] = star.right_v;
+  }
+  return true;
 }
 
 #ifdef TORVAN_X86
@@ -247,6 +267,41 @@ TORVAN_AVX2 std::uint32_t stars_avx2(DisplaySurface& screen, const StarField& s,
   flush();
   return fallbacks + stars_portable(screen, s, i + 1, last, centre);
 }
+
+// collect_portable, eight stars at a time, with stars_avx2's arithmetic.
+TORVAN_AVX2 bool collect_avx2(const StarField& s, int first, int last, const Vec3& centre, float* xs, float* ys) {
+  const CentreInDouble c = {_mm256_set1_pd(centre.x),        _mm256_set1_pd(centre.y),
+                            _mm256_set1_pd(centre.z),        _mm256_set1_pd(-static_cast<double>(centre.x)),
+                            _mm256_set1_pd(-static_cast<double>(centre.y)), _mm256_set1_pd(-static_cast<double>(centre.z)),
+                            _mm256_set1_pd(left_origin),     _mm256_set1_pd(right_origin),
+                            _mm256_set1_pd(vertical_origin)};
+  const __m256 limit = _mm256_set1_ps(star_limit);
+  const __m256 not_drawn = _mm256_set1_ps(std::numeric_limits<float>::quiet_NaN());
+  const float* const px = first_of(s.x);
+  const float* const py = first_of(s.y);
+  const float* const pz = first_of(s.z);
+  int i = first - 1;  // 0-based from here on
+  for (; i + 8 <= last; i += 8, xs += 16, ys += 16) {
+    __m128 lh0, lv0, rh0, rv0, lh1, lv1, rh1, rv1;
+    const int exact = four_in_double(px + i, py + i, pz + i, c, lh0, lv0, rh0, rv0) |
+                      four_in_double(px + i + 4, py + i + 4, pz + i + 4, c, lh1, lv1, rh1, rv1) << 4;
+    const __m256 lh = _mm256_set_m128(lh1, lh0), lv = _mm256_set_m128(lv1, lv0);
+    const __m256 rh = _mm256_set_m128(rh1, rh0), rv = _mm256_set_m128(rv1, rv0);
+    const int vouched =
+        exact & _mm256_movemask_ps(_mm256_and_ps(_mm256_and_ps(finite(lh), finite(lv)),
+                                                 _mm256_and_ps(finite(rh), finite(rv))));
+    if (vouched != 0xFF) return false;
+    const __m256 left_x = _mm256_blendv_ps(not_drawn, lh, _mm256_cmp_ps(lh, limit, _CMP_LT_OQ));
+    const __m256 right_x = _mm256_blendv_ps(not_drawn, rh, _mm256_cmp_ps(rh, limit, _CMP_GT_OQ));
+    const __m256 x_low = _mm256_unpacklo_ps(left_x, right_x), x_high = _mm256_unpackhi_ps(left_x, right_x);
+    const __m256 y_low = _mm256_unpacklo_ps(lv, rv), y_high = _mm256_unpackhi_ps(lv, rv);
+    _mm256_storeu_ps(xs, _mm256_permute2f128_ps(x_low, x_high, 0x20));
+    _mm256_storeu_ps(xs + 8, _mm256_permute2f128_ps(x_low, x_high, 0x31));
+    _mm256_storeu_ps(ys, _mm256_permute2f128_ps(y_low, y_high, 0x20));
+    _mm256_storeu_ps(ys + 8, _mm256_permute2f128_ps(y_low, y_high, 0x31));
+  }
+  return collect_portable(s, i + 1, last, centre, xs, ys);
+}
 #endif
 
 }  // namespace
@@ -267,7 +322,10 @@ void render_frame(DisplaySurface& screen, const SimulationState& state) {
   render_frame_with(best_frame_kernel(), screen, state);
 }
 
-std::uint32_t render_frame_with(FrameKernel kernel, DisplaySurface& screen, const SimulationState& state) {
+namespace {
+
+// Everything of a frame but its stars; returns the centre of mass.
+Vec3 draw_frame_head(DisplaySurface& screen, const SimulationState& state) {
   using namespace run_screen;
   screen.clear_viewport();
   screen.draw_line(divider_x, viewport_y1, divider_x, viewport_y2, border_colour);
@@ -289,7 +347,13 @@ std::uint32_t render_frame_with(FrameKernel kernel, DisplaySurface& screen, cons
   if (target.right_h > marker_limit_right) draw_marker(screen, target.right_h, target.right_v, target_colour);
   if (intruder.left_h < marker_limit_left) draw_marker(screen, intruder.left_h, intruder.left_v, intruder_colour);
   if (intruder.right_h > marker_limit_right) draw_marker(screen, intruder.right_h, intruder.right_v, intruder_colour);
+  return centre_of_mass;
+}
 
+}  // namespace
+
+std::uint32_t render_frame_with(FrameKernel kernel, DisplaySurface& screen, const SimulationState& state) {
+  const Vec3 centre_of_mass = draw_frame_head(screen, state);
   const StarField& s = state.stars;
   const std::int16_t bound = state.star_count;
   if (kernel == FrameKernel::avx2 && !frame_kernel_available(kernel)) kernel = FrameKernel::portable;
@@ -307,6 +371,81 @@ std::uint32_t render_frame_with(FrameKernel kernel, DisplaySurface& screen, cons
     if (star.left_h < star_limit) screen.plot_point(star.left_h, star.left_v, star_colour);
     if (star.right_h > star_limit) screen.plot_point(star.right_h, star.right_v, star_colour);
   }
+  return 0;
+}
+
+// Shares start on a multiple of 16 stars, so that the points of two
+// threads never share a 64-byte line.
+constexpr int stars_per_line = 16;
+constexpr PaletteIndex star_palette_index = star_colour;
+
+SharedFrame::SharedFrame(WorkerPool& pool, int min_stars_per_part)
+    : pool_(pool),
+      min_stars_per_part_(std::max(min_stars_per_part, 1)),
+      parts_(static_cast<std::size_t>(pool.part_count())),
+      xs_(2 * static_cast<std::size_t>(max_star_count)),
+      ys_(2 * static_cast<std::size_t>(max_star_count)),
+      masks_(parts_.size()) {}
+
+void SharedFrame::run_part(void* frame, int part) {
+  SharedFrame& f = *static_cast<SharedFrame*>(frame);
+  Part& p = f.parts_[static_cast<std::size_t>(part)];
+  const std::size_t offset = 2 * static_cast<std::size_t>(p.first - 1);
+  if (f.phase_ == Phase::paint) {
+    f.screen_->paint_marks(f.masks_.data(), static_cast<std::size_t>(f.count_), p.first_row, p.last_row,
+                           star_palette_index);
+    return;
+  }
+  float* const xs = &f.xs_[offset];
+  float* const ys = &f.ys_[offset];
+#ifdef TORVAN_X86
+  if (frame_kernel_available(FrameKernel::avx2)) {
+    p.vouched = collect_avx2(*f.stars_, p.first, p.last, f.centre_, xs, ys);
+  } else
+#endif
+  {
+    p.vouched = collect_portable(*f.stars_, p.first, p.last, f.centre_, xs, ys);
+  }
+  if (p.vouched) {
+    f.screen_->mark_points(f.masks_[static_cast<std::size_t>(part)], xs, ys,
+                           2 * static_cast<std::size_t>(p.last - p.first + 1));
+  }
+}
+
+std::uint32_t SharedFrame::render(DisplaySurface& screen, const SimulationState& state) {
+  const int n = state.star_count;
+  const int count = std::clamp(n / min_stars_per_part_, 1, static_cast<int>(parts_.size()));
+  if (count == 1 || n > max_star_count) return render_frame_with(best_frame_kernel(), screen, state);
+  const Vec3 centre = draw_frame_head(screen, state);
+  for (int part = 0; part < count; ++part) {
+    Part& p = parts_[static_cast<std::size_t>(part)];
+    p.first = n * part / count / stars_per_line * stars_per_line + 1;
+    p.last = part + 1 == count ? n : n * (part + 1) / count / stars_per_line * stars_per_line;
+    p.vouched = false;
+    p.first_row = screen_height * part / count;
+    p.last_row = screen_height * (part + 1) / count - 1;
+  }
+  count_ = count;
+  screen_ = &screen;
+  stars_ = &state.stars;
+  centre_ = centre;
+  phase_ = Phase::collect;
+  pool_.run(&SharedFrame::run_part, this, count);
+  bool vouched = true;
+  for (int part = 0; part < count; ++part) vouched = vouched && parts_[static_cast<std::size_t>(part)].vouched;
+  if (vouched) {
+    phase_ = Phase::paint;
+    pool_.run(&SharedFrame::run_part, this, count);
+    return 0;
+  }
+  // Rare: a star that must be drawn by the plain path, perhaps to raise an
+  // error after exactly the stars before it; none has been plotted yet.
+  const FrameKernel kernel = best_frame_kernel();
+#ifdef TORVAN_X86
+  if (kernel == FrameKernel::avx2) return stars_avx2(screen, state.stars, n, centre);
+#endif
+  if (kernel == FrameKernel::portable) return stars_portable(screen, state.stars, 1, n, centre);
+  for (std::int16_t k = 1; k <= n; ++k) plain_star(screen, state.stars, k, centre);
   return 0;
 }
 

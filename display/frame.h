@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "screen/display_surface.h"
 #include "sim/simulation_state.h"
 
 namespace torvan {
 
-class DisplaySurface;
+class WorkerPool;
 
 // Draws one frame: the step number and the two projections (x-y left, x-z
 // right) of the centres and the stars, in the centre-of-mass frame of the
@@ -30,5 +32,41 @@ FrameKernel best_frame_kernel();
 // render_frame with the given kernel; returns how many stars were handed to
 // the plain computation because the fast one could not vouch for them.
 std::uint32_t render_frame_with(FrameKernel kernel, DisplaySurface& screen, const SimulationState& state);
+
+// render_frame with the stars shared out over the threads of a pool, at
+// least min_stars_per_part to a thread: each finds its stars' points in
+// double precision and marks their pixels in a mask of its own; once every
+// thread has vouched for all of its stars, each paints the marks of all the
+// masks on its own band of rows. The pixels and the errors are
+// render_frame's: the stars are all of one colour, so the order of their
+// pixels does not matter, and a frame with a star that some thread could not
+// vouch for is drawn by the calling thread alone, as render_frame draws it.
+class SharedFrame {
+ public:
+  SharedFrame(WorkerPool& pool, int min_stars_per_part);
+  // Returns what render_frame_with returns.
+  std::uint32_t render(DisplaySurface& screen, const SimulationState& state);
+
+ private:
+  struct alignas(64) Part {
+    int first = 0, last = -1;  // stars, 1-based, inclusive
+    int first_row = 0, last_row = -1;  // the rows it paints
+    bool vouched = false;
+  };
+  enum class Phase { collect, paint };
+  static void run_part(void* frame, int part);
+
+  WorkerPool& pool_;
+  int min_stars_per_part_;
+  std::vector<Part> parts_;
+  std::vector<float> xs_, ys_;  // two points a star, left then right; NaN: not drawn
+  std::vector<PixelMask> masks_;  // one for each part
+  // The frame being drawn.
+  Phase phase_ = Phase::collect;
+  int count_ = 0;  // parts
+  DisplaySurface* screen_ = nullptr;
+  const StarField* stars_ = nullptr;
+  Vec3 centre_;
+};
 
 }  // namespace torvan

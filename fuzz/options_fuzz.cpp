@@ -1,13 +1,15 @@
 // The option parser over any command line (arguments split at zero bytes):
 // it either understands the line, with values in their ranges, no file name
 // that is an option and no option given twice, or says what is wrong; never
-// both, never neither.
+// both, never neither. The outputs it lists are refused as one file whenever
+// two of them name it, however differently.
 #include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/options.h"
+#include "app/output_clash.h"
 #include "sim/step_engine.h"
 #include "fuzz/fuzz_check.h"
 
@@ -49,6 +51,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(o.answer_file.empty() || o.answer_file[0] != '-' || options_ended);
   for (const std::string& a : arguments) FUZZ_CHECK(!a.empty());
+
+  // Every output option given is listed, once.
+  std::size_t output_options = 0;
+  for (const OptionRule& rule : option_rules()) {
+    if (rule.kind == OperandKind::output && names.contains(std::string(rule.name))) ++output_options;
+  }
+  FUZZ_CHECK(parsed.outputs.size() == output_options);
+  std::set<std::string> paths;
+  bool same_text = false;
+  for (const NamedOutput& output : parsed.outputs) same_text |= !paths.insert(output.path).second;
+  if (same_text) FUZZ_CHECK(!find_output_clash(parsed.outputs, {}).empty());
+  // A second name of the same place is the same file.
+  for (const NamedOutput& output : parsed.outputs) {
+    const std::string again = output.path[0] == '/' ? "/." + output.path : "./" + output.path;
+    FUZZ_CHECK(!find_output_clash({output, {"--other", again}}, {}).empty());
+  }
   const ParsedOptions again = parse_options(arguments);
   FUZZ_CHECK(again.error.empty() && again.options.snapshot == o.snapshot && again.options.scale == o.scale);
   return 0;

@@ -6,6 +6,7 @@
 #endif
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
@@ -27,6 +28,16 @@ void check_colour(int colour) {
   if (colour < 0 || colour > 15) illegal_function_call();
 }
 
+// A pixel as plot_points sets it, or its mark in a mask.
+template <bool marked>
+inline void store_pixel(PaletteIndex* raster, int offset, PaletteIndex colour) {
+  if constexpr (marked) {
+    reinterpret_cast<std::uint64_t*>(raster)[offset >> 6] |= std::uint64_t{1} << (offset & 63);
+  } else {
+    raster[offset] = colour;
+  }
+}
+
 #ifdef TORVAN_X86
 // plot_points, eight at a time. It sets a pixel exactly where plot_point
 // does: plot_point's pre-test only keeps the addition trick of
@@ -39,6 +50,8 @@ void check_colour(int colour) {
 // integers exactly. The stores are made in the order of the points.
 #define TORVAN_AVX2 __attribute__((target("avx2")))
 
+// marked: raster points at a PixelMask's words, and each pixel is marked there.
+template <bool marked>
 TORVAN_AVX2 void plot_points_avx2(PaletteIndex* raster, PixelRect clip, const float* x, const float* y,
                                   std::size_t count, PaletteIndex colour) {
   const __m256 x1 = _mm256_set1_ps(static_cast<float>(clip.x1)), x2 = _mm256_set1_ps(static_cast<float>(clip.x2));
@@ -58,10 +71,10 @@ TORVAN_AVX2 void plot_points_avx2(PaletteIndex* raster, PixelRect clip, const fl
     _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), offset);
     const unsigned shown = static_cast<unsigned>(_mm256_movemask_ps(inside));
     if (shown == 0xFF) {
-      for (int lane = 0; lane < 8; ++lane) raster[offsets[lane]] = colour;
+      for (int lane = 0; lane < 8; ++lane) store_pixel<marked>(raster, offsets[lane], colour);
     } else {
       for (int lane = 0; lane < 8; ++lane) {
-        if ((shown >> lane) & 1) raster[offsets[lane]] = colour;
+        if ((shown >> lane) & 1) store_pixel<marked>(raster, offsets[lane], colour);
       }
     }
   }
@@ -242,9 +255,42 @@ void DisplaySurface::plot_points(const float* x, const float* y, std::size_t cou
 #ifdef TORVAN_X86
   static const bool avx2 = processor_has_avx2();
   whole = avx2 ? count / 8 * 8 : 0;
-  if (whole > 0) plot_points_avx2(raster_.data(), clip_, x, y, whole, drawing_colour(colour));
+  if (whole > 0) plot_points_avx2<false>(raster_.data(), clip_, x, y, whole, drawing_colour(colour));
 #endif
   for (std::size_t i = whole; i < count; ++i) plot_point(x[i], y[i], colour);
+}
+
+void DisplaySurface::mark_points(PixelMask& mask, const float* x, const float* y, std::size_t count) const {
+  mask.bits.fill(0);
+  // The mask's words passed where plot_points passes the raster's bytes.
+  auto* const marks = reinterpret_cast<PaletteIndex*>(mask.bits.data());
+  std::size_t whole = 0;
+#ifdef TORVAN_X86
+  static const bool avx2 = processor_has_avx2();
+  whole = avx2 ? count / 8 * 8 : 0;
+  if (whole > 0) plot_points_avx2<true>(marks, clip_, x, y, whole, 0);
+#endif
+  // plot_point's tests.
+  for (std::size_t i = whole; i < count; ++i) {
+    if (!(x[i] >= static_cast<float>(clip_.x1 - 1) && x[i] <= static_cast<float>(clip_.x2 + 1) &&
+          y[i] >= static_cast<float>(clip_.y1 - 1) && y[i] <= static_cast<float>(clip_.y2 + 1))) {
+      continue;
+    }
+    const int rx = static_cast<int>(round_half_even(x[i]));
+    const int ry = static_cast<int>(round_half_even(y[i]));
+    if (rx < clip_.x1 || rx > clip_.x2 || ry < clip_.y1 || ry > clip_.y2) continue;
+    store_pixel<true>(marks, ry * screen_width + rx, 0);
+  }
+}
+
+void DisplaySurface::paint_marks(const PixelMask* masks, std::size_t mask_count, int first_row, int last_row,
+                                 PaletteIndex colour) {
+  const std::size_t end = static_cast<std::size_t>(last_row + 1) * PixelMask::words_per_row;
+  for (std::size_t w = static_cast<std::size_t>(first_row) * PixelMask::words_per_row; w < end; ++w) {
+    std::uint64_t marks = 0;
+    for (std::size_t m = 0; m < mask_count; ++m) marks |= masks[m].bits[w];
+    for (; marks != 0; marks &= marks - 1) raster_[w * 64 + static_cast<std::size_t>(std::countr_zero(marks))] = colour;
+  }
 }
 
 void DisplaySurface::draw_line(int x1, int y1, int x2, int y2, int colour) {

@@ -40,6 +40,13 @@ struct PixelRect {
 // pixel coordinate at all (far off the screen, or not a number).
 bool round_coordinate(float value, int& rounded);
 
+// One bit for each pixel of the screen, row after row, a row being whole
+// words; cleared by mark_points.
+struct PixelMask {
+  static constexpr int words_per_row = screen_width / 64;
+  std::array<std::uint64_t, static_cast<std::size_t>(words_per_row) * screen_height> bits{};
+};
+
 class DisplaySurface {
  public:
   // A role the device does not play is taken by a stand-in that does nothing.
@@ -68,6 +75,14 @@ class DisplaySurface {
   // processor has AVX2. A point that is not to be drawn can be passed as a
   // NaN, which plot_point leaves alone.
   void plot_points(const float* x, const float* y, std::size_t count, int colour);
+  // plot_points in two halves, so that several threads can share the work
+  // of one colour's points: each marks the pixels its points would set in a
+  // mask of its own (only reading the surface), and then each paints the
+  // marks of all the masks on rows of its own. The pixels set are
+  // plot_points' whatever the order of the points.
+  void mark_points(PixelMask& mask, const float* x, const float* y, std::size_t count) const;
+  // Rows first_row to last_row; colour must be a palette index.
+  void paint_marks(const PixelMask* masks, std::size_t mask_count, int first_row, int last_row, PaletteIndex colour);
   void draw_circle(float x, float y, float radius, int colour);
   void flood_fill(int x, int y, int fill_colour, int border_colour);
   KeyInput poll_key();

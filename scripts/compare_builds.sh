@@ -3,7 +3,7 @@
 # state, bit for bit: the hardware's extended format against the software's,
 # or this machine against another one under emulation.
 # usage: compare_builds.sh TORVAN_A TORVAN_B WORK_DIRECTORY
-# Either program may be a command with words ("qemu-aarch64 -L /usr/aarch64-linux-gnu build/app/torvan").
+# Either program may be a command with words ("qemu-aarch64 -L /usr/aarch64-linux-gnu build/app/torvan --threads 4").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 read -r -a first <<<"$1"

@@ -40,9 +40,15 @@
 //
 // A star whose guard or store check fails is recomputed by advance_star, in
 // index order, which also raises "Overflow" exactly where the plain loop does.
-// The store check is made once for a star's (or four stars') fifteen stored
-// singles together: their sum is finite when all of them are, and a sum that
-// overflows merely sends a good star to the plain path.
+// The store check looks at the three new positions alone, summed: their sum
+// is finite when all of them are, and a sum that overflows merely sends a
+// good star to the plain path. Every other stored single that is no finite
+// single shows there or in the guard: a difference that overflows (or a
+// position that is infinite or not a number) makes s infinite or NaN, the
+// pull 0 or NaN, and its product with the difference, so the acceleration,
+// NaN, which the guard rejects; an acceleration or a velocity that overflows
+// makes the new velocity, and so the new position, infinite or NaN; and a
+// pull cannot overflow (it is at most mass / 2^1.5).
 #include "sim/star_kernels.h"
 
 // The four-star kernel exists only where the processor family has AVX2;
@@ -99,8 +105,7 @@ bool advance_in_double(StarField& s, std::int16_t k, const PointMass& target, co
   const float fax = static_cast<float>(ax), fay = static_cast<float>(ay), faz = static_cast<float>(az);
   const float vx = s.vx[k] + fax, vy = s.vy[k] + fay, vz = s.vz[k] + faz;
   const float nx = x + vx, ny = y + vy, nz = z + vz;
-  const float all = ttx + tty + ttz + tix + tiy + tiz + fax + fay + faz + vx + vy + vz + nx + ny + nz;
-  if (!std::isfinite(all) || !guard_passes(pt) || !guard_passes(pi) ||
+  if (!std::isfinite(nx + ny + nz) || !guard_passes(pt) || !guard_passes(pi) ||
       !(guard_passes(ax) || sum_is_exact(tx, ix, ax)) || !(guard_passes(ay) || sum_is_exact(ty, iy, ay)) ||
       !(guard_passes(az) || sum_is_exact(tz, iz, az))) {
     advance_star(s, k, target, intruder, softening);
@@ -144,6 +149,19 @@ TORVAN_AVX2 inline __m256d pull_in_double(__m256d mass, __m256d dx, __m256d dy, 
 
 TORVAN_AVX2 inline __m256d through_single(__m256d v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
 
+// Rare, and kept out of the loop so that the loop keeps its values in
+// registers: four stars of which some failed, taken again one by one, where
+// those that passed give the same singles again (the same operations in
+// scalar form), an exact sum may still pass, and the rest go to advance_star.
+__attribute__((noinline)) std::uint32_t four_one_by_one(StarField& s, int first, const PointMass& target,
+                                                         const PointMass& intruder, float softening) {
+  std::uint32_t fallbacks = 0;
+  for (int k = first; k < first + 4; ++k) {
+    fallbacks += !advance_in_double(s, static_cast<std::int16_t>(k), target, intruder, softening);
+  }
+  return fallbacks;
+}
+
 TORVAN_AVX2 std::uint32_t advance_avx2(StarField& s, int first, int last, const PointMass& target,
                                        const PointMass& intruder, float softening) {
   float* const px = &s.x[1];
@@ -160,10 +178,11 @@ TORVAN_AVX2 std::uint32_t advance_avx2(StarField& s, int first, int last, const 
   const __m256d soft = _mm256_set1_pd(softening);
   const __m128 infinity = _mm_set1_ps(INFINITY);
   const __m128 sign = _mm_set1_ps(-0.0f);
+  const std::ptrdiff_t end = last;
 
   std::uint32_t fallbacks = 0;
-  int i = first - 1;  // 0-based from here on
-  for (; i + 4 <= last; i += 4) {
+  std::ptrdiff_t i = first - 1;  // 0-based from here on
+  for (; i + 4 <= end; i += 4) {
     const __m128 x = _mm_loadu_ps(px + i), y = _mm_loadu_ps(py + i), z = _mm_loadu_ps(pz + i);
     const __m128 ttx = _mm_sub_ps(t_x, x), tty = _mm_sub_ps(t_y, y), ttz = _mm_sub_ps(t_z, z);
     const __m128 tix = _mm_sub_ps(i_x, x), tiy = _mm_sub_ps(i_y, y), tiz = _mm_sub_ps(i_z, z);
@@ -180,36 +199,21 @@ TORVAN_AVX2 std::uint32_t advance_avx2(StarField& s, int first, int last, const 
                  vz = _mm_add_ps(_mm_loadu_ps(pvz + i), faz);
     const __m128 nx = _mm_add_ps(x, vx), ny = _mm_add_ps(y, vy), nz = _mm_add_ps(z, vz);
 
-    __m128 all = _mm_add_ps(_mm_add_ps(_mm_add_ps(ttx, tty), _mm_add_ps(ttz, tix)), _mm_add_ps(tiy, tiz));
-    all = _mm_add_ps(all, _mm_add_ps(_mm_add_ps(fax, fay), _mm_add_ps(faz, vx)));
-    all = _mm_add_ps(all, _mm_add_ps(_mm_add_ps(vy, vz), _mm_add_ps(_mm_add_ps(nx, ny), nz)));
-    const __m128 not_finite = _mm_cmp_ps(_mm_andnot_ps(sign, all), infinity, _CMP_NLT_UQ);
+    const __m128 not_finite =
+        _mm_cmp_ps(_mm_andnot_ps(sign, _mm_add_ps(_mm_add_ps(nx, ny), nz)), infinity, _CMP_NLT_UQ);
     const __m256i guard = _mm256_or_si256(
         _mm256_or_si256(guard_failures_of(pt), guard_failures_of(pi)),
         _mm256_or_si256(_mm256_or_si256(guard_failures_of(ax), guard_failures_of(ay)), guard_failures_of(az)));
     const int failed = _mm_movemask_ps(not_finite) | _mm256_movemask_pd(_mm256_castsi256_pd(guard));
 
-    if (failed == 0) {
-      _mm_storeu_ps(pvx + i, vx), _mm_storeu_ps(pvy + i, vy), _mm_storeu_ps(pvz + i, vz);
-      _mm_storeu_ps(px + i, nx), _mm_storeu_ps(py + i, ny), _mm_storeu_ps(pz + i, nz);
+    if (__builtin_expect(failed != 0, 0)) {
+      fallbacks += four_one_by_one(s, static_cast<int>(i) + 1, target, intruder, softening);
       continue;
     }
-    // Rare: the lanes that passed are stored, the others taken again one by
-    // one, where an exact sum may still pass and the rest go to advance_star.
-    alignas(16) float out[6][4];
-    _mm_store_ps(out[0], vx), _mm_store_ps(out[1], vy), _mm_store_ps(out[2], vz);
-    _mm_store_ps(out[3], nx), _mm_store_ps(out[4], ny), _mm_store_ps(out[5], nz);
-    for (int lane = 0; lane < 4; ++lane) {
-      const int j = i + lane;
-      if ((failed >> lane) & 1) {
-        fallbacks += !advance_in_double(s, static_cast<std::int16_t>(j + 1), target, intruder, softening);
-      } else {
-        pvx[j] = out[0][lane], pvy[j] = out[1][lane], pvz[j] = out[2][lane];
-        px[j] = out[3][lane], py[j] = out[4][lane], pz[j] = out[5][lane];
-      }
-    }
+    _mm_storeu_ps(pvx + i, vx), _mm_storeu_ps(pvy + i, vy), _mm_storeu_ps(pvz + i, vz);
+    _mm_storeu_ps(px + i, nx), _mm_storeu_ps(py + i, ny), _mm_storeu_ps(pz + i, nz);
   }
-  return fallbacks + advance_portable(s, i + 1, last, target, intruder, softening);
+  return fallbacks + advance_portable(s, static_cast<int>(i) + 1, last, target, intruder, softening);
 }
 #endif
 

@@ -59,7 +59,7 @@ void StepEngine::advance(SimulationState& state) {
   if (count == 1) {
     run_part(this, 0);
   } else {
-    pool_.run(&StepEngine::run_part, this);
+    pool_.run(&StepEngine::run_part, this, count);
   }
   state_ = nullptr;
   star_steps_ += static_cast<std::uint64_t>(std::max(n, 0));

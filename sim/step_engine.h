@@ -13,30 +13,29 @@
 
 namespace torvan {
 
-#ifdef TORVAN_ONE_THREAD
-// A build for a machine that cannot start threads (the emulation some tests
-// run under): every step on the calling thread, with the same results.
-inline constexpr int max_thread_count = 1;
-#else
 inline constexpr int max_thread_count = 64;
-#endif
 
 // The machine's cores, at most 8.
 int default_thread_count();
 
 class StepEngine {
  public:
-  // thread_count is clamped to 1 .. max_thread_count. A thread is given at
-  // least min_stars_per_thread stars of a step: below that, waking it costs
-  // more than it saves, so small fields use fewer threads.
+  // thread_count is clamped to 1 .. max_thread_count. A step's stars are
+  // shared out over as many threads as give each at least
+  // min_stars_per_thread of them, and only those threads are woken: a
+  // thread with fewer costs more in waking and waiting than it saves. With
+  // 512, a 4000-star field uses up to 7 threads and 1200 stars two.
   explicit StepEngine(int thread_count = default_thread_count(), StarKernel kernel = best_star_kernel(),
-                      int min_stars_per_thread = 2048);
+                      int min_stars_per_thread = 512);
 
   // advance_one_step, bit for bit. A fault raises the error the plain loop
   // raises; the stars of a failed step may then differ from the plain loop's.
   void advance(SimulationState& state);
 
   int thread_count() const { return pool_.part_count(); }
+  int min_stars_per_thread() const { return min_stars_per_thread_; }
+  // The engine's threads, for other work between its steps (the frame).
+  WorkerPool& pool() { return pool_; }
   StarKernel kernel() const { return kernel_; }
   std::uint64_t fallbacks() const { return fallbacks_; }  // stars handed to advance_star so far
   std::uint64_t star_steps() const { return star_steps_; }  // stars moved so far

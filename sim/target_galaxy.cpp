@@ -1,10 +1,14 @@
 #include "sim/target_galaxy.h"
 
 #include <cmath>
+#include <algorithm>
 #include <new>
+#include <optional>
+#include <vector>
 
 #include "base/arithmetic.h"
 #include "base/bit_cast.h"
+#include "sim/worker_pool.h"
 
 namespace torvan {
 namespace {
@@ -20,6 +24,69 @@ constexpr float ring_count_offset = -1.0f;
 constexpr float inner_ring_speed_factor = 0.9f;
 constexpr float half = 0.5f;
 constexpr float degrees_per_revolution = 360.0f;
+
+Real radians() { return Real(radians_per_degree()); }
+
+struct Direction {
+  float star_angle;  // degrees
+  Real cos, sin;     // of the angle in radians
+};
+
+// Rings first to last, each star placed on its starting orbit in the order
+// of the plain loop.
+void place_rings(SimulationState& state, const Direction* directions, int first, int last) {
+  StarField& s = state.stars;
+  const std::int16_t star_bound = state.parameters.stars_per_ring;
+  const Real to_radians = radians();
+  for (int i = first; i <= last; ++i) {
+    const float ring_radius =
+        store_single(Real(i - 1) * Real(state.ring_spacing) + Real(innermost_radius), here_build);
+    float ring_speed = store_single(
+        square_root(divide(Real(state.target.mass), Real(ring_radius), here_build)), here_build);
+    const float phase_lag = store_single(
+        divide((Real(half) * Real(ring_speed)) * Real(degrees_per_radian()), Real(ring_radius),
+               here_build),
+        here_build);
+    if (ring_radius == innermost_radius) {
+      ring_speed = store_single(Real(inner_ring_speed_factor) * Real(ring_speed), here_build);
+    }
+    auto k = static_cast<std::int16_t>((i - 1) * star_bound);
+    for (std::int16_t j = 1; j <= star_bound; ++j) {
+      const Direction& d = directions[static_cast<std::size_t>(j - 1)];
+      const float velocity_angle =
+          store_single((Real(d.star_angle) - Real(phase_lag)) * to_radians, here_build);
+      ++k;
+      s.x[k] = store_single(d.cos * Real(ring_radius), here_build);
+      s.y[k] = store_single(d.sin * Real(ring_radius), here_build);
+      s.z[k] = 0.0f;
+      Real sine_v, cosine_v;
+      sine_and_cosine(Real(velocity_angle), sine_v, cosine_v);
+      s.vx[k] = store_single((-Real(ring_speed)) * sine_v, here_build);
+      s.vy[k] = store_single(cosine_v * Real(ring_speed), here_build);
+      s.vz[k] = 0.0f;
+    }
+  }
+}
+
+// The rings shared out over a pool's threads.
+struct Rings {
+  SimulationState* state;
+  const Direction* directions;
+  int parts;
+  int ring_count;
+  std::vector<std::optional<FatalError>> errors;  // one for each part
+
+  static void place(void* context, int part) {
+    Rings& r = *static_cast<Rings*>(context);
+    const int first = r.ring_count * part / r.parts + 1;
+    const int last = r.ring_count * (part + 1) / r.parts;
+    try {
+      place_rings(*r.state, r.directions, first, last);
+    } catch (const FatalError& error) {
+      r.errors[static_cast<std::size_t>(part)] = error;
+    }
+  }
+};
 
 }  // namespace
 
@@ -47,9 +114,8 @@ void create_star_field(SimulationState& state) {
   state.star_count = count;
 }
 
-void build_target_galaxy(SimulationState& state) {
+void build_target_galaxy(SimulationState& state, WorkerPool* pool) {
   const SimulationParameters& p = state.parameters;
-  const Real to_radians(radians_per_degree());
 
   state.softening = softening_value;
   state.target.mass = target_mass;
@@ -63,37 +129,39 @@ void build_target_galaxy(SimulationState& state) {
   state.intruder.velocity = p.initial_velocity;
   state.total_mass = store_single(Real(state.target.mass) + Real(state.intruder.mass), here_build);
 
-  StarField& s = state.stars;
-  std::int16_t k = 0;
   const std::int16_t ring_bound = p.ring_count;
   const std::int16_t star_bound = p.stars_per_ring;
-  for (std::int16_t i = 1; i <= ring_bound; ++i) {
-    const float ring_radius =
-        store_single(Real(i - 1) * Real(state.ring_spacing) + Real(innermost_radius), here_build);
-    float ring_speed = store_single(
-        square_root(divide(Real(state.target.mass), Real(ring_radius), here_build)), here_build);
-    const float phase_lag = store_single(
-        divide((Real(half) * Real(ring_speed)) * Real(degrees_per_radian()), Real(ring_radius),
-               here_build),
-        here_build);
-    if (ring_radius == innermost_radius) {
-      ring_speed = store_single(Real(inner_ring_speed_factor) * Real(ring_speed), here_build);
-    }
-    for (std::int16_t j = 1; j <= star_bound; ++j) {
-      const float star_angle = store_single(
-          divide(Real(j - 1), Real(star_bound), here_build) * Real(degrees_per_revolution),
-          here_build);
-      const float velocity_angle =
-          store_single((Real(star_angle) - Real(phase_lag)) * to_radians, here_build);
-      ++k;
-      const Real position_angle = Real(star_angle) * to_radians;
-      s.x[k] = store_single(cosine(position_angle) * Real(ring_radius), here_build);
-      s.y[k] = store_single(sine(position_angle) * Real(ring_radius), here_build);
-      s.z[k] = 0.0f;
-      s.vx[k] = store_single((-Real(ring_speed)) * sine(Real(velocity_angle)), here_build);
-      s.vy[k] = store_single(cosine(Real(velocity_angle)) * Real(ring_speed), here_build);
-      s.vz[k] = 0.0f;
-    }
+  // A star's angle on its ring depends on its place alone, so every ring has
+  // the same ones: their cosines and sines are found once for all the rings,
+  // with the same values.
+  std::vector<Direction> directions;
+  try {
+    directions.resize(star_bound > 0 ? static_cast<std::size_t>(star_bound) : 0);
+  } catch (const std::bad_alloc&) {
+    raise_fatal_error(error_number::out_of_memory, here_build);
+  }
+  for (std::int16_t j = 1; j <= star_bound && ring_bound >= 1; ++j) {
+    Direction& d = directions[static_cast<std::size_t>(j - 1)];
+    d.star_angle = store_single(
+        divide(Real(j - 1), Real(star_bound), here_build) * Real(degrees_per_revolution), here_build);
+    sine_and_cosine(Real(d.star_angle) * radians(), d.sin, d.cos);
+  }
+  if (ring_bound < 1) return;
+
+  // The rings are independent of each other, so they can be placed by
+  // several threads, each taking a run of rings.
+  Rings rings{&state, directions.data(), 1, ring_bound, {}};
+  const int parts = pool != nullptr ? std::min<int>(pool->part_count(), ring_bound) : 1;
+  if (parts <= 1) {
+    place_rings(state, directions.data(), 1, ring_bound);
+    return;
+  }
+  rings.parts = parts;
+  rings.errors.assign(static_cast<std::size_t>(parts), std::nullopt);
+  pool->run(&Rings::place, &rings, parts);
+  // Every fault here is an "Overflow" of this operation; the first ring's stands for the plain order.
+  for (const std::optional<FatalError>& error : rings.errors) {
+    if (error) raise_fatal_error(error->number, error->location);
   }
 }
 

@@ -9,9 +9,12 @@ namespace torvan {
 // 1 to 16384 is "Subscript out of range"; no memory is "Out of memory".
 void create_star_field(SimulationState& state);
 
+class WorkerPool;
+
 // Sets the constants and the two centres and places every star of the rings
 // on its starting orbit. An intruder mass beyond the single range is "Overflow".
-void build_target_galaxy(SimulationState& state);
+// Given a pool, its threads share the rings; the stars are the same.
+void build_target_galaxy(SimulationState& state, WorkerPool* pool = nullptr);
 
 // The two angle constants, bit for bit: neither is the single nearest to the
 // exact value, and the stars' starting positions depend on that.

@@ -1,69 +1,134 @@
 #include "sim/worker_pool.h"
 
+#include <chrono>
+
+#include "base/processor.h"
+
 namespace torvan {
 namespace {
 
-// Steps follow each other within microseconds when the run is unpaced, far
-// sooner than a sleeping thread wakes; so a waiting side spins a little
-// before it sleeps. A paced run sleeps between steps all the same.
-constexpr int spins_before_sleep = 2000;
+// Unpaced steps follow each other within tens of microseconds, with the
+// frame between them, far sooner than a sleeping thread wakes; so a waiting
+// thread spins that long before it sleeps. A paced run sleeps all the same.
+constexpr std::chrono::microseconds spin_time{300};
+constexpr std::chrono::microseconds yield_after{20};
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield" ::: "memory");
 #endif
 }
 
-template <typename T>
-T wait_while_equal(const std::atomic<T>& value, T old) {
-  for (int i = 0; i < spins_before_sleep; ++i) {
-    const T now = value.load(std::memory_order_acquire);
-    if (now != old) return now;
-    relax();
+// Spins until done() holds or spin_time has passed; returns done(). After
+// the first few microseconds each round offers the core to another thread:
+// on a busy machine the thread being waited for may be one that is not
+// running.
+template <typename Done>
+bool spin_until(Done done) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto until = start + spin_time;
+  const auto yield_from = start + yield_after;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (done()) return true;
+      relax();
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) return done();
+    if (now >= yield_from) std::this_thread::yield();
   }
-  T now;
-  while ((now = value.load(std::memory_order_acquire)) == old) value.wait(old, std::memory_order_acquire);
-  return now;
 }
+
+constexpr std::uint64_t claim_word(std::uint32_t generation, int parts) {
+  return std::uint64_t{generation} << 32 | static_cast<std::uint64_t>(parts) << 16;
+}
+constexpr std::uint32_t generation_of(std::uint64_t claim) { return static_cast<std::uint32_t>(claim >> 32); }
+constexpr int parts_of(std::uint64_t claim) { return static_cast<int>((claim >> 16) & 0xFFFF); }
+constexpr int next_of(std::uint64_t claim) { return static_cast<int>(claim & 0xFFFF); }
 
 }  // namespace
 
-WorkerPool::WorkerPool(int part_count) {
-  threads_.reserve(static_cast<std::size_t>(part_count > 1 ? part_count - 1 : 0));
-  for (int part = 1; part < part_count; ++part) threads_.emplace_back([this, part] { serve(part); });
+WorkerPool::WorkerPool(int part_count)
+    : worker_count_(part_count > 1 ? (part_count < 0xFFFF ? part_count : 0xFFFF) - 1 : 0),
+      workers_(std::make_unique<Worker[]>(static_cast<std::size_t>(worker_count_))) {
+  for (int i = 0; i < worker_count_; ++i) {
+    Worker& w = workers_[static_cast<std::size_t>(i)];
+    w.thread = std::thread([this, &w] { serve(w); });
+  }
 }
 
 WorkerPool::~WorkerPool() {
   stopping_.store(true, std::memory_order_relaxed);
-  generation_.fetch_add(1, std::memory_order_release);
-  generation_.notify_all();
-  for (std::thread& t : threads_) t.join();
+  for (int i = 0; i < worker_count_; ++i) post(workers_[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < worker_count_; ++i) workers_[static_cast<std::size_t>(i)].thread.join();
 }
 
-void WorkerPool::run(void (*job)(void*, int), void* context) {
-  if (threads_.empty()) {
+void WorkerPool::post(Worker& w) {
+  bool sleeping = false;
+  {
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.posted.store(w.posted.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    sleeping = w.sleeping;
+  }
+  if (sleeping) w.wake.notify_one();
+}
+
+void WorkerPool::work(std::uint32_t generation) {
+  std::uint64_t claim = claim_.load(std::memory_order_acquire);
+  for (;;) {
+    if (generation_of(claim) != generation || next_of(claim) >= parts_of(claim)) return;
+    if (!claim_.compare_exchange_weak(claim, claim + 1, std::memory_order_acquire, std::memory_order_acquire)) {
+      continue;
+    }
+    // The part is this thread's: the job cannot end, nor another begin,
+    // before it is done.
+    const int parts = parts_of(claim);
+    job_(context_, next_of(claim));
+    if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == parts) {
+      // Under the mutex, so the caller either sees the count before it
+      // waits or is already waiting when this notifies.
+      std::lock_guard<std::mutex> lock(done_mutex_);
+      all_done_.notify_one();
+    }
+    claim = claim_.load(std::memory_order_acquire);
+  }
+}
+
+void WorkerPool::run(void (*job)(void*, int), void* context, int parts) {
+  const int count = parts < 1 ? 1 : (parts > part_count() ? part_count() : parts);
+  if (count == 1) {
     job(context, 0);
     return;
   }
   job_ = job;
   context_ = context;
-  pending_.store(static_cast<int>(threads_.size()), std::memory_order_relaxed);
-  generation_.fetch_add(1, std::memory_order_release);
-  generation_.notify_all();
-  job(context, 0);
-  for (int left = pending_.load(std::memory_order_acquire); left != 0;
-       left = pending_.load(std::memory_order_acquire)) {
-    wait_while_equal(pending_, left);
-  }
+  done_.store(0, std::memory_order_relaxed);
+  ++generation_;
+  claim_.store(claim_word(generation_, count), std::memory_order_release);
+  for (int i = 0; i < count - 1; ++i) post(workers_[static_cast<std::size_t>(i)]);
+  work(generation_);
+  const auto finished = [this, count] { return done_.load(std::memory_order_acquire) == count; };
+  if (spin_until(finished)) return;
+  std::unique_lock<std::mutex> lock(done_mutex_);
+  all_done_.wait(lock, finished);
 }
 
-void WorkerPool::serve(int part) {
+void WorkerPool::serve(Worker& w) {
+  use_extended_precision();
   std::uint32_t seen = 0;
   for (;;) {
-    seen = wait_while_equal(generation_, seen);
+    const auto posted = [&] { return w.posted.load(std::memory_order_acquire) != seen; };
+    if (!spin_until(posted)) {
+      std::unique_lock<std::mutex> lock(w.mutex);
+      w.sleeping = true;
+      w.wake.wait(lock, posted);
+      w.sleeping = false;
+    }
+    seen = w.posted.load(std::memory_order_acquire);
     if (stopping_.load(std::memory_order_relaxed)) return;
-    job_(context_, part);
-    if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pending_.notify_one();
+    work(generation_of(claim_.load(std::memory_order_acquire)));
   }
 }
 

@@ -1,39 +1,74 @@
 // A fixed set of threads, started once, that share one job at a time. The
-// step loop hands the stars of every step to the same threads, so starting a
-// step costs a wake-up and nothing is allocated or created per step.
+// run hands the stars of every step and every frame to the same threads, so
+// starting a job costs a wake-up and nothing is allocated or created per job.
+//
+// A job is a number of parts, and whoever is running takes the next part not
+// yet taken, the calling thread among them: a thread that the system has not
+// yet run (on a busy machine) delays nobody, since its parts go to the
+// others, and the job is over when its parts are done, not when every thread
+// has looked in. Every wait is a short spin on an atomic followed, if
+// nothing came, by a condition variable whose predicate is read and written
+// under its mutex, so no wake-up can be lost whatever the standard library
+// does underneath.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <thread>
-#include <vector>
 
 namespace torvan {
 
 class WorkerPool {
  public:
-  // part_count parts in all; the caller of run works on part 0 itself, so
-  // part_count - 1 threads are started here.
+  // part_count parts at most; the caller of run works on parts too, so
+  // part_count - 1 threads are started here. Each sets the x87 control word
+  // for the extended format before it computes anything.
   explicit WorkerPool(int part_count);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  int part_count() const { return static_cast<int>(threads_.size()) + 1; }
+  int part_count() const { return worker_count_ + 1; }
 
-  // Calls job(context, part) once for every part, part 0 on the calling
-  // thread, and returns when every part is done. The job must not throw.
-  void run(void (*job)(void* context, int part), void* context);
+  // Calls job(context, part) once for every part below parts (clamped to
+  // 1 .. part_count()), each on whichever thread takes it first, the calling
+  // thread among them, and returns when every part is done. Only parts - 1
+  // threads are woken. The job must not throw. One caller at a time.
+  void run(void (*job)(void* context, int part), void* context, int parts);
+  void run(void (*job)(void* context, int part), void* context) { run(job, context, part_count()); }
 
  private:
-  void serve(int part);
+  struct alignas(64) Worker {
+    std::atomic<std::uint32_t> posted{0};  // jobs this thread was woken for; stored under mutex
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool sleeping = false;  // under mutex: the thread waits on wake
+    std::thread thread;
+  };
+  void serve(Worker& worker);
+  void post(Worker& worker);
+  // Takes and does parts of the job whose generation is given, while there
+  // are any left.
+  void work(std::uint32_t generation);
 
-  std::vector<std::thread> threads_;
-  std::atomic<std::uint32_t> generation_{0};  // bumped once per job, and once to stop
-  std::atomic<int> pending_{0};               // parts of the current job not yet done
-  std::atomic<bool> stopping_{false};
-  void (*job_)(void*, int) = nullptr;  // published by the release of generation_
+  int worker_count_ = 0;
+  std::unique_ptr<Worker[]> workers_;
+  std::uint32_t generation_ = 0;  // the caller's count of jobs
+  // Read only by a thread that has taken a part of the current job, which
+  // cannot end before that part is done.
+  void (*job_)(void*, int) = nullptr;
   void* context_ = nullptr;
+  std::atomic<bool> stopping_{false};  // set before the last post to every worker
+  // The current job: its generation (high 32 bits), its parts (16) and the
+  // next part to take (low 16). A part is taken by compare-and-swap, so a
+  // thread looking in late cannot take a part of another job.
+  alignas(64) std::atomic<std::uint64_t> claim_{0};
+  alignas(64) std::atomic<int> done_{0};  // parts of the current job done
+  std::mutex done_mutex_;
+  std::condition_variable all_done_;  // done_ reached the parts; predicate read under done_mutex_
 };
 
 }  // namespace torvan

@@ -23,7 +23,9 @@ cmp -s argument.out input.out || fail "an answer file and standard input write d
 
 # A file that ends early: the question it does not answer meets the end of input.
 printf '20\n60\n' >short.txt
-"$torvan" --headless short.txt >short.out
+status=0
+"$torvan" --headless short.txt >short.out || status=$?
+[ "$status" -eq 4 ] || fail "an answer file that ends early gave status $status, not 4"
 grep -q '^Input past end of file in module TORVAN   at address 0002:0004$' short.out ||
   fail "an answer file that ends early: $(cat short.out)"
 

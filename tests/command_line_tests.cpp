@@ -3,9 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,6 +26,7 @@ namespace {
 using testing::ProgramEnd;
 using testing::ProgramStart;
 using testing::run_program;
+using testing::RunningProgram;
 namespace fs = std::filesystem;
 
 // Two rings of two stars, three steps.
@@ -38,11 +47,19 @@ class Folder {
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 
+std::string content_of(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 struct CommandLine {
   std::vector<std::string> arguments;
   int status;
   std::string message;  // the first line on standard error; empty: nothing at all
   std::vector<std::pair<std::string, std::string>> files = {};  // made before the run: name, content
+  std::function<void(const fs::path&)> set_up = {};             // and whatever else is there
 };
 
 TEST(CommandLine, EachLineEndsWithItsStatusAndMessage) {
@@ -109,6 +126,39 @@ TEST(CommandLine, EachLineEndsWithItsStatusAndMessage) {
        2,
        "torvan: one answer file only, not also '--'",
        {{"a.txt", short_run}}},
+      // Outputs that are one file, found by what they would replace.
+      {{"--headless", "--record", "x.gif", "--dump", "x.gif"},
+       2,
+       "torvan: --record x.gif and --dump x.gif are the same file"},
+      {{"--headless", "--snapshot", "y.png", "--snapshot-on-wait", "./y.png"},
+       2,
+       "torvan: --snapshot y.png and --snapshot-on-wait ./y.png are the same file"},
+      {{"--headless", "--snapshot", "y.png", "--record", "sub/../y.png"},
+       2,
+       "torvan: --snapshot y.png and --record sub/../y.png are the same file",
+       {},
+       [](const fs::path& f) { fs::create_directory(f / "sub"); }},
+      {{"--headless", "--snapshot", "real.png", "--dump", "link.png"},
+       2,
+       "torvan: --snapshot real.png and --dump link.png are the same file",
+       {{"real.png", "old"}},
+       [](const fs::path& f) { fs::create_symlink("real.png", f / "link.png"); }},
+      {{"--headless", "--snapshot", "new.png", "--record", "to-new.png"},
+       2,
+       "torvan: --snapshot new.png and --record to-new.png are the same file",
+       {},
+       [](const fs::path& f) { fs::create_symlink("new.png", f / "to-new.png"); }},
+      {{"--headless", "--snapshot", "hard.png", "--dump", "other-name.png"},
+       2,
+       "torvan: --snapshot hard.png and --dump other-name.png are the same file",
+       {{"hard.png", "old"}},
+       [](const fs::path& f) { fs::create_hard_link(f / "hard.png", f / "other-name.png"); }},
+      {{"--headless", "--dump", "a.txt", "a.txt"},
+       2,
+       "torvan: --dump a.txt would replace the answer file a.txt",
+       {{"a.txt", short_run}}},
+      {{"--headless", "--dump", ".input"}, 2, "torvan: --dump .input would replace the file standard input reads"},
+      {{"--headless", "--snapshot", "a.png", "--record", "a.gif", "--dump", "a.csv"}, 0, ""},
   };
   for (const CommandLine& line : lines) {
     std::string shown;
@@ -116,6 +166,7 @@ TEST(CommandLine, EachLineEndsWithItsStatusAndMessage) {
     SCOPED_TRACE(shown);
     Folder folder;
     for (const auto& [name, content] : line.files) std::ofstream(folder.path() / name) << content;
+    if (line.set_up) line.set_up(folder.path());
     ProgramStart start;
     start.arguments = line.arguments;
     start.input = short_run;
@@ -127,6 +178,150 @@ TEST(CommandLine, EachLineEndsWithItsStatusAndMessage) {
       EXPECT_EQ(end.output, "") << "a refused command line runs nothing";
     }
   }
+}
+
+// The manual's EXIT STATUS section as a reader sees it: each tagged status
+// with its text, the man macros and escapes taken out.
+std::map<int, std::string> manual_statuses() {
+  const std::string page = content_of(fs::path(TORVAN_TEST_DATA_DIR) / ".." / ".." / "docs" / "torvan.1.in");
+  const std::size_t start = page.find(".SH EXIT STATUS");
+  const std::size_t end = page.find("\n.SH", start + 1);
+  std::istringstream section(page.substr(start, end - start));
+  std::map<int, std::string> statuses;
+  std::string line;
+  int tagged = -1;
+  bool tag_next = false;
+  while (std::getline(section, line)) {
+    if (line == ".TP") {
+      tag_next = true;
+      continue;
+    }
+    if (line == ".PP") {
+      tagged = -1;
+      continue;
+    }
+    if (tag_next) {
+      tagged = std::stoi(line.substr(line.find(' ') + 1));
+      statuses[tagged];
+      tag_next = false;
+      continue;
+    }
+    if (tagged < 0) continue;
+    if (line.starts_with(".B ")) line = line.substr(3);
+    // Bold and roman in turn, with nothing between them.
+    if (line.starts_with(".BR ")) std::erase(line = line.substr(4), ' ');
+    std::string plain;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line.compare(i, 2, "\\-") == 0) {
+        plain += '-';
+        ++i;
+      } else if (line.compare(i, 4, "\\(lq") == 0 || line.compare(i, 4, "\\(rq") == 0) {
+        plain += '"';
+        i += 3;
+      } else {
+        plain += line[i];
+      }
+    }
+    statuses[tagged] += (statuses[tagged].empty() ? "" : " ") + plain;
+  }
+  return statuses;
+}
+
+// --help's exit statuses: the number of each line that starts with one.
+std::set<int> help_statuses() {
+  ProgramStart start;
+  start.arguments = {"--help"};
+  const ProgramEnd help = run_program(start);
+  std::istringstream text(help.output.substr(help.output.find("Exit status:")));
+  std::set<int> statuses;
+  std::string line;
+  while (std::getline(text, line)) {
+    if (line.size() > 3 && line.starts_with("  ") && std::isdigit(static_cast<unsigned char>(line[2]))) {
+      statuses.insert(line[2] - '0');
+    }
+  }
+  return statuses;
+}
+
+fs::path example(const char* name) { return fs::path(TORVAN_TEST_DATA_DIR) / ".." / ".." / "examples" / name; }
+
+struct StatusCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string input;
+  int status;
+  std::string manual_says;  // in the manual's text of that status
+  int signal_number = 0;    // sent while it waits at a question, its input kept open
+};
+
+// The statuses a script sees, on the samples and on each way a headless run
+// can end; the manual must give each of them the meaning the run shows, and
+// list no other.
+TEST(ExitStatus, TheManualsTableIsWhatTheProgramDoes) {
+  const std::string ring = content_of(example("ring.txt"));
+  ASSERT_FALSE(ring.empty());
+  const StatusCase cases[] = {
+      {"the Ring sample", {"--headless"}, ring, 0, "after the last step"},
+      {"the Bridge sample", {"--headless"}, content_of(example("bridge.txt")), 0, "after the last step"},
+      {"the Whirlpool sample with every output",
+       {"--headless", "--snapshot", "w.png", "--record", "w.gif", "--dump", "w.csv"},
+       content_of(example("whirlpool.txt")),
+       0,
+       "after the last step"},
+      {"an output in a missing folder",
+       {"--headless", "--snapshot", "no/such/folder.png"},
+       short_run,
+       1,
+       "was not written"},
+      {"a read-only output", {"--headless", "--dump", "/proc/version"}, short_run, 1, "was not written"},
+      {"a refused value", {"--headless", "--threads", "0"}, short_run, 2, "a value out of its range"},
+      {"two outputs on one file",
+       {"--headless", "--record", "x.gif", "--dump", "x.gif"},
+       short_run,
+       2,
+       "two outputs that are one file"},
+      {"Overflow: an intruder too heavy for a single",
+       {"--headless"},
+       "20\n60\n1E38\n7.5, 0, 35\n0, 0, -1\n10\n",
+       3,
+       "a failure ended the run"},
+      {"Division by zero: one ring", {"--headless", "--snapshot", "s.png"}, "1\n60\n", 3, "a failure ended the run"},
+      {"a short input", {"--headless"}, "20\n60\n", 4, "the input ended before the six answers"},
+      {"a short input and an output not written",
+       {"--headless", "--record", "no/such.gif"},
+       "20\n60\n",
+       4,
+       "the input ended before the six answers"},
+      {"told to stop at a question", {"--headless"}, "20\n", 5, "broken off at a question", SIGTERM},
+      {"a failure without --headless", {}, "1\n60\n", 0, "without --headless, through any end of the run"},
+  };
+  const std::map<int, std::string> manual = manual_statuses();
+  std::set<int> seen;
+  for (const StatusCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramStart start;
+    start.arguments = c.arguments;
+    start.input = c.input;
+    start.without_display = true;
+    ProgramEnd end;
+    if (c.signal_number != 0) {
+      start.keep_input_open = true;
+      RunningProgram program(start);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      kill(program.pid(), c.signal_number);
+      end = program.finish();
+    } else {
+      end = run_program(start);
+    }
+    EXPECT_EQ(end.status, c.status) << end.output << end.errors;
+    seen.insert(c.status);
+    ASSERT_TRUE(manual.contains(c.status)) << "the manual has no status " << c.status;
+    EXPECT_NE(manual.at(c.status).find(c.manual_says), std::string::npos) << manual.at(c.status);
+  }
+  std::set<int> listed;
+  for (const auto& [status, text] : manual) listed.insert(status);
+  EXPECT_EQ(listed, seen) << "the manual lists a status no run shows, or misses one";
+  EXPECT_EQ(help_statuses(), seen) << "--help lists other statuses than the manual";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "display/frame.h"
 #include "display/run_layout.h"
+#include "sim/worker_pool.h"
 #include "sim/target_galaxy.h"
 #include "sim/time_step.h"
 #include "tests/support/fatal.h"
@@ -23,13 +24,32 @@ namespace {
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
-std::vector<FrameKernel> fast_kernels() {
-  std::vector<FrameKernel> kernels = {FrameKernel::portable};
-  if (frame_kernel_available(FrameKernel::avx2)) kernels.push_back(FrameKernel::avx2);
-  return kernels;
+// A way to draw the frame: a kernel alone, or the frame shared over a pool
+// of threads (the fast path the run takes), with even a few stars split.
+struct Way {
+  FrameKernel kernel;
+  int threads = 0;  // 0: render_frame_with on the calling thread
+};
+
+std::vector<Way> fast_ways() {
+  std::vector<Way> ways = {{FrameKernel::portable}};
+  if (frame_kernel_available(FrameKernel::avx2)) ways.push_back({FrameKernel::avx2});
+  for (int threads : {2, 3, 8}) ways.push_back({best_frame_kernel(), threads});
+  return ways;
 }
 
-std::string name_of(FrameKernel kernel) { return kernel == FrameKernel::avx2 ? "avx2" : "portable"; }
+std::string name_of(Way way) {
+  if (way.threads > 0) return "shared over " + std::to_string(way.threads) + " threads";
+  return way.kernel == FrameKernel::avx2 ? "avx2" : "portable";
+}
+
+// One pool for each thread count, kept for the whole test program.
+WorkerPool& pool_of(int threads) {
+  static std::vector<std::unique_ptr<WorkerPool>> pools(9);
+  std::unique_ptr<WorkerPool>& pool = pools[static_cast<std::size_t>(threads)];
+  if (!pool) pool = std::make_unique<WorkerPool>(threads);
+  return *pool;
+}
 
 struct Drawn {
   Raster raster;
@@ -40,13 +60,17 @@ struct Drawn {
 };
 
 // One frame on a fresh run screen, as the run draws it.
-std::unique_ptr<Drawn> draw(FrameKernel kernel, const SimulationState& state) {
+std::unique_ptr<Drawn> draw(Way way, const SimulationState& state) {
   testing::ScriptedDevice device;
   DisplaySurface screen(testing::console_font(), device);
   screen.set_graphics_mode();
   draw_layout(screen, state);
   auto drawn = std::make_unique<Drawn>();
-  drawn->error = testing::fatal_error_of([&] { drawn->fallbacks = render_frame_with(kernel, screen, state); });
+  std::unique_ptr<SharedFrame> shared =
+      way.threads > 0 ? std::make_unique<SharedFrame>(pool_of(way.threads), 1) : nullptr;
+  drawn->error = testing::fatal_error_of([&] {
+    drawn->fallbacks = shared ? shared->render(screen, state) : render_frame_with(way.kernel, screen, state);
+  });
   drawn->raster = screen.raster();
   drawn->cursor = screen.cursor();
   drawn->colour = screen.colour();
@@ -67,14 +91,14 @@ std::string raster_difference(const Raster& expected, const Raster& actual) {
   return count == 0 ? "" : std::to_string(count) + " pixels differ, the first at " + first;
 }
 
-// Every fast kernel draws what the plain one draws, and fails where it fails.
-// Returns the fallbacks of each fast kernel.
+// Every fast way draws what the plain kernel draws, and fails where it fails.
+// Returns the fallbacks of each.
 std::vector<std::uint32_t> expect_same_frame(const SimulationState& state, const std::string& label) {
-  const std::unique_ptr<Drawn> plain = draw(FrameKernel::plain, state);
+  const std::unique_ptr<Drawn> plain = draw({FrameKernel::plain}, state);
   std::vector<std::uint32_t> fallbacks;
-  for (FrameKernel kernel : fast_kernels()) {
-    const std::unique_ptr<Drawn> fast = draw(kernel, state);
-    const std::string where = label + ", " + name_of(kernel);
+  for (Way way : fast_ways()) {
+    const std::unique_ptr<Drawn> fast = draw(way, state);
+    const std::string where = label + ", " + name_of(way);
     EXPECT_EQ(raster_difference(plain->raster, fast->raster), "") << where;
     EXPECT_EQ(plain->error.has_value(), fast->error.has_value()) << where;
     if (plain->error && fast->error) {
@@ -187,8 +211,14 @@ TEST(FrameKernels, SameRasterForStarsOnTiesDividerAndEdges) {
   for (const PlacedStar& p : placed) inexact += p.inexact;
 
   const SimulationState at_origin = with_stars(placed, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 0.0f);
-  for (std::uint32_t f : expect_same_frame(at_origin, "centre of mass at the origin")) {
-    EXPECT_EQ(f, inexact) << "exactly the stars with an inexact operation take the plain path";
+  const std::vector<std::uint32_t> fallbacks = expect_same_frame(at_origin, "centre of mass at the origin");
+  const std::vector<Way> ways = fast_ways();
+  for (std::size_t i = 0; i < ways.size(); ++i) {
+    // The shared frame hands such a frame to the best kernel, and counts as it
+    // does; the plain kernel falls back on nothing.
+    const FrameKernel kernel = ways[i].threads > 0 ? best_frame_kernel() : ways[i].kernel;
+    EXPECT_EQ(fallbacks[i], kernel == FrameKernel::plain ? 0u : inexact)
+        << name_of(ways[i]) << ": exactly the stars with an inexact operation take the plain path";
   }
 
   // The same stars seen from centres of mass that are no round numbers, and
@@ -238,7 +268,7 @@ TEST(FrameKernels, SameErrorAndPictureWhenAStarCannotBeStored) {
     }
     placed.insert(placed.begin() + static_cast<std::ptrdiff_t>(f.at), f.star);
     const SimulationState state = with_stars(placed, centre, centre, 0.0f);
-    const std::unique_ptr<Drawn> plain = draw(FrameKernel::plain, state);
+    const std::unique_ptr<Drawn> plain = draw({FrameKernel::plain}, state);
     ASSERT_TRUE(plain->error.has_value()) << f.name;
     EXPECT_EQ(plain->error->number, error_number::overflow) << f.name;
     expect_same_frame(state, f.name);
@@ -275,6 +305,25 @@ TEST(PlotPoints, SameAsPlotPointOneByOne) {
     for (std::size_t i = 0; i < xs.size(); ++i) one_by_one.plot_point(xs[i], ys[i], 14);
     together.plot_points(xs.data(), ys.data(), xs.size(), 14);
     EXPECT_EQ(raster_difference(one_by_one.raster(), together.raster()), "") << "viewport " << viewport;
+
+    // The same points marked in three masks, in uneven shares, and painted in
+    // two bands of rows, over a screen that already has pixels of its own.
+    DisplaySurface marked(testing::console_font(), device);
+    marked.set_graphics_mode();
+    if (viewport) marked.set_viewport(20, 20, 620, 300, 1);
+    DisplaySurface expected(testing::console_font(), device);
+    expected.set_graphics_mode();
+    if (viewport) expected.set_viewport(20, 20, 620, 300, 1);
+    for (DisplaySurface* screen : {&marked, &expected}) screen->draw_line(0, 100, 639, 100, 3);
+    for (std::size_t i = 0; i < xs.size(); ++i) expected.plot_point(xs[i], ys[i], 14);
+    std::vector<PixelMask> masks(3);
+    const std::size_t split[] = {0, 5, xs.size() - 11, xs.size()};
+    for (std::size_t m = 0; m < 3; ++m) {
+      marked.mark_points(masks[m], &xs[split[m]], &ys[split[m]], split[m + 1] - split[m]);
+    }
+    marked.paint_marks(masks.data(), masks.size(), 0, 100, 14);
+    marked.paint_marks(masks.data(), masks.size(), 101, screen_height - 1, 14);
+    EXPECT_EQ(raster_difference(expected.raster(), marked.raster()), "") << "masks, viewport " << viewport;
   }
 }
 

@@ -194,7 +194,7 @@ TEST(AnswerLines, LineEndsAndTheEndOfInput) {
 }
 
 TEST(AnswerLines, ALongLineIsCutAndTheByteOrderMarkSkippedOnlyAtTheStart) {
-  const std::string long_line(100000, '7');
+  const std::string long_line(answer_line_bound - 1, '7');  // with its CR, the longest line there may be
   std::istringstream in("\xEF\xBB\xBF" "1\r\n" + long_line + "\r\n\xEF\xBB\xBF" "2\n" + std::string(255, '8') + "\r\n");
   std::string line;
   EXPECT_EQ(read_line_from(in, line, true), AnswerLine::line);
@@ -205,6 +205,13 @@ TEST(AnswerLines, ALongLineIsCutAndTheByteOrderMarkSkippedOnlyAtTheStart) {
   EXPECT_EQ(line, "\xEF\xBB\xBF" "2") << "a mark inside the input is data";
   EXPECT_EQ(read_line_from(in, line), AnswerLine::line);
   EXPECT_EQ(line, std::string(255, '8')) << "the longest line keeps its CR LF off";
+}
+
+TEST(AnswerLines, ALineWithoutEndIsTheEndOfTheInput) {
+  std::istringstream in(std::string(answer_line_bound, '\0') + "\n" + std::string(answer_line_bound + 1, '\0') + "\n1\n");
+  std::string line;
+  EXPECT_EQ(read_line_from(in, line), AnswerLine::line) << "as long as a line may be";
+  EXPECT_EQ(read_line_from(in, line), AnswerLine::end_of_input) << "one byte longer";
 }
 
 TEST(Options, CommandLines) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The sharing options from the command line, headless: the Whirlpool sample
 # recorded, dumped and its stars' fates told; then files that cannot be
-# written, which are named while the run goes on to its end.
+# written, which are named while the run goes on to its end, with status 1.
 # Usage: share_test.sh TORVAN SOURCE_DIR WORK_DIR (needs ImageMagick's identify)
 set -euo pipefail
 torvan=$1
@@ -24,8 +24,10 @@ size=$(stat -c %s "$work/run.gif")
 [ "$(wc -l < "$work/run.csv")" -eq 1212 ] || fail "the dump has $(wc -l < "$work/run.csv") lines"
 [ "$(tail -n 1 "$work/run.csv")" = "# $(cat "$work/err")" ] || fail "the dump does not end with the fates"
 
+status=0
 "$torvan" --headless --record /dev/full --dump "$work/no/such/folder.csv" \
-  < "$source_dir/examples/whirlpool.txt" > "$work/out" 2> "$work/err" || fail "exit status $? with unwritable files"
+  < "$source_dir/examples/whirlpool.txt" > "$work/out" 2> "$work/err" || status=$?
+[ "$status" -eq 1 ] || fail "exit status $status, not 1, with unwritable files"
 grep -qx "torvan: cannot write the recording /dev/full: it is not a regular file" "$work/err" || fail "$(cat "$work/err")"
 grep -qx "torvan: cannot write the dump $work/no/such/folder.csv: No such file or directory" "$work/err" \
   || fail "$(cat "$work/err")"

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "tests/support/fatal.h"
+#include "base/arithmetic.h"
 #include "base/bit_cast.h"
+#include "sim/worker_pool.h"
 #include "sim/target_galaxy.h"
 #include "sim/time_step.h"
 
@@ -153,6 +156,61 @@ TEST(BuildTargetGalaxy, NegativeCountsPlaceNoRing) {
     EXPECT_EQ(state.stars.y[k], 0.0f);
     EXPECT_EQ(state.stars.vx[k], 0.0f);
     EXPECT_EQ(state.stars.vy[k], 0.0f);
+  }
+}
+
+// Every star from its own angles, as the set-up is written out star by star:
+// the second implementation of the shared angles and of the threads' rings.
+void place_star_by_star(SimulationState& state) {
+  constexpr CodeLocation here = where::build_target_galaxy;
+  const SimulationParameters& p = state.parameters;
+  const Real to_radians(radians_per_degree());
+  std::int16_t k = 0;
+  for (std::int16_t i = 1; i <= p.ring_count; ++i) {
+    const float radius = store_single(Real(i - 1) * Real(state.ring_spacing) + Real(10.0f), here);
+    float speed = store_single(square_root(divide(Real(state.target.mass), Real(radius), here)), here);
+    const float lag =
+        store_single(divide((Real(0.5f) * Real(speed)) * Real(degrees_per_radian()), Real(radius), here), here);
+    if (radius == 10.0f) speed = store_single(Real(0.9f) * Real(speed), here);
+    for (std::int16_t j = 1; j <= p.stars_per_ring; ++j) {
+      const float angle = store_single(divide(Real(j - 1), Real(p.stars_per_ring), here) * Real(360.0f), here);
+      const float velocity_angle = store_single((Real(angle) - Real(lag)) * to_radians, here);
+      ++k;
+      state.stars.x[k] = store_single(cosine(Real(angle) * to_radians) * Real(radius), here);
+      state.stars.y[k] = store_single(sine(Real(angle) * to_radians) * Real(radius), here);
+      state.stars.vx[k] = store_single((-Real(speed)) * sine(Real(velocity_angle)), here);
+      state.stars.vy[k] = store_single(cosine(Real(velocity_angle)) * Real(speed), here);
+    }
+  }
+}
+
+TEST(BuildTargetGalaxy, SameStarsFromSharedAnglesAndOnAnyNumberOfThreads) {
+  struct Shape {
+    std::int16_t rings, stars;
+  };
+  // More rings than threads, fewer, one star a ring, and the largest field.
+  for (const Shape shape : {Shape{20, 60}, Shape{3, 4}, Shape{2, 1}, Shape{7, 13}, Shape{128, 128}}) {
+    SimulationState expected = counts(shape.rings, shape.stars);
+    expected.parameters.mass_ratio = 0.25f;
+    create_star_field(expected);
+    build_target_galaxy(expected);
+    place_star_by_star(expected);
+    for (int threads : {0, 2, 3, 8}) {
+      SimulationState state = counts(shape.rings, shape.stars);
+      state.parameters.mass_ratio = 0.25f;
+      create_star_field(state);
+      std::unique_ptr<WorkerPool> pool = threads > 0 ? std::make_unique<WorkerPool>(threads) : nullptr;
+      build_target_galaxy(state, pool.get());
+      for (std::int16_t k = 1; k <= state.star_count; ++k) {
+        const auto same = [&](const StarArray& a, const StarArray& b) {
+          return bit_cast<std::uint32_t>(a[k]) == bit_cast<std::uint32_t>(b[k]);
+        };
+        ASSERT_TRUE(same(state.stars.x, expected.stars.x) && same(state.stars.y, expected.stars.y) &&
+                    same(state.stars.vx, expected.stars.vx) && same(state.stars.vy, expected.stars.vy) &&
+                    state.stars.z[k] == 0.0f && state.stars.vz[k] == 0.0f)
+            << shape.rings << " x " << shape.stars << " on " << threads << " threads, star " << k;
+      }
+    }
   }
 }
 

@@ -93,6 +93,22 @@ SimulationState runaway_star() {
   return state;
 }
 
+// The same in z alone, for a star inside a group of four.
+SimulationState runaway_star_in_z() {
+  SimulationState state = galaxy(5, 13, 0.25f, {40, 10, 10}, {-1, 0, 0});
+  state.stars.z[42] = 3e38f;
+  state.stars.vz[42] = 3e38f;
+  return state;
+}
+
+// A star so far from the intruder that its distance to it overflows.
+SimulationState star_beyond_reach() {
+  SimulationState state = galaxy(5, 13, 0.25f, {40, 10, 10}, {-1, 0, 0});
+  state.intruder.position.y = 2e38f;
+  state.stars.y[23] = -2e38f;
+  return state;
+}
+
 const std::vector<Scenario>& scenarios() {
   static const std::vector<Scenario> all = {
       {"ring sample", [] { return galaxy(20, 60, 1.0f, {7.5f, 0, 35}, {0, 0, -1}); }, 100, {}},
@@ -108,6 +124,8 @@ const std::vector<Scenario>& scenarios() {
        30, {}},
       {"21 stars", [] { return galaxy(3, 7, 0.25f, {40, 10, 10}, {-1, 0, 0}); }, 60, {}},
       {"overflow in the star loop", runaway_star, 3, error_number::overflow},
+      {"overflow of a new z position alone", runaway_star_in_z, 3, error_number::overflow},
+      {"overflow of a distance to the intruder", star_beyond_reach, 3, error_number::overflow},
       {"overflow in the centres' update", [] { return galaxy(3, 4, 0.25f, {1e13f, 0, 0}, {0, 0, 0}); }, 3,
        error_number::overflow},
   };

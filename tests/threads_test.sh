@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Whole-program headless runs of the three samples and of a 16384-star
-# encounter end on the same picture with one thread as with eight (and three).
+# encounter end on the same picture with one thread as with three, eight and
+# fifteen.
 # usage: threads_test.sh TORVAN_BINARY EXAMPLES_DIRECTORY WORK_DIRECTORY
 set -euo pipefail
 torvan=$1
@@ -16,10 +17,10 @@ cp "$examples"/ring.txt "$examples"/bridge.txt "$examples"/whirlpool.txt .
 status=0
 for answers in ring.txt bridge.txt whirlpool.txt encounter-16384.txt; do
   name=${answers%.txt}
-  for threads in 1 3 8; do
+  for threads in 1 3 8 15; do
     "$torvan" --headless --threads "$threads" --snapshot "$name-$threads.png" <"$answers" >"$name-$threads.log"
   done
-  for threads in 3 8; do
+  for threads in 3 8 15; do
     if ! cmp -s "$name-1.png" "$name-$threads.png"; then
       echo "$name: the picture with $threads threads differs from the one with 1" >&2
       status=1

@@ -130,7 +130,7 @@ TEST(WholeProgram, SnapshotsNeverReplaceWhatIsNotARegularFile) {
     start.input = short_run;
     start.folder = folder.path().string();
     const ProgramEnd end = run_program(start);
-    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(end.status, c.refusal.empty() ? 0 : 1) << "a file asked for and not written";
     if (c.refusal.empty()) {
       EXPECT_EQ(end.errors, "");
     } else {
@@ -139,6 +139,29 @@ TEST(WholeProgram, SnapshotsNeverReplaceWhatIsNotARegularFile) {
     c.check(folder.path());
     EXPECT_EQ(folder.entries(), c.entries) << "no temporary file is left";
   }
+}
+
+// A file-size limit stands in for a full disk: every file fails, each is
+// named once with the system's reason, no library says a word of its own,
+// nothing half-written is left, and the status says a file is missing.
+TEST(WholeProgram, FilesThatDoNotFitAreNamedOnceEach) {
+  Folder folder;
+  ProgramStart start;
+  start.arguments = {"--headless", "--snapshot", "s.png", "--record", "r.gif", "--dump", "d.csv"};
+  // The Ring sample: its picture is larger than a stream's buffer, so that
+  // libpng's own writes meet the limit, not only the final flush.
+  start.input = "20\n60\n1.00\n7.5, 0.0, 35.0\n0.0, 0.0, -1.0\n100\n";
+  start.folder = folder.path().string();
+  start.file_size_limit = 256;
+  const ProgramEnd end = run_program(start);
+  EXPECT_EQ(end.signal, 0) << "a file-size limit does not kill the program";
+  EXPECT_EQ(end.status, 1);
+  // In the order the files fill up.
+  EXPECT_EQ(end.errors,
+            "torvan: cannot write the recording r.gif: File too large\n"
+            "torvan: cannot write the dump d.csv: File too large\n"
+            "torvan: cannot write the snapshot s.png: File too large\n");
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{});
 }
 
 TEST(WholeProgram, ABrokenStandardOutputDoesNotEndTheProgram) {
@@ -150,26 +173,36 @@ TEST(WholeProgram, ABrokenStandardOutputDoesNotEndTheProgram) {
   start.folder = folder.path().string();
   const ProgramEnd end = run_program(start);
   EXPECT_EQ(end.signal, 0);
-  EXPECT_EQ(end.status, 0);
+  EXPECT_EQ(end.status, 3) << "the failure of the run";
   EXPECT_TRUE(is_png(folder.path() / "s.png"));
 }
 
-TEST(WholeProgram, AnEndlessAnswerLineCostsNoMemory) {
+// Zeros without end are no answer lines: the input counts as ended, within a
+// second, and so does a binary file; a pipe that stays silent waits, as a
+// terminal would, until a signal ends the wait.
+TEST(WholeProgram, AnEndlessAnswerLineEndsTheInput) {
   ProgramStart start;
   start.arguments = {"--headless"};
   start.input_path = "/dev/zero";
   RunningProgram program(start);
-  // Once started, the program must not grow while the zeros pour in.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  const long early = program.peak_resident_kb();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  const long late = program.peak_resident_kb();
-  kill(program.pid(), SIGTERM);
-  const ProgramEnd end = program.finish();
-  EXPECT_GT(early, 0);
-  EXPECT_LT(late - early, 8 * 1024) << "kB grown while reading zeros";
-  EXPECT_EQ(end.status, 0);
-  EXPECT_EQ(end.output, "*Break*\n");
+  const auto started = std::chrono::steady_clock::now();
+  const ProgramEnd end = program.finish(10);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  EXPECT_EQ(end.status, 4) << "the input ended before the six answers";
+  EXPECT_EQ(end.output, "Input past end of file in module TORVAN   at address 0002:0004\n");
+  EXPECT_EQ(end.errors,
+            "torvan: an answer line goes on past 65536 bytes without ending; taken as the end of the input\n");
+
+  ProgramStart silent;
+  silent.arguments = {"--headless"};
+  silent.keep_input_open = true;
+  RunningProgram waiting(silent);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  EXPECT_GT(waiting.peak_resident_kb(), 0) << "still waiting";
+  kill(waiting.pid(), SIGTERM);
+  const ProgramEnd broken = waiting.finish(5);
+  EXPECT_EQ(broken.status, 5);
+  EXPECT_EQ(broken.output, "*Break*\n");
 }
 
 TEST(WholeProgram, BeingToldToStopEndsThroughTheNormalEnd) {
@@ -191,7 +224,7 @@ TEST(WholeProgram, BeingToldToStopEndsThroughTheNormalEnd) {
     kill(program.pid(), c.signal_number);
     const ProgramEnd end = program.finish();
     EXPECT_EQ(end.signal, 0);
-    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(end.status, c.at_question ? 5 : 0);
     // At a question it is a break; during the run it is a key, which ends the run without a word.
     EXPECT_EQ(end.output, c.at_question ? "*Break*\n" : "");
     EXPECT_TRUE(is_png(folder.path() / "end.png"));
@@ -233,7 +266,7 @@ TEST(WholeProgram, AnOptionIsNoValueOfAnother) {
 }
 
 // A few hundred random dialogues through the headless program: whatever the
-// answers, it ends with status 0 and says nothing, "*Break*", or one report.
+// answers, it says nothing, "*Break*", or one report, and its status says which.
 TEST(WholeProgram, RandomDialoguesEndWell) {
   // Pieces of answers: numbers the questions take, numbers they refuse, and
   // bytes no answer should hold. Accepted values stay small, so every run is short.
@@ -275,9 +308,13 @@ TEST(WholeProgram, RandomDialoguesEndWell) {
       for (unsigned char c : inputs[p]) {
         shown += (c >= 32 && c < 127) ? std::string(1, static_cast<char>(c)) : "\\x" + std::to_string(c);
       }
-      EXPECT_EQ(end.status, 0) << shown;
       EXPECT_TRUE(end.output.empty() || end.output == "*Break*\n" || std::regex_match(end.output, report_form))
           << shown << "\n" << end.output;
+      const int status = end.output.empty()                                ? 0
+                         : end.output == "*Break*\n"                       ? 5
+                         : end.output.starts_with("Input past end of file") ? 4
+                                                                           : 3;
+      EXPECT_EQ(end.status, status) << shown << "\n" << end.output;
     }
   }
 }

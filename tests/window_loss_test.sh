@@ -7,9 +7,14 @@
 #   destroyed  the window destroyed by another client (xdotool windowclose)
 #              during such a run, the connection still alive;
 #   early_keys keys typed during the closing prompt's pause are dropped, and
-#              the prompt waits for a new key.
-# Each must end with status 0 and the snapshot written; the first two with a
-# one-line note on standard error.
+#              the prompt waits for a new key;
+#   terminated started as the menu starts it (--keyboard, no terminal),
+#              SIGTERM at a question breaks off and the closing prompt does
+#              not wait for a key that will not come;
+#   unwritable a --snapshot-on-wait file that cannot be written is named, and
+#              closing the window then ends the program with status 1.
+# Each but the last must end with status 0 and the snapshot written; the
+# first two with a one-line note on standard error.
 # usage: window_loss_test.sh TORVAN_BINARY WORK_DIRECTORY CASE
 set -euo pipefail
 support=$(cd "$(dirname "$0")/support" && pwd)
@@ -94,6 +99,37 @@ case $case_name in
     xdotool key space
     wait_for status.txt || fail "the prompt did not take a new key"
     [ "$(cat status.txt)" = "status 0" ] || fail "ended with $(cat status.txt)"
+    ;;
+  terminated)
+    "$torvan" --keyboard --scale 1 --snapshot terminated.png </dev/null >out.txt 2>err.txt &
+    program=$!
+    pids+=("$program")
+    find_window >/dev/null
+    sleep 0.5
+    kill -TERM "$program"
+    # Well within the closing prompt's pause and a second more.
+    for _ in $(seq 20); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$program" 2>/dev/null && fail "the program still waits 2 s after SIGTERM"
+    status=0
+    wait "$program" || status=$?
+    [ "$status" = 0 ] || fail "ended with status $status"
+    [ "$(cat out.txt)" = "*Break*" ] || fail "no break report on standard output"
+    [ -s terminated.png ] || fail "no snapshot"
+    ;;
+  unwritable)
+    "$torvan" --keyboard --scale 1 --snapshot-on-wait no/such/folder.png </dev/null >out.txt 2>err.txt &
+    program=$!
+    pids+=("$program")
+    window=$(find_window)
+    wait_for err.txt || fail "the snapshot that cannot be written was not named"
+    xdotool windowclose "$window"
+    for _ in $(seq 50); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$program" 2>/dev/null && fail "the program did not end with its window"
+    status=0
+    wait "$program" || status=$?
+    [ "$status" = 1 ] || fail "ended with status $status, not 1"
+    grep -qx "torvan: cannot write the snapshot no/such/folder.png: No such file or directory" err.txt ||
+      fail "not the one message naming the file"
     ;;
   *)
     fail "no such case"

@@ -364,11 +364,14 @@ KeyInput WindowDevice::wait_key(const Raster& raster) {
   if (keys_.empty() && !options_.snapshot_on_wait.empty()) {
     std::string why;
     if (!write_snapshot_png(raster, options_.snapshot_on_wait, why)) {
+      wait_snapshot_failed_ = true;
       std::fprintf(stderr, "torvan: cannot write the snapshot %s: %s\n", options_.snapshot_on_wait.c_str(),
                    why.c_str());
     }
   }
-  while (keys_.empty() && !closed_) {
+  // Told to stop, the wait ends once the break it made has been taken: a
+  // logout or a service manager waits for no key.
+  while (keys_.empty() && !closed_ && !stop_requested()) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, 100)) {
       handle_event(&event);
@@ -378,7 +381,7 @@ KeyInput WindowDevice::wait_key(const Raster& raster) {
     check_window_lost();
     if (take_interrupt()) keys_.push_back(KeyText::character(3));
   }
-  if (closed_) return {KeyText{}, true};
+  if (closed_ || keys_.empty()) return {KeyText{}, true};
   const KeyText key = keys_.front();
   keys_.pop_front();
   return {key};

@@ -55,6 +55,9 @@ class WindowDevice : public Presenter, public KeySource, public AnswerSource, pu
   void beep() override;
   void pause_before_prompt() override;
 
+  // A --snapshot-on-wait file could not be written, at least once.
+  bool wait_snapshot_failed() const { return wait_snapshot_failed_; }
+
  private:
   struct Sdl;
   WindowDevice(const WindowOptions& options, std::unique_ptr<Sdl> sdl);
@@ -85,6 +88,7 @@ class WindowDevice : public Presenter, public KeySource, public AnswerSource, pu
   std::deque<KeyText> keys_;
   bool suppress_text_ = false;
   bool closed_ = false;  // the user closed the window: no more keys
+  bool wait_snapshot_failed_ = false;
   std::chrono::steady_clock::time_point last_present_{};
   std::chrono::nanoseconds refresh_interval_{16'666'667};
   PicturePlacement placement_{0, 0, screen_width, screen_height, true};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,7 +98,16 @@ RunningProgram::RunningProgram(const ProgramStart& start) : folder_(start.folder
   for (std::string& a : argument_text) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  // The limit is inherited; the test's own is set back at once.
+  rlimit own_limit{};
+  getrlimit(RLIMIT_FSIZE, &own_limit);
+  if (start.file_size_limit > 0) {
+    rlimit limit = own_limit;
+    limit.rlim_cur = static_cast<rlim_t>(start.file_size_limit);
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
   const int spawned = posix_spawn(&pid_, program_path(), &actions, &attributes, argv.data(), env_pointers.data());
+  if (start.file_size_limit > 0) setrlimit(RLIMIT_FSIZE, &own_limit);
   EXPECT_EQ(spawned, 0) << program_path();
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);

@@ -18,6 +18,7 @@ struct ProgramStart {
   bool broken_output = false;     // standard output a pipe nobody reads
   bool without_display = false;   // DISPLAY and WAYLAND_DISPLAY unset
   std::string folder;             // where it runs; a fresh temporary folder by default
+  long file_size_limit = 0;       // the most bytes of any file it writes (a ulimit), when above 0
 };
 
 struct ProgramEnd {

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Whole headless runs of the program, as a user starts them: the set-up of a
+# 16384-star encounter alone (no steps) and the encounter with 1500 steps, on
+# 1, 2, 4, 8 and all threads, each the best of a few runs; with a second
+# program (an earlier build, which may not know --threads), the ratios to it.
+# usage: whole_runs.sh TORVAN [EARLIER_TORVAN]   (TORVAN_RUNS: runs of each, default 5)
+set -euo pipefail
+torvan=$1
+earlier=${2:-}
+runs=${TORVAN_RUNS:-5}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+printf '128\n128\n0.25\n-30.0, 30.0, 0.0\n0.0, -0.34, 0.34\n0\n' >"$work/setup.txt"
+printf '128\n128\n0.25\n-30.0, 30.0, 0.0\n0.0, -0.34, 0.34\n1500\n' >"$work/run.txt"
+
+# The best wall time of $runs runs, in seconds.
+best() {
+  local answers=$1 best_ns='' start end
+  shift
+  for ((i = 0; i < runs; i++)); do
+    start=$(date +%s%N)
+    "$@" --headless <"$answers" >/dev/null
+    end=$(date +%s%N)
+    if [ -z "$best_ns" ] || [ $((end - start)) -lt "$best_ns" ]; then best_ns=$((end - start)); fi
+  done
+  echo "scale=4; $best_ns / 1000000000" | bc
+}
+
+all=$(nproc)
+before_setup='' before_run=''
+if [ -n "$earlier" ]; then
+  before_setup=$(best "$work/setup.txt" "$earlier")
+  before_run=$(best "$work/run.txt" "$earlier")
+  printf '%-28s %9s %9s\n' "earlier program" "${before_setup}s" "${before_run}s"
+fi
+printf '%-28s %9s %9s %10s %10s\n' "" "set-up" "run" "run ratio" "to 1 thr."
+one=''
+for threads in 1 2 4 8 "$all"; do
+  setup=$(best "$work/setup.txt" "$torvan" --threads "$threads")
+  run=$(best "$work/run.txt" "$torvan" --threads "$threads")
+  [ -z "$one" ] && one=$run
+  ratio=''
+  [ -n "$before_run" ] && ratio=$(echo "scale=2; $before_run / $run" | bc)x
+  printf '%-28s %9s %9s %10s %9sx\n' "--threads $threads" "${setup}s" "${run}s" "$ratio" \
+    "$(echo "scale=2; $one / $run" | bc)"
+done
