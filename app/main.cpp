@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
   auto screen = std::make_unique<DisplaySurface>(*font, roles);
   ProgramExit how;
   try {
-    RunSettings settings{options.threads, &sharing};
+    RunSettings settings{options.threads, &sharing, options.view};
     // Headless there is nobody to hold a picture for.
     settings.hold = options.hold && !options.headless;
     settings.again = options.again;

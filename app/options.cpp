@@ -79,6 +79,20 @@ const std::vector<OptionRule> rules = {
          "after the run, keep the picture as --hold does; Enter runs\n"
          "again, each question offering its last answer to edit",
          [](Options& o, const OptionValue&) { o.again = true; }),
+    text("--views", "LEFT,RIGHT",
+         "the two panels, each a plane (xy, xz, yz) or the view of\n"
+         "an eye at AZIMUTH/ELEVATION in whole degrees (0 to 360,\n"
+         "-90 to 90; 0/0 is xz, 90/0 yz, 0/90 xy); default xy,xz",
+         [](Options& o, const OptionValue& v) { parse_view_option("--views", v.text, o.view, o.view_error); }),
+    real("--zoom", "F", smallest_zoom, largest_zoom,
+         "magnify the panels F times about the centre of mass\n"
+         "({range}; default 1)",
+         [](Options& o, const OptionValue& v) { o.view.zoom = static_cast<float>(v.real); }),
+    text("--colour", "KIND",
+         "colour the stars: single (default), ring (the ring each\n"
+         "started in) or fate (bound to the target, captured by\n"
+         "the intruder, neither, at each step), with a key",
+         [](Options& o, const OptionValue& v) { parse_view_option("--colour", v.text, o.view, o.view_error); }),
     flag("--help", "show this help and exit", [](Options& o, const OptionValue&) { o.help = true; }),
     flag("--version", "show the version and exit", [](Options& o, const OptionValue&) { o.version = true; }),
 };
@@ -140,6 +154,7 @@ std::string combination_error(const Options& o, const std::set<std::string_view>
     }
     return "";
   }
+  if (!o.view_error.empty()) return o.view_error;
   // Without a window there is nowhere to type.
   if (o.keyboard && o.headless) return "--keyboard needs the window, not --headless";
   if (o.again && o.headless) return "--again needs the window, not --headless: there is no held picture to press Enter on";

@@ -28,18 +28,18 @@ enum class RunEnd { last_step, key, closed };
 // or a key. `answers` and `replay`, where given, keep what a later run and a
 // held picture need.
 RunEnd run_once(DisplaySurface& screen, SimulationState& state, StepEngine& engine, SharedFrame& frame,
-                RunObserver& observer, AnswerLines* answers, RunReplay* replay) {
+                const FrameView& view, RunObserver& observer, AnswerLines* answers, RunReplay* replay) {
   show_title_screen(screen);
   read_ring_parameters(screen, state, answers);
   create_star_field(state);
   read_encounter_parameters(screen, state, answers);
   build_target_galaxy(state, &engine.pool());
-  draw_layout(screen, state);
+  draw_layout(screen, state, view);
   observer.run_started(state);
   // The bound is read once; a bound below 1 takes no step.
   const std::int16_t bound = state.parameters.step_count;
   if (replay != nullptr) replay->prepare(state, bound);
-  frame.render(screen, state);
+  frame.render(screen, state, view);
   screen.frame_complete();
   observer.frame_shown(screen.raster(), state);
   if (replay != nullptr) replay->keep(state);
@@ -48,7 +48,7 @@ RunEnd run_once(DisplaySurface& screen, SimulationState& state, StepEngine& engi
     state.step = 1;
     for (;;) {
       engine.advance(state);
-      frame.render(screen, state);
+      frame.render(screen, state, view);
       screen.frame_complete();
       observer.frame_shown(screen.raster(), state);
       if (replay != nullptr) replay->keep(state);
@@ -80,9 +80,9 @@ RunEnd run_once(DisplaySurface& screen, SimulationState& state, StepEngine& engi
 // the stepping keys show the run's frames again, recomputed from `replay`.
 // True when the key was Enter and `again` asks for another run.
 bool hold_run(DisplaySurface& screen, const SimulationState& state, const RunReplay& replay, StepEngine& engine,
-              SharedFrame& frame, bool again) {
+              SharedFrame& frame, const FrameView& view, bool again) {
   HeldRun held{state.step, state.step, false, again};
-  std::optional<SimulationState> view;  // copied at the first step away
+  std::optional<SimulationState> shown;  // copied at the first step away
   screen.run_held(&held);
   bool run_again = false;
   for (;;) {
@@ -97,9 +97,9 @@ bool hold_run(DisplaySurface& screen, const SimulationState& state, const RunRep
                                         : held_step_for_key(input.key, held.step, held.last_step);
     if (!to) break;
     if (*to != held.step) {
-      if (!view) view = state;
-      replay.seek(*view, *to, engine);
-      frame.render(screen, *view);
+      if (!shown) shown = state;
+      replay.seek(*shown, *to, engine);
+      frame.render(screen, *shown, view);
       screen.frame_complete();
     }
     held.step = *to;
@@ -115,7 +115,7 @@ bool hold_run(DisplaySurface& screen, const SimulationState& state, const RunRep
   // The frames share the step's threads, which stay awake from one to the other.
   SharedFrame frame(engine.pool(), engine.min_stars_per_thread());
   if (!settings.hold && !settings.again) {
-    switch (run_once(screen, state, engine, frame, observer, nullptr, nullptr)) {
+    switch (run_once(screen, state, engine, frame, settings.view, observer, nullptr, nullptr)) {
       case RunEnd::last_step: end_after_last_step(screen);
       case RunEnd::key: case RunEnd::closed: end_after_key(screen);
     }
@@ -126,12 +126,12 @@ bool hold_run(DisplaySurface& screen, const SimulationState& state, const RunRep
   RunObserver* looking = &observer;
   for (;;) {
     const RunEnd end =
-        run_once(screen, state, engine, frame, *looking, settings.again ? &answers : nullptr, &replay);
+        run_once(screen, state, engine, frame, settings.view, *looking, settings.again ? &answers : nullptr, &replay);
     if (end == RunEnd::closed || (end == RunEnd::key && !settings.again)) end_after_key(screen);
     // What the observer keeps is finished when the first run is.
     looking->run_ended(screen.raster(), state);
     looking = &nobody;
-    if (!hold_run(screen, state, replay, engine, frame, settings.again)) {
+    if (!hold_run(screen, state, replay, engine, frame, settings.view, settings.again)) {
       if (end == RunEnd::key) end_after_key(screen);
       end_after_last_step(screen);
     }

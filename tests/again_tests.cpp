@@ -13,6 +13,7 @@
 #include "console/answer_lines.h"
 #include "console/numeric_line.h"
 #include "console/program_end.h"
+#include "display/frame_view.h"
 #include "run/run_driver.h"
 #include "run/run_observer.h"
 #include "run/run_replay.h"
@@ -198,7 +199,8 @@ std::vector<std::string> with_steps(int steps) {
 }
 
 std::unique_ptr<HeldProgram> run_program(const std::vector<std::string>& lines, const std::vector<KeyText>& keys,
-                                         bool hold, bool again, RunObserver* observer = nullptr) {
+                                         bool hold, bool again, RunObserver* observer = nullptr,
+                                         const FrameView& view = {}) {
   auto p = std::make_unique<HeldProgram>();
   p->device.lines_mode = true;
   p->device.is_interactive = false;
@@ -210,6 +212,7 @@ std::unique_ptr<HeldProgram> run_program(const std::vector<std::string>& lines, 
   settings.hold = hold;
   settings.again = again;
   settings.observer = observer;
+  settings.view = view;
   EXPECT_THROW(run_simulation(*p->screen, p->state, settings), ProgramExit);
   return p;
 }
@@ -243,6 +246,18 @@ TEST(HeldRun, EachStepShownAgainIsThePictureOfARunOfThatManySteps) {
     EXPECT_EQ(held->device.holds_ended, 1) << c.name;
     EXPECT_EQ(held->state.step, 40) << c.name << ": the run's own state is left where it ended";
   }
+  // A view of other panels, zoomed, the stars coloured by their fate: the
+  // frame of a step shown again is drawn with it as the run drew it.
+  FrameView view;
+  std::string why;
+  ASSERT_TRUE(parse_view_option("--views", "yz,30/45", view, why)) << why;
+  view.zoom = 3.0f;
+  view.colouring = StarColouring::fate;
+  const auto viewed = run_program(small_answers, {left, left, escape}, true, false, nullptr, view);
+  const auto plain_viewed = run_program(with_steps(38), {}, false, false, nullptr, view);
+  EXPECT_EQ(viewed->screen->raster(), plain_viewed->screen->raster()) << "a view";
+  EXPECT_NE(viewed->screen->raster(), run_program(with_steps(38), {}, false, false)->screen->raster());
+
   // A step asked for by the page's slider, out of range and in range.
   for (const auto& [asked, step] : {std::pair{-3, 0}, std::pair{17, 17}, std::pair{99, 40}}) {
     auto p = std::make_unique<HeldProgram>();

@@ -123,7 +123,7 @@ struct SharedRun {
   FrameCapture run(const CaptureSettings& options) {
     RunSharing sharing(options, messages);
     FrameCapture capture(sharing);
-    EXPECT_THROW(run_simulation(*screen, state, RunSettings{0, &capture}), ProgramExit);
+    EXPECT_THROW(run_simulation(*screen, state, RunSettings{0, &capture, {}}), ProgramExit);
     return capture;
   }
 

@@ -319,5 +319,31 @@ TEST(WholeProgram, RandomDialoguesEndWell) {
   }
 }
 
+// The views change the pictures and nothing else: the same run, the same
+// state at its end; the default values given aloud are the default picture.
+TEST(WholeProgram, ViewsChangeThePictureNotTheRun) {
+  Folder folder;
+  const std::vector<std::vector<std::string>> views = {
+      {},
+      {"--views", "xy,xz", "--zoom", "1", "--colour", "single"},
+      {"--views", "yz,30/20", "--zoom", "2", "--colour", "fate"}};
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    ProgramStart start;
+    const std::string n = std::to_string(i);
+    start.arguments = {"--headless", "--snapshot", n + ".png", "--dump", n + ".csv", "--dump-every", "1"};
+    start.arguments.insert(start.arguments.end(), views[i].begin(), views[i].end());
+    start.input = short_run;
+    start.folder = folder.path().string();
+    const ProgramEnd end = run_program(start);
+    ASSERT_EQ(end.status, 0) << end.errors;
+  }
+  const fs::path& f = folder.path();
+  EXPECT_TRUE(is_png(f / "0.png"));
+  EXPECT_EQ(content_of(f / "1.png"), content_of(f / "0.png"));
+  EXPECT_NE(content_of(f / "2.png"), content_of(f / "0.png"));
+  EXPECT_FALSE(content_of(f / "0.csv").empty());
+  EXPECT_EQ(content_of(f / "2.csv"), content_of(f / "0.csv"));
+}
+
 }  // namespace
 }  // namespace torvan
