@@ -232,6 +232,7 @@ TEST(Options, CommandLines) {
       {{"--keyboard", "--headless"}, false},
       {{"--hold", "examples/ring.txt", "--fast"}, true},
       {{"--again", "--hold", "examples/ring.txt"}, true},
+      {{"--orbit", "pericentre=25", "--again"}, false},
       {{"--again", "--headless"}, false},
       {{"one.txt", "two.txt"}, false},
       {{"--snapshot", "--headless"}, false},

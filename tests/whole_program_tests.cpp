@@ -265,6 +265,28 @@ TEST(WholeProgram, AnOptionIsNoValueOfAnother) {
   EXPECT_EQ(end.output, "");
 }
 
+// The answers an orbit prints are an answer file the program runs; bad
+// elements print nothing and end with status 2.
+TEST(WholeProgram, OrbitAnswersAreAnAnswerFile) {
+  ProgramStart orbit;
+  orbit.arguments = {"--orbit", "pericentre=25,inclination=180,rings=2,stars=2,steps=3"};
+  const ProgramEnd printed = run_program(orbit);
+  ASSERT_EQ(printed.status, 0) << printed.errors;
+  EXPECT_EQ(printed.errors, "");
+  ProgramStart run;
+  run.arguments = {"--headless", "--stats"};
+  run.input = printed.output;
+  const ProgramEnd ran = run_program(run);
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_TRUE(ran.errors.starts_with("Stars at step 3: ")) << ran.errors;
+
+  orbit.arguments = {"--orbit", "pericentre=25,eccentricity=2,distance=10"};
+  const ProgramEnd refused = run_program(orbit);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.output, "");
+  EXPECT_EQ(refused.errors, "torvan: --orbit: the distance 10 is inside the pericentre 25\n");
+}
+
 // A few hundred random dialogues through the headless program: whatever the
 // answers, it says nothing, "*Break*", or one report, and its status says which.
 TEST(WholeProgram, RandomDialoguesEndWell) {
