@@ -113,7 +113,7 @@ bool hold_run(DisplaySurface& screen, const SimulationState& state, const RunRep
 [[noreturn]] void run_sequence(DisplaySurface& screen, SimulationState& state, StepEngine& engine,
                                RunObserver& observer, const RunSettings& settings) {
   // The frames share the step's threads, which stay awake from one to the other.
-  SharedFrame frame(engine.pool(), engine.min_stars_per_thread());
+  SharedFrame frame(engine.pool());
   if (!settings.hold && !settings.again) {
     switch (run_once(screen, state, engine, frame, settings.view, observer, nullptr, nullptr)) {
       case RunEnd::last_step: end_after_last_step(screen);
