@@ -189,6 +189,11 @@ void OutputFile::discard() {
   }
 }
 
+bool name_taken(const std::string& path) {
+  struct stat seen;
+  return lstat(path.c_str(), &seen) == 0;
+}
+
 bool write_output_file(const std::string& path, const std::function<bool(std::FILE*)>& write,
                        std::string& why) {
   return write_output_file(path, [&](std::FILE* stream, std::string&) { return write(stream); }, why);

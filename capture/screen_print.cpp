@@ -1,25 +1,29 @@
 #include "capture/screen_print.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
+#include "capture/output_file.h"
 #include "capture/snapshot.h"
 
 namespace torvan {
 
 std::string free_print_name(const std::string& folder, std::time_t now) {
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
   localtime_r(&now, &local);
+#endif
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "torvan-%Y%m%d-%H%M%S", &local);
   const std::string base = (folder.empty() || folder == "." ? std::string() : folder + "/") + stamp;
   std::string name = base + ".png";
   // Anything at the name counts as taken, a dangling link as well: a print
   // never replaces what is there.
-  struct stat seen;
-  for (int n = 2; lstat(name.c_str(), &seen) == 0; ++n) name = base + "-" + std::to_string(n) + ".png";
+  for (int n = 2; name_taken(name); ++n) name = base + "-" + std::to_string(n) + ".png";
   return name;
 }
 
@@ -42,13 +46,19 @@ std::string print_screen_and_say(const Raster& raster, const std::string& folder
 namespace {
 
 bool is_folder(const std::string& path) {
-  struct stat seen;
-  return !path.empty() && stat(path.c_str(), &seen) == 0 && S_ISDIR(seen.st_mode);
+  std::error_code failed;
+  return !path.empty() && std::filesystem::is_directory(path, failed);
 }
 
 }  // namespace
 
 std::string desktop_pictures_folder() {
+#ifdef _WIN32
+  // The user's own Pictures folder, where Windows keeps it by default.
+  const char* profile = std::getenv("USERPROFILE");
+  if (profile != nullptr && is_folder(std::string(profile) + "\\Pictures")) return std::string(profile) + "\\Pictures";
+  if (profile != nullptr && is_folder(profile)) return profile;
+#else
   // A fixed command: nothing of the user's reaches the shell.
   if (std::FILE* pipe = popen("xdg-user-dir PICTURES 2>/dev/null", "r")) {
     char line[4096];
@@ -60,6 +70,7 @@ std::string desktop_pictures_folder() {
   }
   const char* home = std::getenv("HOME");
   if (home != nullptr && is_folder(home)) return home;
+#endif
   return ".";
 }
 

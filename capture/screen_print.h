@@ -23,8 +23,9 @@ bool print_screen_png(const Raster& raster, const std::string& folder, std::stri
 // ("wrote torvan-....png"). The run goes on either way.
 std::string print_screen_and_say(const Raster& raster, const std::string& folder);
 
-// The desktop's folder for pictures (`xdg-user-dir PICTURES`) where it is a
-// folder, else the home folder, else the current folder.
+// The desktop's folder for pictures (`xdg-user-dir PICTURES`; on Windows the
+// profile's Pictures) where it is a folder, else the home folder, else the
+// current folder.
 std::string desktop_pictures_folder();
 
 }  // namespace torvan
