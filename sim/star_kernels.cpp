@@ -82,8 +82,9 @@ constexpr std::uint64_t halfway = std::uint64_t{1} << 28;
 constexpr double smallest_normal_single = 0x1p-126;
 
 // The softening must be positive for the error bound of the pulls (no
-// cancellation in s); the model's is 2.0.
-bool bounds_hold(float softening) { return softening > 0.0f && std::isfinite(softening); }
+// cancellation in s), and at least 1 so that no pull exceeds its mass and
+// every pull's single is finite; the model's is 2.0.
+bool bounds_hold(float softening) { return softening >= 1.0f && std::isfinite(softening); }
 
 inline double pull_in_double(double mass, double dx, double dy, double dz, double softening) {
   const double s = ((dx * dx + dy * dy) + dz * dz) + softening;
@@ -218,7 +219,17 @@ TORVAN_AVX2 inline __m256d pull_in_double(__m256d mass, __m256d dx, __m256d dy, 
   return _mm256_div_pd(mass, _mm256_mul_pd(s, _mm256_sqrt_pd(s)));
 }
 
-TORVAN_AVX2 inline __m256d through_single(__m256d v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
+// A pull rounded to single and back, in two integer steps rather than two
+// conversions: half a unit of the single added to the magnitude's bits and
+// the bits below a single's cleared round to nearest, carry into the exponent
+// included, wherever it matters, as a pull that passes the guard is zero or a
+// normal single's magnitude away from halfway, and below 2^128 (it is at most
+// |mass| * (1 + 8 x 2^-53), the softening being at least 1). A pull that does
+// not pass is taken again whatever comes of it here.
+TORVAN_AVX2 inline __m256d through_single(__m256d v) {
+  const __m256i bits = _mm256_add_epi64(_mm256_castpd_si256(v), _mm256_set1_epi64x(static_cast<long long>(halfway)));
+  return _mm256_castsi256_pd(_mm256_andnot_si256(_mm256_set1_epi64x(static_cast<long long>(below_single_mask)), bits));
+}
 
 // Rare, and kept out of the loop so that the loop keeps its values in
 // registers: a group of stars of which some failed, taken again one by one, where
