@@ -69,6 +69,11 @@ bool replaceable(const std::string& target, mode_t& mode, bool& exists, std::str
 }
 
 mode_t default_mode() {
+#ifdef __EMSCRIPTEN__
+  // The page's files live in its memory, where the umask reads as every bit
+  // masked: the file would be unreadable even to the page that offers it.
+  return 0666;
+#endif
   const mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
@@ -182,6 +187,11 @@ void OutputFile::discard() {
     unlink(temporary_.c_str());
     temporary_.clear();
   }
+}
+
+bool name_taken(const std::string& path) {
+  struct stat seen;
+  return lstat(path.c_str(), &seen) == 0;
 }
 
 bool write_output_file(const std::string& path, const std::function<bool(std::FILE*)>& write,
