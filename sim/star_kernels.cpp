@@ -128,19 +128,18 @@ bool advance_in_double(StarField& s, std::int16_t k, const PointMass& target, co
 }
 
 // The guard of the block kernel, as the eight-star kernel makes it (see
-// guard_lanes there) but in 64-bit integer steps that any vector unit has:
-// nonzero when the value is within the window of halfway, or is nonzero yet
-// below the smallest normal single. Each test is 0 <= t < limit on a
-// difference t that lies well inside the signed range, read from the sign
-// bits of t - limit and of t.
-inline std::uint64_t guard_fails(double value) {
+// guard_lanes there), on the two 32-bit halves of the double: nonzero when
+// the value is within the window of halfway, or is nonzero yet below the
+// smallest normal single.
+inline std::uint32_t guard_fails(double value) {
   const std::uint64_t bits = bit_cast<std::uint64_t>(value);
-  const std::uint64_t near = (bits & below_single_mask) - (halfway - guard_window_ulps);
-  const std::uint64_t tiny = ((bits >> 32) & 0x7fffffff) - 1;
-  return ((near - (2 * guard_window_ulps + 1)) & ~near) | ((tiny - 0x380fffff) & ~tiny);
+  const std::uint32_t near = (static_cast<std::uint32_t>(bits) & static_cast<std::uint32_t>(below_single_mask)) -
+                             static_cast<std::uint32_t>(halfway - guard_window_ulps);
+  const std::uint32_t tiny = (static_cast<std::uint32_t>(bits >> 32) & 0x7fffffffu) - 1;
+  return (near < 2 * guard_window_ulps + 1) | (tiny < 0x380fffffu);
 }
 
-constexpr int block_size = 64;
+constexpr int block_size = 256;
 
 struct Centres {
   float tx, ty, tz, ix, iy, iz;
@@ -152,7 +151,7 @@ struct Centres {
 // Nothing here aliases and nothing branches, so the compiler vectorises it.
 struct BlockOut {
   float vx[block_size], vy[block_size], vz[block_size], x[block_size], y[block_size], z[block_size];
-  std::uint64_t failed[block_size];
+  std::uint32_t failed[block_size];
 };
 
 inline void block_in_double(const float* __restrict x, const float* __restrict y, const float* __restrict z,
@@ -168,10 +167,10 @@ inline void block_in_double(const float* __restrict x, const float* __restrict y
     const float nvx = vx[k] + static_cast<float>(ax), nvy = vy[k] + static_cast<float>(ay),
                 nvz = vz[k] + static_cast<float>(az);
     const float nx = x[k] + nvx, ny = y[k] + nvy, nz = z[k] + nvz;
-    const std::uint64_t finite = std::fabs(nx + ny + nz) <= FLT_MAX;
+    const std::uint32_t finite = std::fabs(nx + ny + nz) <= FLT_MAX;
     out->vx[k] = nvx, out->vy[k] = nvy, out->vz[k] = nvz, out->x[k] = nx, out->y[k] = ny, out->z[k] = nz;
-    out->failed[k] = ((guard_fails(pt) | guard_fails(pi) | guard_fails(ax) | guard_fails(ay) | guard_fails(az)) >> 63) |
-                     (finite ^ 1);
+    out->failed[k] =
+        guard_fails(pt) | guard_fails(pi) | guard_fails(ax) | guard_fails(ay) | guard_fails(az) | (finite ^ 1);
   }
 }
 
@@ -188,7 +187,7 @@ std::uint32_t advance_portable(StarField& s, int first, int last, const PointMas
     const int n = std::min(block_size, last - from + 1);
     const auto k0 = static_cast<std::int16_t>(from);
     block_in_double(&s.x[k0], &s.y[k0], &s.z[k0], &s.vx[k0], &s.vy[k0], &s.vz[k0], n, c, &out);
-    std::uint64_t any_failed = 0;
+    std::uint32_t any_failed = 0;
     for (int k = 0; k < n; ++k) any_failed |= out.failed[k];
     if (__builtin_expect(any_failed == 0, 1)) {
       const auto bytes = static_cast<std::size_t>(n) * sizeof(float);
@@ -255,7 +254,8 @@ __attribute__((noinline)) std::uint32_t one_by_one(StarField& s, int first, int 
 // of 2^-298. A NaN or an infinity passes here; the store check takes it.
 TORVAN_AVX2 inline __m256i guard_lanes(__m256d v) {
   const __m256i mask = _mm256_set1_epi64x(0x7fffffff'1fffffffLL);
-  const __m256i offset = _mm256_set1_epi64x(static_cast<long long>(0xffffffff'00000000ULL | ((0ULL - (halfway - guard_window_ulps)) & 0xffffffffULL)));
+  const __m256i offset = _mm256_set1_epi64x(
+      static_cast<long long>(0xffffffff'00000000ULL | ((0ULL - (halfway - guard_window_ulps)) & 0xffffffffULL)));
   return _mm256_add_epi32(_mm256_and_si256(_mm256_castpd_si256(v), mask), offset);
 }
 
