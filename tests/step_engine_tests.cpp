@@ -264,8 +264,10 @@ TEST(Guard, RejectsResultsNearHalfwayAndAtTheEdgesOfTheSingleRange) {
   for (const Case& c : cases) {
     EXPECT_EQ(guard_passes(c.value), c.passes) << c.what << ": " << std::hexfloat << c.value;
     if (star_kernel_available(StarKernel::avx2)) {
+      // The four-star guard leaves a NaN to the store check, which the NaN reaches.
+      const bool passes = c.passes || std::isnan(c.value);
       const double lanes[4] = {1.0, c.value, 0.5, c.value};
-      EXPECT_EQ(avx2_guard_failures(lanes), c.passes ? 0u : 0b1010u) << c.what << ": " << std::hexfloat << c.value;
+      EXPECT_EQ(avx2_guard_failures(lanes), passes ? 0u : 0b1010u) << c.what << ": " << std::hexfloat << c.value;
     }
   }
 }
