@@ -49,6 +49,7 @@
 #include "base/processor.h"
 #include "screen/display_surface.h"
 #include "console/picture_output.h"
+#include "display/frame_wasm.h"
 #include "display/run_layout.h"
 #include "sim/worker_pool.h"
 
@@ -146,7 +147,8 @@ std::uint32_t stars_portable(DisplaySurface& screen, const StarField& s, int fir
 // for each star from xs[0] and ys[0] on, left then right, a NaN where the
 // divider test leaves the point out; false as soon as a star cannot be
 // vouched for.
-bool collect_portable(const StarField& s, int first, int last, const Vec3& centre, float* xs, float* ys) {
+[[maybe_unused]] bool collect_portable(const StarField& s, int first, int last, const Vec3& centre, float* xs,
+                                      float* ys) {
   constexpr float not_drawn = std::numeric_limits<float>::quiet_NaN();
   for (int k = first; k <= last; ++k, xs += 2, ys += 2) {
     const auto i = static_cast<std::int16_t>(k);
@@ -159,6 +161,29 @@ bool collect_portable(const StarField& s, int first, int last, const Vec3& centr
   }
   return true;
 }
+
+#ifdef TORVAN_SIMD128_FRAME
+constexpr PanelOrigins origins = {left_origin, right_origin, vertical_origin, star_limit};
+
+// Stars first to last, collected a block at a time and plotted together; a
+// block with a star that cannot be vouched for is drawn star by star, the
+// plain path's stars in their turn, after every block before it.
+std::uint32_t stars_simd128(DisplaySurface& screen, const StarField& s, int first, int last, const Vec3& centre) {
+  constexpr int block = 256;  // stars
+  float xs[2 * block];
+  float ys[2 * block];
+  std::uint32_t fallbacks = 0;
+  for (int from = first; from <= last; from += block) {
+    const int to = std::min(last, from + block - 1);
+    if (collect_simd128(s, from, to, centre, origins, xs, ys)) {
+      screen.plot_points(xs, ys, 2 * static_cast<std::size_t>(to - from + 1), star_colour);
+    } else {
+      fallbacks += stars_portable(screen, s, from, to, centre);
+    }
+  }
+  return fallbacks;
+}
+#endif
 
 #ifdef TORVAN_X86
 #define TORVAN_AVX2 __attribute__((target("avx2")))
@@ -308,6 +333,11 @@ TORVAN_AVX2 bool collect_avx2(const StarField& s, int first, int last, const Vec
 
 bool frame_kernel_available(FrameKernel kernel) {
   static const bool avx2 = processor_has_avx2();
+#ifdef TORVAN_SIMD128_FRAME
+  if (kernel == FrameKernel::simd128) return true;
+#else
+  if (kernel == FrameKernel::simd128) return false;
+#endif
   return kernel != FrameKernel::avx2 || avx2;
 }
 
@@ -315,6 +345,7 @@ bool frame_kernel_available(FrameKernel kernel) {
 // star and measures slower than the plain loop; it serves as the AVX2
 // kernel's tail, and the plain loop stays the choice without AVX2.
 FrameKernel best_frame_kernel() {
+  if (frame_kernel_available(FrameKernel::simd128)) return FrameKernel::simd128;
   return frame_kernel_available(FrameKernel::avx2) ? FrameKernel::avx2 : FrameKernel::plain;
 }
 
@@ -356,8 +387,13 @@ std::uint32_t render_frame_with(FrameKernel kernel, DisplaySurface& screen, cons
   const Vec3 centre_of_mass = draw_frame_head(screen, state);
   const StarField& s = state.stars;
   const std::int16_t bound = state.star_count;
-  if (kernel == FrameKernel::avx2 && !frame_kernel_available(kernel)) kernel = FrameKernel::portable;
+  if (kernel != FrameKernel::plain && !frame_kernel_available(kernel)) kernel = FrameKernel::portable;
   switch (kernel) {
+#ifdef TORVAN_SIMD128_FRAME
+    case FrameKernel::simd128: return stars_simd128(screen, s, 1, bound, centre_of_mass);
+#else
+    case FrameKernel::simd128: [[fallthrough]];
+#endif
 #ifdef TORVAN_X86
     case FrameKernel::avx2: return bound > 0 ? stars_avx2(screen, s, bound, centre_of_mass) : 0;
 #else
@@ -398,6 +434,9 @@ void SharedFrame::run_part(void* frame, int part) {
   }
   float* const xs = &f.xs_[offset];
   float* const ys = &f.ys_[offset];
+#ifdef TORVAN_SIMD128_FRAME
+  p.vouched = collect_simd128(*f.stars_, p.first, p.last, f.centre_, origins, xs, ys);
+#else
 #ifdef TORVAN_X86
   if (frame_kernel_available(FrameKernel::avx2)) {
     p.vouched = collect_avx2(*f.stars_, p.first, p.last, f.centre_, xs, ys);
@@ -406,6 +445,7 @@ void SharedFrame::run_part(void* frame, int part) {
   {
     p.vouched = collect_portable(*f.stars_, p.first, p.last, f.centre_, xs, ys);
   }
+#endif
   if (p.vouched) {
     f.screen_->mark_points(f.masks_[static_cast<std::size_t>(part)], xs, ys,
                            2 * static_cast<std::size_t>(p.last - p.first + 1));
@@ -443,6 +483,9 @@ std::uint32_t SharedFrame::render(DisplaySurface& screen, const SimulationState&
   const FrameKernel kernel = best_frame_kernel();
 #ifdef TORVAN_X86
   if (kernel == FrameKernel::avx2) return stars_avx2(screen, state.stars, n, centre);
+#endif
+#ifdef TORVAN_SIMD128_FRAME
+  if (kernel == FrameKernel::simd128) return stars_simd128(screen, state.stars, 1, n, centre);
 #endif
   if (kernel == FrameKernel::portable) return stars_portable(screen, state.stars, 1, n, centre);
   for (std::int16_t k = 1; k <= n; ++k) plain_star(screen, state.stars, k, centre);

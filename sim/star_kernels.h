@@ -13,6 +13,7 @@ enum class StarKernel {
   reference,  // advance_star itself, star by star
   portable,   // one star at a time in double, any x86-64
   avx2,       // four stars at a time in double, where the processor has AVX2
+  simd128,    // four stars at a time in WebAssembly's vectors, in a build for them (star_kernels_wasm.cpp)
 };
 
 bool star_kernel_available(StarKernel kernel);
