@@ -120,7 +120,7 @@ void step_and_frame(benchmark::State& b, Size size, int threads, FrameKernel ker
   Encounter encounter(size);
   std::unique_ptr<StepEngine> engine = threads > 0 ? std::make_unique<StepEngine>(threads) : nullptr;
   std::unique_ptr<SharedFrame> shared =
-      engine && kernel == best_frame_kernel() ? std::make_unique<SharedFrame>(engine->pool(), engine->min_stars_per_thread())
+      engine && kernel == best_frame_kernel() ? std::make_unique<SharedFrame>(engine->pool())
                                               : nullptr;
   RunScreen run(encounter.start);
   for (auto _ : b) {

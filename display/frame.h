@@ -44,7 +44,10 @@ std::uint32_t render_frame_with(FrameKernel kernel, DisplaySurface& screen, cons
 // vouch for is drawn by the calling thread alone, as render_frame draws it.
 class SharedFrame {
  public:
-  SharedFrame(WorkerPool& pool, int min_stars_per_part);
+  // Each part clears and merges a whole screen's mask, some microseconds,
+  // which plotting 2048 stars alone costs too: fewer stars to a part would
+  // make the frame slower, not faster.
+  explicit SharedFrame(WorkerPool& pool, int min_stars_per_part = 2048);
   // Returns what render_frame_with returns.
   std::uint32_t render(DisplaySurface& screen, const SimulationState& state);
 

@@ -19,7 +19,7 @@ constexpr int closing_colour = 7;
 [[noreturn]] void run_sequence(DisplaySurface& screen, SimulationState& state, StepEngine& engine,
                                RunObserver& observer) {
   // The frames share the step's threads, which stay awake from one to the other.
-  SharedFrame frame(engine.pool(), engine.min_stars_per_thread());
+  SharedFrame frame(engine.pool());
   show_title_screen(screen);
   read_ring_parameters(screen, state);
   create_star_field(state);

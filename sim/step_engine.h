@@ -33,7 +33,6 @@ class StepEngine {
   void advance(SimulationState& state);
 
   int thread_count() const { return pool_.part_count(); }
-  int min_stars_per_thread() const { return min_stars_per_thread_; }
   // The engine's threads, for other work between its steps (the frame).
   WorkerPool& pool() { return pool_; }
   StarKernel kernel() const { return kernel_; }
