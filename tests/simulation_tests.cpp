@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "tests/support/fatal.h"
+#include "tests/support/threads.h"
 #include "base/arithmetic.h"
 #include "base/bit_cast.h"
 #include "sim/worker_pool.h"
@@ -196,6 +197,7 @@ TEST(BuildTargetGalaxy, SameStarsFromSharedAnglesAndOnAnyNumberOfThreads) {
     build_target_galaxy(expected);
     place_star_by_star(expected);
     for (int threads : {0, 2, 3, 8}) {
+      if (threads > 0 && !testing::threads_available) continue;
       SimulationState state = counts(shape.rings, shape.stars);
       state.parameters.mass_ratio = 0.25f;
       create_star_field(state);
