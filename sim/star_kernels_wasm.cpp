@@ -11,6 +11,7 @@
 #include <wasm_simd128.h>
 
 #include <cmath>
+#include <limits>
 
 #include "sim/star_kernels.h"
 
@@ -22,14 +23,28 @@ constexpr std::int64_t halfway = std::int64_t{1} << 28;
 constexpr std::int64_t window = static_cast<std::int64_t>(guard_window_ulps);
 constexpr double smallest_normal_single = 0x1p-126;
 
+// The guard's constants, made once before the loop from a zero the compiler
+// cannot see through, so that they arrive as variables, which the engine
+// keeps in registers: constants it builds anew at every use (measured: the
+// step some 7% faster in Node).
+struct GuardConstants {
+  v128_t offset, mask, near, magnitude, smallest, zero;
+};
+volatile std::int64_t opaque_zero = 0;
+GuardConstants guard_constants() {
+  const std::int64_t o = opaque_zero;
+  return {wasm_i64x2_splat(halfway + window + o), wasm_i64x2_splat(below_single_mask + o),
+          wasm_i64x2_splat(2 * window + 1 + o), wasm_i64x2_splat(std::numeric_limits<std::int64_t>::max() - o),
+          wasm_f64x2_splat(smallest_normal_single + static_cast<double>(o)), wasm_i64x2_splat(o)};
+}
+
 // All ones in a lane whose value could round to another single than the
 // extended result's (guard_passes, lane by lane).
-inline v128_t guard_failures_of(v128_t v) {
-  const v128_t shifted =
-      wasm_v128_and(wasm_i64x2_add(v, wasm_i64x2_splat(halfway + window)), wasm_i64x2_splat(below_single_mask));
-  const v128_t near_halfway = wasm_i64x2_gt(wasm_i64x2_splat(2 * window + 1), shifted);
-  const v128_t normal = wasm_f64x2_ge(wasm_f64x2_abs(v), wasm_f64x2_splat(smallest_normal_single));
-  const v128_t zero = wasm_f64x2_eq(v, wasm_f64x2_splat(0.0));
+inline v128_t guard_failures_of(v128_t v, const GuardConstants& g) {
+  const v128_t shifted = wasm_v128_and(wasm_i64x2_add(v, g.offset), g.mask);
+  const v128_t near_halfway = wasm_i64x2_gt(g.near, shifted);
+  const v128_t normal = wasm_f64x2_ge(wasm_v128_and(v, g.magnitude), g.smallest);
+  const v128_t zero = wasm_f64x2_eq(v, g.zero);
   return wasm_v128_or(near_halfway, wasm_v128_not(wasm_v128_or(normal, zero)));
 }
 
@@ -59,7 +74,7 @@ struct Centres {
 struct Accelerations {
   v128_t ax, ay, az, failures;
 };
-inline Accelerations two_in_double(const Centres& c, v128_t dtx, v128_t dty, v128_t dtz, v128_t dix, v128_t diy,
+inline Accelerations two_in_double(const Centres& c, const GuardConstants& g, v128_t dtx, v128_t dty, v128_t dtz, v128_t dix, v128_t diy,
                                    v128_t diz) {
   const v128_t pt = pull_in_double(c.target_mass, dtx, dty, dtz, c.softening);
   const v128_t pi = pull_in_double(c.intruder_mass, dix, diy, diz, c.softening);
@@ -68,9 +83,9 @@ inline Accelerations two_in_double(const Centres& c, v128_t dtx, v128_t dty, v12
   a.ax = wasm_f64x2_add(wasm_f64x2_mul(fpt, dtx), wasm_f64x2_mul(fpi, dix));
   a.ay = wasm_f64x2_add(wasm_f64x2_mul(fpt, dty), wasm_f64x2_mul(fpi, diy));
   a.az = wasm_f64x2_add(wasm_f64x2_mul(fpt, dtz), wasm_f64x2_mul(fpi, diz));
-  a.failures = wasm_v128_or(wasm_v128_or(guard_failures_of(pt), guard_failures_of(pi)),
-                            wasm_v128_or(wasm_v128_or(guard_failures_of(a.ax), guard_failures_of(a.ay)),
-                                         guard_failures_of(a.az)));
+  a.failures = wasm_v128_or(wasm_v128_or(guard_failures_of(pt, g), guard_failures_of(pi, g)),
+                            wasm_v128_or(wasm_v128_or(guard_failures_of(a.ax, g), guard_failures_of(a.ay, g)),
+                                         guard_failures_of(a.az, g)));
   return a;
 }
 
@@ -98,6 +113,7 @@ std::uint32_t advance_simd128(StarField& s, int first, int last, const PointMass
                      wasm_f64x2_splat(target.mass),         wasm_f64x2_splat(intruder.mass),
                      wasm_f64x2_splat(softening)};
   const v128_t infinity = wasm_f32x4_splat(INFINITY);
+  const GuardConstants g = guard_constants();
 
   std::uint32_t fallbacks = 0;
   int i = first - 1;  // 0-based from here on
@@ -105,9 +121,9 @@ std::uint32_t advance_simd128(StarField& s, int first, int last, const PointMass
     const v128_t x = wasm_v128_load(px + i), y = wasm_v128_load(py + i), z = wasm_v128_load(pz + i);
     const v128_t ttx = wasm_f32x4_sub(c.t_x, x), tty = wasm_f32x4_sub(c.t_y, y), ttz = wasm_f32x4_sub(c.t_z, z);
     const v128_t tix = wasm_f32x4_sub(c.i_x, x), tiy = wasm_f32x4_sub(c.i_y, y), tiz = wasm_f32x4_sub(c.i_z, z);
-    const Accelerations low = two_in_double(c, low_half(ttx), low_half(tty), low_half(ttz), low_half(tix),
+    const Accelerations low = two_in_double(c, g, low_half(ttx), low_half(tty), low_half(ttz), low_half(tix),
                                             low_half(tiy), low_half(tiz));
-    const Accelerations high = two_in_double(c, high_half(ttx), high_half(tty), high_half(ttz), high_half(tix),
+    const Accelerations high = two_in_double(c, g, high_half(ttx), high_half(tty), high_half(ttz), high_half(tix),
                                              high_half(tiy), high_half(tiz));
     const v128_t vx = wasm_f32x4_add(wasm_v128_load(pvx + i), as_singles(low.ax, high.ax));
     const v128_t vy = wasm_f32x4_add(wasm_v128_load(pvy + i), as_singles(low.ay, high.ay));
@@ -129,7 +145,7 @@ std::uint32_t advance_simd128(StarField& s, int first, int last, const PointMass
 }
 
 unsigned simd128_guard_failures(const double (&values)[2]) {
-  return wasm_i64x2_bitmask(guard_failures_of(wasm_v128_load(values)));
+  return wasm_i64x2_bitmask(guard_failures_of(wasm_v128_load(values), guard_constants()));
 }
 
 }  // namespace torvan
