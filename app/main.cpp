@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -23,6 +24,8 @@
 #include "run/run_driver.h"
 #include "screen/display_surface.h"
 #include "screen/font_file.h"
+#include "sim/orbit_answers.h"
+#include "sweep/sweep_run.h"
 
 using namespace torvan;
 
@@ -62,6 +65,40 @@ int main(int argc, char** argv) {
   if (options.version) {
     std::puts("torvan " TORVAN_VERSION);
     return 0;
+  }
+
+  if (!options.orbit.empty()) {
+    OrbitElements elements;
+    std::string error;
+    std::optional<OrbitStart> start;
+    if (parse_orbit_list(options.orbit, elements, error)) start = orbit_start(elements, error);
+    if (!start) {
+      std::fprintf(stderr, "torvan: --orbit: %s\n", error.c_str());
+      return exit_status::command_line_refused;
+    }
+    std::fputs(orbit_answer_text(elements, *start).c_str(), stdout);
+    return std::fflush(stdout) == 0 ? exit_status::ended : exit_status::output_not_written;
+  }
+
+  if (!options.sweep.empty()) {
+    const std::optional<Font> font = read_font_file(default_font_path);
+    if (!font) {
+      std::fprintf(stderr, "torvan: cannot read the console font %s\n", default_font_path);
+      return exit_status::output_not_written;
+    }
+    SweepSettings settings;
+    settings.description = options.sweep;
+    settings.folder = options.out;
+    std::error_code unknown;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", unknown);
+    settings.program = unknown ? argv[0] : self.string();
+    settings.parallel_cells = options.threads;
+    settings.progress = isatty(STDERR_FILENO) != 0;
+    if (options.cell > 0) return run_sweep_cell(settings, options.cell, *font, stderr);
+    if (options.commands) return print_sweep_commands(settings, stdout, stderr);
+    if (options.slurm) return write_slurm_script(settings, stderr);
+    if (options.collect) return collect_sweep(settings, *font, stderr);
+    return run_sweep(settings, *font, stderr);
   }
 
   // Two outputs on one file would leave only the one written last, and an
@@ -138,7 +175,7 @@ int main(int argc, char** argv) {
   auto screen = std::make_unique<DisplaySurface>(*font, roles);
   ProgramExit how;
   try {
-    run_simulation(*screen, state, RunSettings{options.threads, &sharing});
+    run_simulation(*screen, state, RunSettings{options.threads, &sharing, options.view});
   } catch (const ProgramExit& exit) {
     how = exit;
   }

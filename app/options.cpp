@@ -15,13 +15,13 @@ constexpr OptionRule flag(std::string_view name, std::string_view help, void (*a
   return {name, OperandKind::none, "", 0.0, 0.0, help, apply};
 }
 
+constexpr OptionRule output(std::string_view name, std::string_view help, void (*apply)(Options&, const OptionValue&)) {
+  return {name, OperandKind::output, "FILE", 0.0, 0.0, help, apply};
+}
+
 constexpr OptionRule text(std::string_view name, std::string_view operand, std::string_view help,
                           void (*apply)(Options&, const OptionValue&)) {
   return {name, OperandKind::text, operand, 0.0, 0.0, help, apply};
-}
-
-constexpr OptionRule output(std::string_view name, std::string_view help, void (*apply)(Options&, const OptionValue&)) {
-  return {name, OperandKind::output, "FILE", 0.0, 0.0, help, apply};
 }
 
 constexpr OptionRule count(std::string_view name, std::string_view operand, int low, int high, std::string_view help,
@@ -63,7 +63,9 @@ const std::vector<OptionRule> rules = {
            [](Options& o, const OptionValue& v) { o.capture.dump = v.text; }),
     count("--dump-every", "N", 1, longest_step_interval, "and the state every N steps before, into the same file",
           [](Options& o, const OptionValue& v) { o.capture.dump_every = v.count; }),
-    flag("--stats", "at the end, tell how many stars are bound, captured, escaping",
+    flag("--stats",
+         "at the end, tell how many stars are bound, captured, bound\n"
+         "to the pair and escaping",
          [](Options& o, const OptionValue&) { o.capture.stats = true; }),
     count("--threads", "N", 1, max_thread_count,
           "compute the stars on N threads ({range}; default: the\n"
@@ -72,6 +74,42 @@ const std::vector<OptionRule> rules = {
           [](Options& o, const OptionValue& v) { o.threads = v.count; }),
     flag("--hold", "after the last step, keep the picture until a key",
          [](Options& o, const OptionValue&) { o.hold = true; }),
+    text("--views", "LEFT,RIGHT",
+         "the two panels, each a plane (xy, xz, yz) or the view of\n"
+         "an eye at AZIMUTH/ELEVATION in whole degrees (0 to 360,\n"
+         "-90 to 90; 0/0 is xz, 90/0 yz, 0/90 xy); default xy,xz",
+         [](Options& o, const OptionValue& v) { parse_view_option("--views", v.text, o.view, o.view_error); }),
+    real("--zoom", "F", smallest_zoom, largest_zoom,
+         "magnify the panels F times about the centre of mass\n"
+         "({range}; default 1)",
+         [](Options& o, const OptionValue& v) { o.view.zoom = static_cast<float>(v.real); }),
+    text("--colour", "KIND",
+         "colour the stars: single (default), ring (the ring each\n"
+         "started in) or fate (bound to the target, captured by\n"
+         "the intruder, neither, at each step), with a key",
+         [](Options& o, const OptionValue& v) { parse_view_option("--colour", v.text, o.view, o.view_error); }),
+    text("--orbit", "LIST",
+         "print the six answers of an orbit as an answer file and\n"
+         "exit; LIST is name=value,... of pericentre (needed),\n"
+         "eccentricity (1), inclination (0), argument (0),\n"
+         "distance (60), mass-ratio (1), rings (20), stars (60),\n"
+         "steps (as long again past the pericentre)",
+         [](Options& o, const OptionValue& v) { o.orbit = v.text; }),
+    text("--sweep", "FILE",
+         "run every cell of a sweep description headless, side by\n"
+         "side on the cores (--threads N: N at a time), into\n"
+         "--out's folder",
+         [](Options& o, const OptionValue& v) { o.sweep = v.text; }),
+    text("--out", "DIR", "the sweep's folder: cells.csv, map.png, atlas.png",
+         [](Options& o, const OptionValue& v) { o.out = v.text; }),
+    flag("--commands", "with --sweep: print one command per missing cell",
+         [](Options& o, const OptionValue&) { o.commands = true; }),
+    flag("--slurm", "with --sweep: write DIR/sweep.sbatch, a Slurm job array",
+         [](Options& o, const OptionValue&) { o.slurm = true; }),
+    flag("--collect", "with --sweep: merge DIR/rows/ into cells.csv and draw",
+         [](Options& o, const OptionValue&) { o.collect = true; }),
+    count("--cell", "N", 1, 100000, "with --sweep: run cell N alone into its row in DIR/rows/",
+          [](Options& o, const OptionValue& v) { o.cell = v.count; }),
     flag("--help", "show this help and exit", [](Options& o, const OptionValue&) { o.help = true; }),
     flag("--version", "show the version and exit", [](Options& o, const OptionValue&) { o.version = true; }),
 };
@@ -133,6 +171,7 @@ std::string combination_error(const Options& o, const std::set<std::string_view>
     }
     return "";
   }
+  if (!o.view_error.empty()) return o.view_error;
   // Without a window there is nowhere to type.
   if (o.keyboard && o.headless) return "--keyboard needs the window, not --headless";
   // An interval or a rate without its file would be ignored without a word.
@@ -140,6 +179,25 @@ std::string combination_error(const Options& o, const std::set<std::string_view>
     return "--record-every and --record-fps need --record";
   }
   if (o.capture.dump.empty() && given.contains("--dump-every")) return "--dump-every needs --dump";
+  // A sweep's folder and its ways of running belong to a sweep.
+  if (!o.sweep.empty() && o.out.empty()) return "--sweep needs --out DIR";
+  if (o.sweep.empty() && (!o.out.empty() || o.commands || o.slurm || o.collect || o.cell > 0)) {
+    return "--out, --commands, --slurm, --collect and --cell need --sweep";
+  }
+  if (int{o.commands} + int{o.slurm} + int{o.collect} + int{o.cell > 0} > 1) {
+    return "--commands, --slurm, --collect and --cell exclude each other";
+  }
+  if (!o.orbit.empty() && !o.sweep.empty()) return "--orbit and --sweep exclude each other";
+  // Neither is a run of the screen, so nothing of a run's would be written.
+  if ((!o.orbit.empty() || !o.sweep.empty()) &&
+      (!o.snapshot.empty() || !o.snapshot_on_wait.empty() || !o.capture.record.empty() || !o.capture.dump.empty() ||
+       o.capture.stats || o.hold || o.keyboard)) {
+    return std::string(o.orbit.empty() ? "--sweep" : "--orbit") +
+           " runs no screen: no --snapshot, --snapshot-on-wait, --record, --dump, --stats, --hold or --keyboard";
+  }
+  if ((!o.orbit.empty() || !o.sweep.empty()) && !o.answer_file.empty()) {
+    return std::string(o.orbit.empty() ? "--sweep" : "--orbit") + " takes no answer file";
+  }
   if (o.capture.record_fps < slowest_record_fps(o.capture.record_every)) {
     return "--record-fps: " + number_text(o.capture.record_fps) + " steps a second with --record-every " +
            std::to_string(o.capture.record_every) + " holds a frame longer than a GIF can (" +

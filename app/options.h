@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capture/capture_settings.h"
+#include "display/frame_view.h"
 
 namespace torvan {
 
@@ -26,7 +27,16 @@ struct Options {
   CaptureSettings capture;
   int threads = 0;          // threads of the time step; 0: the machine's cores, at most 8
   bool hold = false;        // keep the last frame in the window until a key
+  FrameView view;           // the panels, the zoom and the stars' colours
+  std::string view_error;   // why a --views or --colour value was refused
   std::string answer_file;  // the six answers, one a line, instead of standard input
+  std::string orbit;        // print the answers of this orbit list and exit
+  std::string sweep;        // the sweep description to run
+  std::string out;          // the sweep's folder
+  bool commands = false;    // print one command per missing cell instead of running them
+  bool slurm = false;       // write a Slurm job array script instead of running them
+  bool collect = false;     // merge the cells' row files and draw the pictures
+  int cell = 0;             // with --sweep: run this cell alone into its row file (1 upward; 0 none)
   bool help = false;
   bool version = false;
 };

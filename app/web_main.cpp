@@ -1,5 +1,6 @@
-// The program's entry in a browser page. The page passes --hold when its link
-// asks for it; the answers of a link the page types in itself.
+// The program's entry in a browser page. The page passes --hold, --views,
+// --zoom and --colour when its link asks for them; the answers of a link the
+// page types in itself.
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,10 +17,16 @@ using namespace torvan;
 
 int main(int argc, char** argv) {
   WebOptions options;
+  FrameView view;
+  std::string view_error;
   for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--hold") options.hold = true;
+    const std::string_view a = argv[i];
+    if (a == "--hold") options.hold = true;
+    if (is_view_option(a) && i + 1 < argc && view_error.empty()) parse_view_option(a, argv[++i], view, view_error);
   }
   WebDevice device(options);
+  // A link's mistake: said in the browser's console, and the default view shown.
+  if (!view_error.empty()) device.echo_report("torvan: " + view_error);
   const std::optional<Font> font = read_font_file(page_font_path);
   if (!font) {
     // No screen to report on: the report goes to the browser's console.
@@ -32,6 +39,7 @@ int main(int argc, char** argv) {
   // The page runs on the browser's one thread: its build has no threads.
   RunSettings settings;
   settings.thread_count = 1;
+  settings.view = view;
   auto state = std::make_unique<SimulationState>();
   try {
     run_simulation(*screen, *state, settings);

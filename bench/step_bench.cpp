@@ -151,7 +151,7 @@ void whole_run(benchmark::State& b, int threads) {
     DisplaySurface screen(font, device);
     SimulationState state;
     try {
-      run_simulation(screen, state, RunSettings{threads, nullptr});
+      run_simulation(screen, state, RunSettings{threads, nullptr, {}});
     } catch (const ProgramExit&) {
     }
     benchmark::DoNotOptimize(screen.raster()[0]);

@@ -207,4 +207,51 @@ bool write_output_file(const std::string& path, const std::function<bool(std::FI
   return file.commit(why);
 }
 
+LineJournal::~LineJournal() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+bool LineJournal::open(const std::string& path, std::size_t keep, std::string& why) {
+  std::string target;
+  mode_t mode = 0;
+  bool exists = false;
+  if (!follow_links(path, target, why) || !replaceable(target, mode, exists, why)) return false;
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    why = system_reason(errno);
+    return false;
+  }
+  if (ftruncate(fd, static_cast<off_t>(keep)) != 0 || lseek(fd, 0, SEEK_END) < 0) {
+    why = system_reason(errno);
+    ::close(fd);
+    return false;
+  }
+  if (descriptor_ >= 0) ::close(descriptor_);
+  descriptor_ = fd;
+  return true;
+}
+
+bool LineJournal::append(const std::string& line, std::string& why) {
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(descriptor_, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      why = system_reason(n < 0 ? errno : EIO);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool make_folder(const std::string& path, std::string& why) {
+  if (mkdir(path.c_str(), 0777) == 0) return true;
+  const int error = errno;
+  struct stat info {};
+  if (error == EEXIST && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
+  why = error == EEXIST ? "it is not a folder" : system_reason(error);
+  return false;
+}
+
 }  // namespace torvan

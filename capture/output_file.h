@@ -74,4 +74,31 @@ bool write_output_file(const std::string& path, const std::function<bool(std::FI
 bool write_output_file(const std::string& path, const std::function<bool(std::FILE*, std::string&)>& write,
                        std::string& why);
 
+// A table that grows a whole line at a time and must survive the program
+// being killed between any two lines: each line goes to the file in one
+// write, at its end. What is at the name and is not a regular file is
+// refused, as above.
+class LineJournal {
+ public:
+  LineJournal() = default;
+  LineJournal(const LineJournal&) = delete;
+  LineJournal& operator=(const LineJournal&) = delete;
+  ~LineJournal();
+
+  // Opens `path`, created when missing, keeping its first `keep` bytes and
+  // dropping the rest (the torn end of a line a killed run left). False,
+  // with the reason in `why`.
+  bool open(const std::string& path, std::size_t keep, std::string& why);
+
+  // Adds `line`, which ends with its line end. False, with the reason.
+  bool append(const std::string& line, std::string& why);
+
+ private:
+  int descriptor_ = -1;
+};
+
+// Makes the folder `path` when it is not there yet; true when it is a folder
+// afterwards, else false with the reason.
+bool make_folder(const std::string& path, std::string& why);
+
 }  // namespace torvan

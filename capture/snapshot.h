@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "screen/screen_device.h"
@@ -9,5 +10,13 @@ namespace torvan {
 // Writes the raster as a 640 x 480 palette PNG in the VGA colours, through
 // the output file rules. False on any failure, with the reason in `why`.
 bool write_snapshot_png(const Raster& raster, const std::string& path, std::string& why);
+
+// Any picture of palette indices (row after row, `width` a row) as a palette
+// PNG in the VGA colours, through the output file rules.
+bool write_indexed_png(int width, int height, const std::uint8_t* pixels, const std::string& path, std::string& why);
+
+// Reads back a 640 x 480 picture in the VGA colours, as write_snapshot_png
+// wrote it. False, with the reason, for anything else.
+bool read_snapshot_png(const std::string& path, Raster& raster, std::string& why);
 
 }  // namespace torvan

@@ -1,24 +1,26 @@
-// One length unit is one pixel. The centre of mass sits at (160, 160) in the
-// left panel and (480, 160) in the right one; only the horizontal value of a
-// point is tested against the panel it belongs to, and the viewport clips the
-// rest. Drawing order makes stars cover the markers and the intruder's marker
-// cover the target's.
+// One length unit is one pixel. The panels are the rows of a projection table
+// (display/projection.h): each shows two axes, with the centre of mass at its
+// origin; only the horizontal value of a point is tested against the panel it
+// belongs to, and the viewport clips the rest. Drawing order makes stars
+// cover the markers and the intruder's marker cover the target's.
 //
 // The stars' panel values may be found in double precision instead of the
 // extended format, and give the same singles, wherever each double operation
 // is exact:
 //
-// 1. Each panel value is (a - b) + c of singles a, b and the origin c,
-//    evaluated in the extended format and rounded once to single. If the
-//    double difference d and the double sum d + c are both exact, the exact
-//    value of (a - b) + c is a double; it then fits the extended format too,
-//    so both of its operations are exact there as well. The two chains reach
-//    the same exact value and round it once, to nearest with ties to even, to
-//    the same single; beyond the single range both give no finite single.
-//    (With the origins 160 and 480 an exact sum is smaller than 2^59: above
-//    it doubles are multiples of 128, which 160 and 480 are not, so the test
-//    of the singles for finiteness never decides; it is kept so that the
-//    argument does not rest on the origins.)
+// 1. Each panel value, in any row of the table, is (a - b) + c of singles a, b
+//    (a position's component on the row's axis, and the centre of mass's) and
+//    the row's origin c, evaluated in the extended format and rounded once
+//    to single. If the double difference d and the double sum d + c are both
+//    exact, the exact value of (a - b) + c is a double; it then fits the
+//    extended format too, so both of its operations are exact there as
+//    well. The two chains reach the same exact value and round it once, to
+//    nearest with ties to even, to the same single; beyond the single range
+//    both give no finite single.
+//    (With origins such as 160 and 480 an exact sum is smaller than 2^59:
+//    above it doubles are multiples of 128, which 160 and 480 are not, so the
+//    test of the singles for finiteness never decides there; it is kept so
+//    that the argument does not rest on the origins.)
 //
 // 2. Whether a double sum s = a + b is exact is known without its error term:
 //    for |a| >= |b| the subtraction s - a is exact (Dekker's Fast2Sum), so s
@@ -49,8 +51,10 @@
 #include "base/processor.h"
 #include "screen/display_surface.h"
 #include "console/picture_output.h"
+#include "display/frame_view.h"
 #include "display/frame_wasm.h"
 #include "display/run_layout.h"
+#include "sim/star_fate.h"
 #include "sim/worker_pool.h"
 
 namespace torvan {
@@ -58,12 +62,6 @@ namespace {
 
 constexpr CodeLocation here = where::render_frame;
 
-constexpr float left_origin = 160.0f;
-constexpr float right_origin = 480.0f;
-constexpr float vertical_origin = 160.0f;
-constexpr float marker_limit_left = 317.0f;
-constexpr float marker_limit_right = 323.0f;
-constexpr float star_limit = 320.0f;
 constexpr float marker_radius = 3.0f;
 constexpr int target_colour = 14;
 constexpr int intruder_colour = 12;
@@ -71,15 +69,62 @@ constexpr int star_colour = 14;
 
 inline float stored(Real value) { return store_single(value, here); }
 
+// A body's point in each panel, in the order of the panels.
 struct PanelPoints {
-  float left_h, left_v, right_h, right_v;
+  float h[2], v[2];
 };
 
-inline PanelPoints panel_points(float x, float y, float z, const Vec3& centre) {
-  return {stored((Real(x) - Real(centre.x)) + Real(left_origin)),
-          stored((Real(y) - Real(centre.y)) + Real(vertical_origin)),
-          stored((Real(x) - Real(centre.x)) + Real(right_origin)),
-          stored((Real(z) - Real(centre.z)) + Real(vertical_origin))};
+// The table's rows as one frame uses them, kept by value so that no drawing
+// call can be thought to change them.
+struct FramePanels {
+  int horizontal[2], vertical[2];  // axis indices
+  float horizontal_origin[2], vertical_origin[2];
+  PanelPlace place[2];
+  // The divider test as "less than" on both sides: a right panel's values
+  // and limit change sign, which is exact and keeps NaN unordered.
+  float side[2], star_limit[2];
+
+  explicit FramePanels(const Panels& panels) {
+    for (int p = 0; p < 2; ++p) {
+      const Projection& panel = panels[static_cast<std::size_t>(p)];
+      horizontal[p] = axis_index(panel.horizontal);
+      vertical[p] = axis_index(panel.vertical);
+      horizontal_origin[p] = panel.place.horizontal_origin;
+      vertical_origin[p] = panel.place.vertical_origin;
+      place[p] = panel.place;
+      side[p] = panel.place.left_of_divider ? 1.0f : -1.0f;
+      star_limit[p] = side[p] * panel.place.star_limit;
+    }
+  }
+};
+
+// The axes of the table's first rows, known when compiled: the plain loop
+// runs as fast with them as it did with the axes written out.
+struct DefaultAxes {
+  static constexpr int horizontal(int) { return axis_index(Axis::x); }
+  static constexpr int vertical(int p) { return axis_index(p == 0 ? Axis::y : Axis::z); }
+};
+static_assert(default_panels[0].horizontal == Axis::x && default_panels[0].vertical == Axis::y &&
+              default_panels[1].horizontal == Axis::x && default_panels[1].vertical == Axis::z);
+
+struct TableAxes {
+  const FramePanels& f;
+  int horizontal(int p) const { return f.horizontal[p]; }
+  int vertical(int p) const { return f.vertical[p]; }
+};
+
+// Each value is (component - centre's component) + origin. The first panel's
+// values come before the second's, each horizontal before its vertical.
+template <class Axes>
+inline PanelPoints panel_points(float x, float y, float z, const float (&centre)[3], const FramePanels& f, Axes axes) {
+  const float at[3] = {x, y, z};
+  PanelPoints points;
+  for (int p = 0; p < 2; ++p) {
+    const int h = axes.horizontal(p), v = axes.vertical(p);
+    points.h[p] = stored((Real(at[h]) - Real(centre[h])) + Real(f.horizontal_origin[p]));
+    points.v[p] = stored((Real(at[v]) - Real(centre[v])) + Real(f.vertical_origin[p]));
+  }
+  return points;
 }
 
 float centre_component(float target_mass, float target_at, float intruder_mass, float intruder_at,
@@ -97,13 +142,134 @@ void draw_marker(DisplaySurface& screen, float h, float v, int colour) {
   screen.flood_fill(x, y, colour, colour);
 }
 
-void plot_star(DisplaySurface& screen, const PanelPoints& star) {
-  if (star.left_h < star_limit) screen.plot_point(star.left_h, star.left_v, star_colour);
-  if (star.right_h > star_limit) screen.plot_point(star.right_h, star.right_v, star_colour);
+void draw_markers(DisplaySurface& screen, const PanelPoints& centre, const FramePanels& panels, int colour) {
+  for (int p = 0; p < 2; ++p) {
+    const PanelPlace& place = panels.place[p];
+    if (on_panel_side(place, centre.h[p], place.marker_limit)) draw_marker(screen, centre.h[p], centre.v[p], colour);
+  }
 }
 
-void plain_star(DisplaySurface& screen, const StarField& s, std::int16_t k, const Vec3& centre) {
-  plot_star(screen, panel_points(s.x[k], s.y[k], s.z[k], centre));
+// Inlined, so that the points stay in registers in the plain loop.
+[[gnu::always_inline]] inline void plot_star(DisplaySurface& screen, const PanelPoints& star, const FramePanels& f,
+                                             int colour = star_colour) {
+  for (int p = 0; p < 2; ++p) {
+    if (star.h[p] * f.side[p] < f.star_limit[p]) screen.plot_point(star.h[p], star.v[p], colour);
+  }
+}
+
+template <class Axes = TableAxes>
+[[gnu::always_inline]] inline void plain_star(DisplaySurface& screen, const StarField& s, std::int16_t k,
+                                              const float (&centre)[3], const FramePanels& panels, Axes axes) {
+  plot_star(screen, panel_points(s.x[k], s.y[k], s.z[k], centre, panels, axes), panels);
+}
+
+void plain_star(DisplaySurface& screen, const StarField& s, std::int16_t k, const float (&centre)[3],
+                const FramePanels& panels) {
+  plain_star(screen, s, k, centre, panels, TableAxes{panels});
+}
+
+// What the table's axis rows do not say: a zoom, an eye turned to an azimuth
+// and elevation, coloured stars. These views are drawn by the plain loop
+// alone. The eye at azimuth a and elevation
+// e sees to its right (cos a, sin a, 0) and down the screen
+// (-sin e sin a, sin e cos a, cos e): at 0/0 the x-z plane, at 90/0 the y-z
+// plane, at 0/90 the x-y plane, as the panels of those planes show them.
+// None of them changes how a run ends: each body's values on its panels'
+// axes (a turned panel keeps its place's usual axes for this) are stored
+// first, raising "Overflow" where the frame without them raises it, after the
+// same stars; a value of the view itself that is no finite single is simply
+// not drawn.
+struct ViewPlan {
+  bool on_axes;  // the values on the axes serve as the view's
+  bool turned[2];
+  int horizontal[2], vertical[2];
+  Real weight_h[2][3], weight_v[2][3];
+  Real zoom;
+  bool zoomed;
+  Real horizontal_origin[2], vertical_origin[2];
+};
+
+// Exact at the multiples of 90 degrees, so that the turned views of the
+// planes draw what the planes' panels draw.
+void sine_and_cosine(int degrees, Real& sine_value, Real& cosine_value) {
+  const int d = (degrees % 360 + 360) % 360;
+  switch (d) {
+    case 0: sine_value = Real(0), cosine_value = Real(1); return;
+    case 90: sine_value = Real(1), cosine_value = Real(0); return;
+    case 180: sine_value = Real(0), cosine_value = Real(-1); return;
+    case 270: sine_value = Real(-1), cosine_value = Real(0); return;
+    default: break;
+  }
+  constexpr double radians_per_degree = 0.017453292519943295;
+  const Real radians = Real(d) * Real(radians_per_degree);
+  sine_value = sine(radians);
+  cosine_value = cosine(radians);
+}
+
+ViewPlan plan_view(const FrameView& view) {
+  ViewPlan plan{};
+  plan.zoom = Real(view.zoom);
+  plan.zoomed = view.zoom != 1.0f;
+  plan.on_axes = !plan.zoomed;
+  for (int p = 0; p < 2; ++p) {
+    const Projection& panel = view.panels[static_cast<std::size_t>(p)];
+    plan.on_axes = plan.on_axes && !panel.turned;
+    plan.turned[p] = panel.turned;
+    plan.horizontal[p] = axis_index(panel.horizontal);
+    plan.vertical[p] = axis_index(panel.vertical);
+    plan.horizontal_origin[p] = Real(panel.place.horizontal_origin);
+    plan.vertical_origin[p] = Real(panel.place.vertical_origin);
+    Real sa, ca, se, ce;
+    sine_and_cosine(panel.azimuth, sa, ca);
+    sine_and_cosine(panel.elevation, se, ce);
+    plan.weight_h[p][0] = ca, plan.weight_h[p][1] = sa, plan.weight_h[p][2] = Real(0);
+    plan.weight_v[p][0] = -(se * sa), plan.weight_v[p][1] = se * ca, plan.weight_v[p][2] = ce;
+  }
+  return plan;
+}
+
+inline Real weighted(const Real (&w)[3], const Real (&d)[3]) { return (w[0] * d[0] + w[1] * d[1]) + w[2] * d[2]; }
+
+PanelPoints view_points(float x, float y, float z, const float (&centre)[3], const ViewPlan& plan) {
+  const Real d[3] = {Real(x) - Real(centre[0]), Real(y) - Real(centre[1]), Real(z) - Real(centre[2])};
+  PanelPoints points;
+  for (int p = 0; p < 2; ++p) {
+    Real h = plan.turned[p] ? weighted(plan.weight_h[p], d) : d[plan.horizontal[p]];
+    Real v = plan.turned[p] ? weighted(plan.weight_v[p], d) : d[plan.vertical[p]];
+    if (plan.zoomed) h = h * plan.zoom, v = v * plan.zoom;
+    points.h[p] = static_cast<float>(h + plan.horizontal_origin[p]);
+    points.v[p] = static_cast<float>(v + plan.vertical_origin[p]);
+  }
+  return points;
+}
+
+// A body's points in the view, after its values on the axes have been stored.
+PanelPoints points_in_view(float x, float y, float z, const float (&centre)[3], const FramePanels& panels,
+                           const ViewPlan& plan) {
+  const PanelPoints points = panel_points(x, y, z, centre, panels, TableAxes{panels});
+  return plan.on_axes ? points : view_points(x, y, z, centre, plan);
+}
+
+int star_colour_of(const SimulationState& state, StarColouring colouring, std::int16_t k) {
+  switch (colouring) {
+    case StarColouring::single: break;
+    case StarColouring::ring: {
+      const int per_ring = state.parameters.stars_per_ring;
+      return ring_colour(per_ring >= 1 ? (k - 1) / per_ring + 1 : 1);
+    }
+    case StarColouring::fate: {
+      const StarField& s = state.stars;
+      const Vec3 position{s.x[k], s.y[k], s.z[k]};
+      const Vec3 velocity{s.vx[k], s.vy[k], s.vz[k]};
+      const StarFate fate =
+          fate_from_energies(specific_energy(position, velocity, state.target, state.softening),
+                             specific_energy(position, velocity, state.intruder, state.softening));
+      if (fate == StarFate::bound_to_target) return bound_colour;
+      if (fate == StarFate::captured_by_intruder) return captured_colour;
+      return neither_colour;
+    }
+  }
+  return star_colour;
 }
 
 constexpr float infinity = std::numeric_limits<float>::infinity();
@@ -116,27 +282,37 @@ inline unsigned finite_single(float value) { return static_cast<unsigned>(std::f
 
 // The panel values of one star in double, or false when they may differ from
 // the plain ones.
-inline bool panel_points_in_double(float x, float y, float z, const Vec3& centre, PanelPoints& star) {
-  const double cx = centre.x, cy = centre.y, cz = centre.z;
-  const double dx = x - cx, dy = y - cy, dz = z - cz;
-  const double lh = dx + left_origin, lv = dy + vertical_origin, rh = dx + right_origin, rv = dz + vertical_origin;
-  star = {static_cast<float>(lh), static_cast<float>(lv), static_cast<float>(rh), static_cast<float>(rv)};
+inline bool panel_points_in_double(float x, float y, float z, const float (&centre)[3], const FramePanels& panels,
+                                   PanelPoints& star) {
+  const double at[3] = {x, y, z};
+  double d[3];
+  unsigned exact = 1;
+  for (int a = 0; a < 3; ++a) {
+    d[a] = at[a] - double{centre[a]};
+    exact &= sum_is_exact(at[a], -double{centre[a]}, d[a]);
+  }
   // All tests made, without branches between them: they almost always pass.
-  return (sum_is_exact(x, -cx, dx) & sum_is_exact(y, -cy, dy) & sum_is_exact(z, -cz, dz) &
-          sum_is_exact(dx, left_origin, lh) & sum_is_exact(dy, vertical_origin, lv) &
-          sum_is_exact(dx, right_origin, rh) & sum_is_exact(dz, vertical_origin, rv) & finite_single(star.left_h) &
-          finite_single(star.left_v) & finite_single(star.right_h) & finite_single(star.right_v)) != 0;
+  for (int p = 0; p < 2; ++p) {
+    const double dh = d[panels.horizontal[p]], dv = d[panels.vertical[p]];
+    const double oh = panels.horizontal_origin[p], ov = panels.vertical_origin[p];
+    const double h = dh + oh, v = dv + ov;
+    star.h[p] = static_cast<float>(h);
+    star.v[p] = static_cast<float>(v);
+    exact &= sum_is_exact(dh, oh, h) & sum_is_exact(dv, ov, v) & finite_single(star.h[p]) & finite_single(star.v[p]);
+  }
+  return exact != 0;
 }
 
-std::uint32_t stars_portable(DisplaySurface& screen, const StarField& s, int first, int last, const Vec3& centre) {
+std::uint32_t stars_portable(DisplaySurface& screen, const StarField& s, int first, int last,
+                             const float (&centre)[3], const FramePanels& panels) {
   std::uint32_t fallbacks = 0;
   for (int k = first; k <= last; ++k) {
     const auto i = static_cast<std::int16_t>(k);
     PanelPoints star;
-    if (panel_points_in_double(s.x[i], s.y[i], s.z[i], centre, star)) {
-      plot_star(screen, star);
+    if (panel_points_in_double(s.x[i], s.y[i], s.z[i], centre, panels, star)) {
+      plot_star(screen, star, panels);
     } else {
-      plain_star(screen, s, i, centre);
+      plain_star(screen, s, i, centre, panels);
       ++fallbacks;
     }
   }
@@ -144,41 +320,51 @@ std::uint32_t stars_portable(DisplaySurface& screen, const StarField& s, int fir
 }
 
 // The points of stars first to last as the plain path would plot them, two
-// for each star from xs[0] and ys[0] on, left then right, a NaN where the
-// divider test leaves the point out; false as soon as a star cannot be
-// vouched for.
-[[maybe_unused]] bool collect_portable(const StarField& s, int first, int last, const Vec3& centre, float* xs,
-                                      float* ys) {
+// for each star from xs[0] and ys[0] on, the first panel's then the
+// second's, a NaN where the divider test leaves the point out; false as soon
+// as a star cannot be vouched for.
+[[maybe_unused]] bool collect_portable(const StarField& s, int first, int last, const float (&centre)[3],
+                                      const FramePanels& panels, float* xs, float* ys) {
   constexpr float not_drawn = std::numeric_limits<float>::quiet_NaN();
   for (int k = first; k <= last; ++k, xs += 2, ys += 2) {
     const auto i = static_cast<std::int16_t>(k);
     PanelPoints star;
-    if (!panel_points_in_double(s.x[i], s.y[i], s.z[i], centre, star)) return false;
-    xs[0] = star.left_h < star_limit ? star.left_h : not_drawn;
-    ys[0] = star.left_v;
-    xs[1] = star.right_h > star_limit ? star.right_h : not_drawn;
-    ys[1] = star.right_v;
+    if (!panel_points_in_double(s.x[i], s.y[i], s.z[i], centre, panels, star)) return false;
+    for (int p = 0; p < 2; ++p) {
+      xs[p] = star.h[p] * panels.side[p] < panels.star_limit[p] ? star.h[p] : not_drawn;
+      ys[p] = star.v[p];
+    }
   }
   return true;
 }
 
 #ifdef TORVAN_SIMD128_FRAME
-constexpr PanelOrigins origins = {left_origin, right_origin, vertical_origin, star_limit};
+PanelTable table_of(const FramePanels& f) {
+  PanelTable table;
+  for (int p = 0; p < 2; ++p) {
+    table.horizontal[p] = f.horizontal[p], table.vertical[p] = f.vertical[p];
+    table.horizontal_origin[p] = f.horizontal_origin[p], table.vertical_origin[p] = f.vertical_origin[p];
+    table.side[p] = f.side[p], table.star_limit[p] = f.star_limit[p];
+  }
+  return table;
+}
 
 // Stars first to last, collected a block at a time and plotted together; a
 // block with a star that cannot be vouched for is drawn star by star, the
 // plain path's stars in their turn, after every block before it.
-std::uint32_t stars_simd128(DisplaySurface& screen, const StarField& s, int first, int last, const Vec3& centre) {
+std::uint32_t stars_simd128(DisplaySurface& screen, const StarField& s, int first, int last,
+                            const float (&centre)[3], const FramePanels& panels) {
   constexpr int block = 256;  // stars
   float xs[2 * block];
   float ys[2 * block];
+  const PanelTable table = table_of(panels);
   std::uint32_t fallbacks = 0;
   for (int from = first; from <= last; from += block) {
     const int to = std::min(last, from + block - 1);
-    if (collect_simd128(s, from, to, centre, origins, xs, ys)) {
+    if (collect_simd128(s, from, to, centre, table, xs, ys)) {
       screen.plot_points(xs, ys, 2 * static_cast<std::size_t>(to - from + 1), star_colour);
     } else {
-      fallbacks += stars_portable(screen, s, from, to, centre);
+      fallbacks += stars_portable(screen, s, from, to, centre, panels);
     }
   }
   return fallbacks;
@@ -198,26 +384,69 @@ TORVAN_AVX2 inline __m256d exact_sums(__m256d a, __m256d b, __m256d sum) {
                        _mm256_cmp_pd(_mm256_sub_pd(sum, b), a, _CMP_EQ_OQ));
 }
 
-struct CentreInDouble {
-  __m256d x, y, z;           // the centre of mass
-  __m256d minus_x, minus_y, minus_z;
-  __m256d left, right, vertical;  // the origins
+// The frame's constants in lanes: the centre of mass and each panel's origins.
+struct FrameInDouble {
+  __m256d centre[3];
+  __m256d minus_centre[3];
+  __m256d horizontal_origin[2], vertical_origin[2];
+  int horizontal[2], vertical[2];  // the panels' axes
+  // The divider test as "less than" on both sides: a right panel's values
+  // and limit change sign, which is exact and keeps NaN unordered.
+  __m256 flip[2], limit[2];
 };
+
+TORVAN_AVX2 inline FrameInDouble frame_in_double(const float (&centre)[3], const FramePanels& panels) {
+  FrameInDouble c;
+  for (int a = 0; a < 3; ++a) {
+    c.centre[a] = _mm256_set1_pd(centre[a]);
+    c.minus_centre[a] = _mm256_set1_pd(-static_cast<double>(centre[a]));
+  }
+  for (int p = 0; p < 2; ++p) {
+    c.horizontal_origin[p] = _mm256_set1_pd(panels.horizontal_origin[p]);
+    c.vertical_origin[p] = _mm256_set1_pd(panels.vertical_origin[p]);
+    c.horizontal[p] = panels.horizontal[p];
+    c.vertical[p] = panels.vertical[p];
+    c.flip[p] = _mm256_set1_ps(panels.place[p].left_of_divider ? 0.0f : -0.0f);
+    c.limit[p] = _mm256_xor_ps(_mm256_set1_ps(panels.place[p].star_limit), c.flip[p]);
+  }
+  return c;
+}
+
+// The eight stars' points, the first panel's then the second's for each
+// star, a NaN where the divider test leaves a point out, in two halves of xs
+// and of ys.
+TORVAN_AVX2 inline void interleave(const FrameInDouble& c, const __m256 (&h)[2], const __m256 (&v)[2],
+                                   __m256 (&xs)[2], __m256 (&ys)[2]) {
+  const __m256 not_drawn = _mm256_set1_ps(std::numeric_limits<float>::quiet_NaN());
+  __m256 x[2];
+  for (int p = 0; p < 2; ++p) {
+    x[p] = _mm256_blendv_ps(not_drawn, h[p], _mm256_cmp_ps(_mm256_xor_ps(h[p], c.flip[p]), c.limit[p], _CMP_LT_OQ));
+  }
+  // Interleaved within each half, then the halves put in order.
+  const __m256 x_low = _mm256_unpacklo_ps(x[0], x[1]), x_high = _mm256_unpackhi_ps(x[0], x[1]);
+  const __m256 y_low = _mm256_unpacklo_ps(v[0], v[1]), y_high = _mm256_unpackhi_ps(v[0], v[1]);
+  xs[0] = _mm256_permute2f128_ps(x_low, x_high, 0x20), xs[1] = _mm256_permute2f128_ps(x_low, x_high, 0x31);
+  ys[0] = _mm256_permute2f128_ps(y_low, y_high, 0x20), ys[1] = _mm256_permute2f128_ps(y_low, y_high, 0x31);
+}
 
 // Four stars' panel values as singles, and in bit i of the result whether
 // star i's double operations were all exact.
-TORVAN_AVX2 inline int four_in_double(const float* px, const float* py, const float* pz, const CentreInDouble& c,
-                                      __m128& lh, __m128& lv, __m128& rh, __m128& rv) {
-  const __m256d x = _mm256_cvtps_pd(_mm_loadu_ps(px)), y = _mm256_cvtps_pd(_mm_loadu_ps(py)),
-                z = _mm256_cvtps_pd(_mm_loadu_ps(pz));
-  const __m256d dx = _mm256_sub_pd(x, c.x), dy = _mm256_sub_pd(y, c.y), dz = _mm256_sub_pd(z, c.z);
-  const __m256d l_h = _mm256_add_pd(dx, c.left), l_v = _mm256_add_pd(dy, c.vertical),
-                r_h = _mm256_add_pd(dx, c.right), r_v = _mm256_add_pd(dz, c.vertical);
-  __m256d exact = _mm256_and_pd(_mm256_and_pd(exact_sums(x, c.minus_x, dx), exact_sums(y, c.minus_y, dy)),
-                                exact_sums(z, c.minus_z, dz));
-  exact = _mm256_and_pd(exact, _mm256_and_pd(exact_sums(dx, c.left, l_h), exact_sums(dy, c.vertical, l_v)));
-  exact = _mm256_and_pd(exact, _mm256_and_pd(exact_sums(dx, c.right, r_h), exact_sums(dz, c.vertical, r_v)));
-  lh = _mm256_cvtpd_ps(l_h), lv = _mm256_cvtpd_ps(l_v), rh = _mm256_cvtpd_ps(r_h), rv = _mm256_cvtpd_ps(r_v);
+TORVAN_AVX2 inline int four_in_double(const float* px, const float* py, const float* pz, const FrameInDouble& c,
+                                      __m128 (&h)[2], __m128 (&v)[2]) {
+  const __m256d at[3] = {_mm256_cvtps_pd(_mm_loadu_ps(px)), _mm256_cvtps_pd(_mm_loadu_ps(py)),
+                         _mm256_cvtps_pd(_mm_loadu_ps(pz))};
+  __m256d d[3];
+  for (int a = 0; a < 3; ++a) d[a] = _mm256_sub_pd(at[a], c.centre[a]);
+  __m256d exact = _mm256_and_pd(_mm256_and_pd(exact_sums(at[0], c.minus_centre[0], d[0]),
+                                              exact_sums(at[1], c.minus_centre[1], d[1])),
+                                exact_sums(at[2], c.minus_centre[2], d[2]));
+  for (int p = 0; p < 2; ++p) {
+    const __m256d dh = d[c.horizontal[p]], dv = d[c.vertical[p]];
+    const __m256d ph = _mm256_add_pd(dh, c.horizontal_origin[p]), pv = _mm256_add_pd(dv, c.vertical_origin[p]);
+    exact = _mm256_and_pd(exact, _mm256_and_pd(exact_sums(dh, c.horizontal_origin[p], ph),
+                                               exact_sums(dv, c.vertical_origin[p], pv)));
+    h[p] = _mm256_cvtpd_ps(ph), v[p] = _mm256_cvtpd_ps(pv);
+  }
   return _mm256_movemask_pd(exact);
 }
 
@@ -225,12 +454,25 @@ TORVAN_AVX2 inline __m256 finite(__m256 v) {
   return _mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), v), _mm256_set1_ps(INFINITY), _CMP_LT_OQ);
 }
 
-// Eight stars at a time; their points are collected, left then right for
-// each star in star order, with a NaN for a point the divider test leaves
-// out, and plotted together by plot_points. The collected points are
-// plotted before any star the plain path draws, so the order of the pixels
-// is the plain loop's.
-TORVAN_AVX2 std::uint32_t stars_avx2(DisplaySurface& screen, const StarField& s, int last, const Vec3& centre) {
+// Eight stars' panel values from i (0-based) on, and in bit j of the result
+// whether star i + j can be vouched for: exact, and finite singles.
+TORVAN_AVX2 inline int eight_in_double(const float* px, const float* py, const float* pz, int i,
+                                       const FrameInDouble& c, __m256 (&h)[2], __m256 (&v)[2]) {
+  __m128 h0[2], v0[2], h1[2], v1[2];
+  const int exact = four_in_double(px + i, py + i, pz + i, c, h0, v0) |
+                    four_in_double(px + i + 4, py + i + 4, pz + i + 4, c, h1, v1) << 4;
+  for (int p = 0; p < 2; ++p) h[p] = _mm256_set_m128(h1[p], h0[p]), v[p] = _mm256_set_m128(v1[p], v0[p]);
+  return exact & _mm256_movemask_ps(_mm256_and_ps(_mm256_and_ps(finite(h[0]), finite(v[0])),
+                                                  _mm256_and_ps(finite(h[1]), finite(v[1]))));
+}
+
+// Eight stars at a time; their points are collected, the first panel's then
+// the second's for each star in star order, with a NaN for a point the
+// divider test leaves out, and plotted together by plot_points. The
+// collected points are plotted before any star the plain path draws, so the
+// order of the pixels is the plain loop's.
+TORVAN_AVX2 std::uint32_t stars_avx2(DisplaySurface& screen, const StarField& s, int last, const float (&centre)[3],
+                                     const FramePanels& panels) {
   constexpr int capacity = 512;  // points: 256 stars
   alignas(32) float xs[capacity];
   alignas(32) float ys[capacity];
@@ -239,13 +481,7 @@ TORVAN_AVX2 std::uint32_t stars_avx2(DisplaySurface& screen, const StarField& s,
     screen.plot_points(xs, ys, static_cast<std::size_t>(collected), star_colour);
     collected = 0;
   };
-  const CentreInDouble c = {_mm256_set1_pd(centre.x),        _mm256_set1_pd(centre.y),
-                            _mm256_set1_pd(centre.z),        _mm256_set1_pd(-static_cast<double>(centre.x)),
-                            _mm256_set1_pd(-static_cast<double>(centre.y)), _mm256_set1_pd(-static_cast<double>(centre.z)),
-                            _mm256_set1_pd(left_origin),     _mm256_set1_pd(right_origin),
-                            _mm256_set1_pd(vertical_origin)};
-  const __m256 limit = _mm256_set1_ps(star_limit);
-  const __m256 not_drawn = _mm256_set1_ps(std::numeric_limits<float>::quiet_NaN());
+  const FrameInDouble c = frame_in_double(centre, panels);
   const float* const px = first_of(s.x);
   const float* const py = first_of(s.y);
   const float* const pz = first_of(s.z);
@@ -253,24 +489,15 @@ TORVAN_AVX2 std::uint32_t stars_avx2(DisplaySurface& screen, const StarField& s,
   std::uint32_t fallbacks = 0;
   int i = 0;  // 0-based from here on
   for (; i + 8 <= last; i += 8) {
-    __m128 lh0, lv0, rh0, rv0, lh1, lv1, rh1, rv1;
-    const int exact = four_in_double(px + i, py + i, pz + i, c, lh0, lv0, rh0, rv0) |
-                      four_in_double(px + i + 4, py + i + 4, pz + i + 4, c, lh1, lv1, rh1, rv1) << 4;
-    const __m256 lh = _mm256_set_m128(lh1, lh0), lv = _mm256_set_m128(lv1, lv0);
-    const __m256 rh = _mm256_set_m128(rh1, rh0), rv = _mm256_set_m128(rv1, rv0);
-    const int vouched =
-        exact & _mm256_movemask_ps(_mm256_and_ps(_mm256_and_ps(finite(lh), finite(lv)),
-                                                 _mm256_and_ps(finite(rh), finite(rv))));
+    __m256 h[2], v[2];
+    const int vouched = eight_in_double(px, py, pz, i, c, h, v);
     if (vouched == 0xFF) {
-      const __m256 left_x = _mm256_blendv_ps(not_drawn, lh, _mm256_cmp_ps(lh, limit, _CMP_LT_OQ));
-      const __m256 right_x = _mm256_blendv_ps(not_drawn, rh, _mm256_cmp_ps(rh, limit, _CMP_GT_OQ));
-      // Interleaved within each half, then the halves put in order.
-      const __m256 x_low = _mm256_unpacklo_ps(left_x, right_x), x_high = _mm256_unpackhi_ps(left_x, right_x);
-      const __m256 y_low = _mm256_unpacklo_ps(lv, rv), y_high = _mm256_unpackhi_ps(lv, rv);
-      _mm256_store_ps(xs + collected, _mm256_permute2f128_ps(x_low, x_high, 0x20));
-      _mm256_store_ps(xs + collected + 8, _mm256_permute2f128_ps(x_low, x_high, 0x31));
-      _mm256_store_ps(ys + collected, _mm256_permute2f128_ps(y_low, y_high, 0x20));
-      _mm256_store_ps(ys + collected + 8, _mm256_permute2f128_ps(y_low, y_high, 0x31));
+      __m256 x[2], y[2];
+      interleave(c, h, v, x, y);
+      _mm256_store_ps(xs + collected, x[0]);
+      _mm256_store_ps(xs + collected + 8, x[1]);
+      _mm256_store_ps(ys + collected, y[0]);
+      _mm256_store_ps(ys + collected + 8, y[1]);
       collected += 16;
       if (collected == capacity) flush();
       continue;
@@ -278,54 +505,40 @@ TORVAN_AVX2 std::uint32_t stars_avx2(DisplaySurface& screen, const StarField& s,
     // Rare: the group star by star, the vouched ones from their values here.
     flush();
     alignas(32) float values[4][8];
-    _mm256_store_ps(values[0], lh), _mm256_store_ps(values[1], lv);
-    _mm256_store_ps(values[2], rh), _mm256_store_ps(values[3], rv);
+    _mm256_store_ps(values[0], h[0]), _mm256_store_ps(values[1], v[0]);
+    _mm256_store_ps(values[2], h[1]), _mm256_store_ps(values[3], v[1]);
     for (int lane = 0; lane < 8; ++lane) {
       if ((vouched >> lane) & 1) {
-        plot_star(screen, {values[0][lane], values[1][lane], values[2][lane], values[3][lane]});
+        plot_star(screen, {{values[0][lane], values[2][lane]}, {values[1][lane], values[3][lane]}}, panels);
       } else {
-        plain_star(screen, s, static_cast<std::int16_t>(i + lane + 1), centre);
+        plain_star(screen, s, static_cast<std::int16_t>(i + lane + 1), centre, panels);
         ++fallbacks;
       }
     }
   }
   flush();
-  return fallbacks + stars_portable(screen, s, i + 1, last, centre);
+  return fallbacks + stars_portable(screen, s, i + 1, last, centre, panels);
 }
 
 // collect_portable, eight stars at a time, with stars_avx2's arithmetic.
-TORVAN_AVX2 bool collect_avx2(const StarField& s, int first, int last, const Vec3& centre, float* xs, float* ys) {
-  const CentreInDouble c = {_mm256_set1_pd(centre.x),        _mm256_set1_pd(centre.y),
-                            _mm256_set1_pd(centre.z),        _mm256_set1_pd(-static_cast<double>(centre.x)),
-                            _mm256_set1_pd(-static_cast<double>(centre.y)), _mm256_set1_pd(-static_cast<double>(centre.z)),
-                            _mm256_set1_pd(left_origin),     _mm256_set1_pd(right_origin),
-                            _mm256_set1_pd(vertical_origin)};
-  const __m256 limit = _mm256_set1_ps(star_limit);
-  const __m256 not_drawn = _mm256_set1_ps(std::numeric_limits<float>::quiet_NaN());
+TORVAN_AVX2 bool collect_avx2(const StarField& s, int first, int last, const float (&centre)[3],
+                              const FramePanels& panels, float* xs, float* ys) {
+  const FrameInDouble c = frame_in_double(centre, panels);
   const float* const px = first_of(s.x);
   const float* const py = first_of(s.y);
   const float* const pz = first_of(s.z);
   int i = first - 1;  // 0-based from here on
   for (; i + 8 <= last; i += 8, xs += 16, ys += 16) {
-    __m128 lh0, lv0, rh0, rv0, lh1, lv1, rh1, rv1;
-    const int exact = four_in_double(px + i, py + i, pz + i, c, lh0, lv0, rh0, rv0) |
-                      four_in_double(px + i + 4, py + i + 4, pz + i + 4, c, lh1, lv1, rh1, rv1) << 4;
-    const __m256 lh = _mm256_set_m128(lh1, lh0), lv = _mm256_set_m128(lv1, lv0);
-    const __m256 rh = _mm256_set_m128(rh1, rh0), rv = _mm256_set_m128(rv1, rv0);
-    const int vouched =
-        exact & _mm256_movemask_ps(_mm256_and_ps(_mm256_and_ps(finite(lh), finite(lv)),
-                                                 _mm256_and_ps(finite(rh), finite(rv))));
-    if (vouched != 0xFF) return false;
-    const __m256 left_x = _mm256_blendv_ps(not_drawn, lh, _mm256_cmp_ps(lh, limit, _CMP_LT_OQ));
-    const __m256 right_x = _mm256_blendv_ps(not_drawn, rh, _mm256_cmp_ps(rh, limit, _CMP_GT_OQ));
-    const __m256 x_low = _mm256_unpacklo_ps(left_x, right_x), x_high = _mm256_unpackhi_ps(left_x, right_x);
-    const __m256 y_low = _mm256_unpacklo_ps(lv, rv), y_high = _mm256_unpackhi_ps(lv, rv);
-    _mm256_storeu_ps(xs, _mm256_permute2f128_ps(x_low, x_high, 0x20));
-    _mm256_storeu_ps(xs + 8, _mm256_permute2f128_ps(x_low, x_high, 0x31));
-    _mm256_storeu_ps(ys, _mm256_permute2f128_ps(y_low, y_high, 0x20));
-    _mm256_storeu_ps(ys + 8, _mm256_permute2f128_ps(y_low, y_high, 0x31));
+    __m256 h[2], v[2];
+    if (eight_in_double(px, py, pz, i, c, h, v) != 0xFF) return false;
+    __m256 x[2], y[2];
+    interleave(c, h, v, x, y);
+    _mm256_storeu_ps(xs, x[0]);
+    _mm256_storeu_ps(xs + 8, x[1]);
+    _mm256_storeu_ps(ys, y[0]);
+    _mm256_storeu_ps(ys + 8, y[1]);
   }
-  return collect_portable(s, i + 1, last, centre, xs, ys);
+  return collect_portable(s, i + 1, last, centre, panels, xs, ys);
 }
 #endif
 
@@ -349,14 +562,16 @@ FrameKernel best_frame_kernel() {
   return frame_kernel_available(FrameKernel::avx2) ? FrameKernel::avx2 : FrameKernel::plain;
 }
 
-void render_frame(DisplaySurface& screen, const SimulationState& state) {
-  render_frame_with(best_frame_kernel(), screen, state);
+void render_frame(DisplaySurface& screen, const SimulationState& state, const FrameView& view) {
+  render_frame_with(best_frame_kernel(), screen, state, view);
 }
 
 namespace {
 
-// Everything of a frame but its stars; returns the centre of mass.
-Vec3 draw_frame_head(DisplaySurface& screen, const SimulationState& state) {
+// Everything of a frame but its stars: the divider, the step, the centre of
+// mass (in `centre`) and the markers.
+void draw_frame_head(DisplaySurface& screen, const SimulationState& state, const FrameView& view,
+                     const FramePanels& panels, float (&centre)[3]) {
   using namespace run_screen;
   screen.clear_viewport();
   screen.draw_line(divider_x, viewport_y1, divider_x, viewport_y2, border_colour);
@@ -367,47 +582,82 @@ Vec3 draw_frame_head(DisplaySurface& screen, const SimulationState& state) {
 
   const PointMass& t = state.target;
   const PointMass& m = state.intruder;
-  const Vec3 centre_of_mass = {
-      centre_component(t.mass, t.position.x, m.mass, m.position.x, state.total_mass),
-      centre_component(t.mass, t.position.y, m.mass, m.position.y, state.total_mass),
-      centre_component(t.mass, t.position.z, m.mass, m.position.z, state.total_mass)};
+  // Component by component, x before y before z.
+  centre[0] = centre_component(t.mass, t.position.x, m.mass, m.position.x, state.total_mass);
+  centre[1] = centre_component(t.mass, t.position.y, m.mass, m.position.y, state.total_mass);
+  centre[2] = centre_component(t.mass, t.position.z, m.mass, m.position.z, state.total_mass);
 
-  const PanelPoints target = panel_points(t.position.x, t.position.y, t.position.z, centre_of_mass);
-  const PanelPoints intruder = panel_points(m.position.x, m.position.y, m.position.z, centre_of_mass);
-  if (target.left_h < marker_limit_left) draw_marker(screen, target.left_h, target.left_v, target_colour);
-  if (target.right_h > marker_limit_right) draw_marker(screen, target.right_h, target.right_v, target_colour);
-  if (intruder.left_h < marker_limit_left) draw_marker(screen, intruder.left_h, intruder.left_v, intruder_colour);
-  if (intruder.right_h > marker_limit_right) draw_marker(screen, intruder.right_h, intruder.right_v, intruder_colour);
-  return centre_of_mass;
+  PanelPoints target, intruder;
+  if (view.on_axes_in_one_colour()) {
+    const TableAxes axes{panels};
+    target = panel_points(t.position.x, t.position.y, t.position.z, centre, panels, axes);
+    intruder = panel_points(m.position.x, m.position.y, m.position.z, centre, panels, axes);
+  } else {
+    const ViewPlan plan = plan_view(view);
+    target = points_in_view(t.position.x, t.position.y, t.position.z, centre, panels, plan);
+    intruder = points_in_view(m.position.x, m.position.y, m.position.z, centre, panels, plan);
+  }
+  draw_markers(screen, target, panels, target_colour);
+  draw_markers(screen, intruder, panels, intruder_colour);
 }
 
-}  // namespace
-
-std::uint32_t render_frame_with(FrameKernel kernel, DisplaySurface& screen, const SimulationState& state) {
-  const Vec3 centre_of_mass = draw_frame_head(screen, state);
+// The stars by the plain loop, which is the definition of every other way.
+void plain_stars(DisplaySurface& screen, const SimulationState& state, const float (&centre)[3],
+                 const FramePanels& panels, const FrameView& view) {
   const StarField& s = state.stars;
   const std::int16_t bound = state.star_count;
+  if (!view.on_axes_in_one_colour()) {
+    const ViewPlan plan = plan_view(view);
+    for (std::int16_t k = 1; k <= bound; ++k) {
+      const PanelPoints star = points_in_view(s.x[k], s.y[k], s.z[k], centre, panels, plan);
+      plot_star(screen, star, panels, star_colour_of(state, view.colouring, k));
+    }
+    return;
+  }
+  const bool default_axes = view.panels[0].horizontal == default_panels[0].horizontal &&
+                            view.panels[0].vertical == default_panels[0].vertical &&
+                            view.panels[1].horizontal == default_panels[1].horizontal &&
+                            view.panels[1].vertical == default_panels[1].vertical;
+  if (default_axes) {
+    for (std::int16_t k = 1; k <= bound; ++k) plain_star(screen, s, k, centre, panels, DefaultAxes{});
+  } else {
+    for (std::int16_t k = 1; k <= bound; ++k) plain_star(screen, s, k, centre, panels, TableAxes{panels});
+  }
+}
+
+// The stars by the given kernel, after the head.
+std::uint32_t stars_with(FrameKernel kernel, DisplaySurface& screen, const SimulationState& state,
+                         const float (&centre)[3], const FramePanels& panels, const FrameView& view) {
+  const StarField& s = state.stars;
+  const std::int16_t bound = state.star_count;
+  if (!view.on_axes_in_one_colour()) kernel = FrameKernel::plain;
   if (kernel != FrameKernel::plain && !frame_kernel_available(kernel)) kernel = FrameKernel::portable;
   switch (kernel) {
 #ifdef TORVAN_SIMD128_FRAME
-    case FrameKernel::simd128: return stars_simd128(screen, s, 1, bound, centre_of_mass);
+    case FrameKernel::simd128: return stars_simd128(screen, s, 1, bound, centre, panels);
 #else
     case FrameKernel::simd128: [[fallthrough]];
 #endif
 #ifdef TORVAN_X86
-    case FrameKernel::avx2: return bound > 0 ? stars_avx2(screen, s, bound, centre_of_mass) : 0;
+    case FrameKernel::avx2: return bound > 0 ? stars_avx2(screen, s, bound, centre, panels) : 0;
 #else
     case FrameKernel::avx2: [[fallthrough]];
 #endif
-    case FrameKernel::portable: return stars_portable(screen, s, 1, bound, centre_of_mass);
+    case FrameKernel::portable: return stars_portable(screen, s, 1, bound, centre, panels);
     case FrameKernel::plain: break;
   }
-  for (std::int16_t k = 1; k <= bound; ++k) {
-    const PanelPoints star = panel_points(s.x[k], s.y[k], s.z[k], centre_of_mass);
-    if (star.left_h < star_limit) screen.plot_point(star.left_h, star.left_v, star_colour);
-    if (star.right_h > star_limit) screen.plot_point(star.right_h, star.right_v, star_colour);
-  }
+  plain_stars(screen, state, centre, panels, view);
   return 0;
+}
+
+}  // namespace
+
+std::uint32_t render_frame_with(FrameKernel kernel, DisplaySurface& screen, const SimulationState& state,
+                                const FrameView& view) {
+  const FramePanels panels(view.panels);
+  float centre[3];
+  draw_frame_head(screen, state, view, panels, centre);
+  return stars_with(kernel, screen, state, centre, panels, view);
 }
 
 // Shares start on a multiple of 16 stars, so that the points of two
@@ -434,16 +684,18 @@ void SharedFrame::run_part(void* frame, int part) {
   }
   float* const xs = &f.xs_[offset];
   float* const ys = &f.ys_[offset];
+  const FramePanels panels(f.panels_);
+  const float centre[3] = {f.centre_.x, f.centre_.y, f.centre_.z};
 #ifdef TORVAN_SIMD128_FRAME
-  p.vouched = collect_simd128(*f.stars_, p.first, p.last, f.centre_, origins, xs, ys);
+  p.vouched = collect_simd128(*f.stars_, p.first, p.last, centre, table_of(panels), xs, ys);
 #else
 #ifdef TORVAN_X86
   if (frame_kernel_available(FrameKernel::avx2)) {
-    p.vouched = collect_avx2(*f.stars_, p.first, p.last, f.centre_, xs, ys);
+    p.vouched = collect_avx2(*f.stars_, p.first, p.last, centre, panels, xs, ys);
   } else
 #endif
   {
-    p.vouched = collect_portable(*f.stars_, p.first, p.last, f.centre_, xs, ys);
+    p.vouched = collect_portable(*f.stars_, p.first, p.last, centre, panels, xs, ys);
   }
 #endif
   if (p.vouched) {
@@ -452,11 +704,16 @@ void SharedFrame::run_part(void* frame, int part) {
   }
 }
 
-std::uint32_t SharedFrame::render(DisplaySurface& screen, const SimulationState& state) {
+std::uint32_t SharedFrame::render(DisplaySurface& screen, const SimulationState& state, const FrameView& view) {
   const int n = state.star_count;
   const int count = std::clamp(n / min_stars_per_part_, 1, static_cast<int>(parts_.size()));
-  if (count == 1 || n > max_star_count) return render_frame_with(best_frame_kernel(), screen, state);
-  const Vec3 centre = draw_frame_head(screen, state);
+  // Coloured stars, a zoom or a turned eye: the plain loop's, on this thread.
+  if (count == 1 || n > max_star_count || !view.on_axes_in_one_colour()) {
+    return render_frame_with(best_frame_kernel(), screen, state, view);
+  }
+  const FramePanels panels(view.panels);
+  float centre[3];
+  draw_frame_head(screen, state, view, panels, centre);
   for (int part = 0; part < count; ++part) {
     Part& p = parts_[static_cast<std::size_t>(part)];
     p.first = n * part / count / stars_per_line * stars_per_line + 1;
@@ -468,7 +725,8 @@ std::uint32_t SharedFrame::render(DisplaySurface& screen, const SimulationState&
   count_ = count;
   screen_ = &screen;
   stars_ = &state.stars;
-  centre_ = centre;
+  centre_ = {centre[0], centre[1], centre[2]};
+  panels_ = view.panels;
   phase_ = Phase::collect;
   pool_.run(&SharedFrame::run_part, this, count);
   bool vouched = true;
@@ -480,16 +738,7 @@ std::uint32_t SharedFrame::render(DisplaySurface& screen, const SimulationState&
   }
   // Rare: a star that must be drawn by the plain path, perhaps to raise an
   // error after exactly the stars before it; none has been plotted yet.
-  const FrameKernel kernel = best_frame_kernel();
-#ifdef TORVAN_X86
-  if (kernel == FrameKernel::avx2) return stars_avx2(screen, state.stars, n, centre);
-#endif
-#ifdef TORVAN_SIMD128_FRAME
-  if (kernel == FrameKernel::simd128) return stars_simd128(screen, state.stars, 1, n, centre);
-#endif
-  if (kernel == FrameKernel::portable) return stars_portable(screen, state.stars, 1, n, centre);
-  for (std::int16_t k = 1; k <= n; ++k) plain_star(screen, state.stars, k, centre);
-  return 0;
+  return stars_with(best_frame_kernel(), screen, state, centre, panels, view);
 }
 
 }  // namespace torvan

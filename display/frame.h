@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "display/frame_view.h"
 #include "screen/display_surface.h"
 #include "sim/simulation_state.h"
 
@@ -10,10 +11,11 @@ namespace torvan {
 
 class WorkerPool;
 
-// Draws one frame: the step number and the two projections (x-y left, x-z
-// right) of the centres and the stars, in the centre-of-mass frame of the
-// two centres. The total mass 0 is "Division by zero" (0/0: "Overflow").
-void render_frame(DisplaySurface& screen, const SimulationState& state);
+// Draws one frame: the step number and the two panels (by default x-y left,
+// x-z right) of the centres and the stars, in the centre-of-mass frame of the
+// two centres. The total mass 0 is "Division by zero" (0/0: "Overflow"); a
+// view raises what the default view would raise, and nothing else.
+void render_frame(DisplaySurface& screen, const SimulationState& state, const FrameView& view = {});
 
 // How the stars' panel points are found. Every kind draws the same pixels
 // and raises the same errors as the plain one, which is their definition.
@@ -31,8 +33,10 @@ bool frame_kernel_available(FrameKernel kernel);
 FrameKernel best_frame_kernel();
 
 // render_frame with the given kernel; returns how many stars were handed to
-// the plain computation because the fast one could not vouch for them.
-std::uint32_t render_frame_with(FrameKernel kernel, DisplaySurface& screen, const SimulationState& state);
+// the plain computation because the fast one could not vouch for them. A
+// view other than the default, other axes excepted, is drawn by the plain loop.
+std::uint32_t render_frame_with(FrameKernel kernel, DisplaySurface& screen, const SimulationState& state,
+                                const FrameView& view = {});
 
 // render_frame with the stars shared out over the threads of a pool, at
 // least min_stars_per_part to a thread: each finds its stars' points in
@@ -42,6 +46,8 @@ std::uint32_t render_frame_with(FrameKernel kernel, DisplaySurface& screen, cons
 // render_frame's: the stars are all of one colour, so the order of their
 // pixels does not matter, and a frame with a star that some thread could not
 // vouch for is drawn by the calling thread alone, as render_frame draws it.
+// So is a view that the plain loop alone draws (a zoom, a turned eye,
+// coloured stars).
 class SharedFrame {
  public:
   // Each part clears and merges a whole screen's mask, some microseconds,
@@ -49,7 +55,7 @@ class SharedFrame {
   // make the frame slower, not faster.
   explicit SharedFrame(WorkerPool& pool, int min_stars_per_part = 2048);
   // Returns what render_frame_with returns.
-  std::uint32_t render(DisplaySurface& screen, const SimulationState& state);
+  std::uint32_t render(DisplaySurface& screen, const SimulationState& state, const FrameView& view = {});
 
  private:
   struct alignas(64) Part {
@@ -71,6 +77,7 @@ class SharedFrame {
   DisplaySurface* screen_ = nullptr;
   const StarField* stars_ = nullptr;
   Vec3 centre_;
+  Panels panels_ = default_panels;
 };
 
 }  // namespace torvan

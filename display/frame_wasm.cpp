@@ -18,25 +18,32 @@ inline v128_t exact_sums(v128_t a, v128_t b, v128_t sum) {
   return wasm_v128_and(wasm_f64x2_eq(wasm_f64x2_sub(sum, a), b), wasm_f64x2_eq(wasm_f64x2_sub(sum, b), a));
 }
 
+// The frame's constants in lanes.
 struct InDouble {
-  v128_t x, y, z, minus_x, minus_y, minus_z, left, right, vertical;
+  v128_t centre[3], minus_centre[3];
+  v128_t horizontal_origin[2], vertical_origin[2];
+  int horizontal[2], vertical[2];
 };
 
 // Two stars' panel values in double, and all ones in the lanes whose
 // operations were all exact.
 struct TwoStars {
-  v128_t lh, lv, rh, rv, exact;
+  v128_t h[2], v[2], exact;
 };
-inline TwoStars two_in_double(v128_t x, v128_t y, v128_t z, const InDouble& c) {
+inline TwoStars two_in_double(const v128_t (&at)[3], const InDouble& c) {
   TwoStars t;
-  const v128_t dx = wasm_f64x2_sub(x, c.x), dy = wasm_f64x2_sub(y, c.y), dz = wasm_f64x2_sub(z, c.z);
-  t.lh = wasm_f64x2_add(dx, c.left), t.lv = wasm_f64x2_add(dy, c.vertical);
-  t.rh = wasm_f64x2_add(dx, c.right), t.rv = wasm_f64x2_add(dz, c.vertical);
-  t.exact = wasm_v128_and(wasm_v128_and(exact_sums(x, c.minus_x, dx), exact_sums(y, c.minus_y, dy)),
-                          wasm_v128_and(exact_sums(z, c.minus_z, dz), exact_sums(dx, c.left, t.lh)));
-  t.exact = wasm_v128_and(t.exact, wasm_v128_and(exact_sums(dy, c.vertical, t.lv),
-                                                 wasm_v128_and(exact_sums(dx, c.right, t.rh),
-                                                               exact_sums(dz, c.vertical, t.rv))));
+  v128_t d[3];
+  for (int a = 0; a < 3; ++a) d[a] = wasm_f64x2_sub(at[a], c.centre[a]);
+  t.exact = wasm_v128_and(wasm_v128_and(exact_sums(at[0], c.minus_centre[0], d[0]),
+                                        exact_sums(at[1], c.minus_centre[1], d[1])),
+                          exact_sums(at[2], c.minus_centre[2], d[2]));
+  for (int p = 0; p < 2; ++p) {
+    const v128_t dh = d[c.horizontal[p]], dv = d[c.vertical[p]];
+    t.h[p] = wasm_f64x2_add(dh, c.horizontal_origin[p]);
+    t.v[p] = wasm_f64x2_add(dv, c.vertical_origin[p]);
+    t.exact = wasm_v128_and(t.exact, wasm_v128_and(exact_sums(dh, c.horizontal_origin[p], t.h[p]),
+                                                   exact_sums(dv, c.vertical_origin[p], t.v[p])));
+  }
   return t;
 }
 
@@ -51,60 +58,70 @@ inline v128_t finite(v128_t singles) {
   return wasm_f32x4_lt(wasm_f32x4_abs(singles), wasm_f32x4_splat(std::numeric_limits<float>::infinity()));
 }
 
+struct Limits {
+  v128_t side[2], limit[2], not_drawn;
+};
+
+// Four stars' points as singles, the horizontal ones with a NaN where the
+// divider test leaves a point out; false when a star cannot be vouched for.
+inline bool four_points(const v128_t (&at)[3], const InDouble& c, const Limits& l, v128_t (&x)[2],
+                        v128_t (&v)[2]) {
+  const TwoStars low = two_in_double({low_half(at[0]), low_half(at[1]), low_half(at[2])}, c);
+  const TwoStars high = two_in_double({high_half(at[0]), high_half(at[1]), high_half(at[2])}, c);
+  v128_t vouched = wasm_i32x4_shuffle(low.exact, high.exact, 0, 2, 4, 6);  // one word a lane
+  v128_t h[2];
+  for (int p = 0; p < 2; ++p) {
+    h[p] = as_singles(low.h[p], high.h[p]);
+    v[p] = as_singles(low.v[p], high.v[p]);
+    vouched = wasm_v128_and(vouched, wasm_v128_and(finite(h[p]), finite(v[p])));
+  }
+  for (int p = 0; p < 2; ++p) {
+    x[p] = wasm_v128_bitselect(h[p], l.not_drawn, wasm_f32x4_lt(wasm_f32x4_mul(h[p], l.side[p]), l.limit[p]));
+  }
+  return wasm_i32x4_all_true(vouched);
+}
+
 }  // namespace
 
-bool collect_simd128(const StarField& s, int first, int last, const Vec3& centre, const PanelOrigins& origins,
+bool collect_simd128(const StarField& s, int first, int last, const float (&centre)[3], const PanelTable& panels,
                      float* xs, float* ys) {
-  const InDouble c = {wasm_f64x2_splat(centre.x),
-                      wasm_f64x2_splat(centre.y),
-                      wasm_f64x2_splat(centre.z),
-                      wasm_f64x2_splat(-static_cast<double>(centre.x)),
-                      wasm_f64x2_splat(-static_cast<double>(centre.y)),
-                      wasm_f64x2_splat(-static_cast<double>(centre.z)),
-                      wasm_f64x2_splat(origins.left),
-                      wasm_f64x2_splat(origins.right),
-                      wasm_f64x2_splat(origins.vertical)};
-  const v128_t limit = wasm_f32x4_splat(origins.star_limit);
-  const v128_t not_drawn = wasm_f32x4_splat(std::numeric_limits<float>::quiet_NaN());
+  InDouble c;
+  for (int a = 0; a < 3; ++a) {
+    c.centre[a] = wasm_f64x2_splat(centre[a]);
+    c.minus_centre[a] = wasm_f64x2_splat(-static_cast<double>(centre[a]));
+  }
+  Limits l;
+  for (int p = 0; p < 2; ++p) {
+    c.horizontal_origin[p] = wasm_f64x2_splat(panels.horizontal_origin[p]);
+    c.vertical_origin[p] = wasm_f64x2_splat(panels.vertical_origin[p]);
+    c.horizontal[p] = panels.horizontal[p];
+    c.vertical[p] = panels.vertical[p];
+    l.side[p] = wasm_f32x4_splat(panels.side[p]);
+    l.limit[p] = wasm_f32x4_splat(panels.star_limit[p]);
+  }
+  l.not_drawn = wasm_f32x4_splat(std::numeric_limits<float>::quiet_NaN());
   // A star array's values lie one after another from star 1 on; only the
   // mutable index hands out a reference to them. Nothing is written through it.
-  const float* const px = &const_cast<StarArray&>(s.x)[1];
-  const float* const py = &const_cast<StarArray&>(s.y)[1];
-  const float* const pz = &const_cast<StarArray&>(s.z)[1];
+  const float* const p[3] = {&const_cast<StarArray&>(s.x)[1], &const_cast<StarArray&>(s.y)[1],
+                             &const_cast<StarArray&>(s.z)[1]};
   int k = first;
   for (; k + 3 <= last; k += 4, xs += 8, ys += 8) {
-    const v128_t x = wasm_v128_load(px + k - 1), y = wasm_v128_load(py + k - 1), z = wasm_v128_load(pz + k - 1);
-    const TwoStars low = two_in_double(low_half(x), low_half(y), low_half(z), c);
-    const TwoStars high = two_in_double(high_half(x), high_half(y), high_half(z), c);
-    const v128_t lh = as_singles(low.lh, high.lh), lv = as_singles(low.lv, high.lv);
-    const v128_t rh = as_singles(low.rh, high.rh), rv = as_singles(low.rv, high.rv);
-    const v128_t exact = wasm_i32x4_shuffle(low.exact, high.exact, 0, 2, 4, 6);  // one word a lane
-    const v128_t vouched = wasm_v128_and(exact, wasm_v128_and(wasm_v128_and(finite(lh), finite(lv)),
-                                                              wasm_v128_and(finite(rh), finite(rv))));
-    if (!wasm_i32x4_all_true(vouched)) return false;
-    const v128_t left_x = wasm_v128_bitselect(lh, not_drawn, wasm_f32x4_lt(lh, limit));
-    const v128_t right_x = wasm_v128_bitselect(rh, not_drawn, wasm_f32x4_gt(rh, limit));
-    wasm_v128_store(xs, wasm_i32x4_shuffle(left_x, right_x, 0, 4, 1, 5));
-    wasm_v128_store(xs + 4, wasm_i32x4_shuffle(left_x, right_x, 2, 6, 3, 7));
-    wasm_v128_store(ys, wasm_i32x4_shuffle(lv, rv, 0, 4, 1, 5));
-    wasm_v128_store(ys + 4, wasm_i32x4_shuffle(lv, rv, 2, 6, 3, 7));
+    const v128_t at[3] = {wasm_v128_load(p[0] + k - 1), wasm_v128_load(p[1] + k - 1), wasm_v128_load(p[2] + k - 1)};
+    v128_t x[2], v[2];
+    if (!four_points(at, c, l, x, v)) return false;
+    wasm_v128_store(xs, wasm_i32x4_shuffle(x[0], x[1], 0, 4, 1, 5));
+    wasm_v128_store(xs + 4, wasm_i32x4_shuffle(x[0], x[1], 2, 6, 3, 7));
+    wasm_v128_store(ys, wasm_i32x4_shuffle(v[0], v[1], 0, 4, 1, 5));
+    wasm_v128_store(ys + 4, wasm_i32x4_shuffle(v[0], v[1], 2, 6, 3, 7));
   }
-  // The last few stars, one lane each of a group filled with the last star.
+  // The last few stars one at a time, each in every lane.
   for (; k <= last; ++k, xs += 2, ys += 2) {
-    const auto i = static_cast<std::int16_t>(k);
-    const v128_t x = wasm_f32x4_splat(s.x[i]), y = wasm_f32x4_splat(s.y[i]), z = wasm_f32x4_splat(s.z[i]);
-    const TwoStars t = two_in_double(low_half(x), low_half(y), low_half(z), c);
-    const v128_t lh = as_singles(t.lh, t.lh), lv = as_singles(t.lv, t.lv);
-    const v128_t rh = as_singles(t.rh, t.rh), rv = as_singles(t.rv, t.rv);
-    const v128_t vouched = wasm_v128_and(wasm_i32x4_shuffle(t.exact, t.exact, 0, 2, 0, 2),
-                                         wasm_v128_and(wasm_v128_and(finite(lh), finite(lv)),
-                                                       wasm_v128_and(finite(rh), finite(rv))));
-    if (!wasm_i32x4_all_true(vouched)) return false;
-    const float left = wasm_f32x4_extract_lane(lh, 0), right = wasm_f32x4_extract_lane(rh, 0);
-    xs[0] = left < origins.star_limit ? left : std::numeric_limits<float>::quiet_NaN();
-    ys[0] = wasm_f32x4_extract_lane(lv, 0);
-    xs[1] = right > origins.star_limit ? right : std::numeric_limits<float>::quiet_NaN();
-    ys[1] = wasm_f32x4_extract_lane(rv, 0);
+    const v128_t at[3] = {wasm_f32x4_splat(p[0][k - 1]), wasm_f32x4_splat(p[1][k - 1]),
+                          wasm_f32x4_splat(p[2][k - 1])};
+    v128_t x[2], v[2];
+    if (!four_points(at, c, l, x, v)) return false;
+    xs[0] = wasm_f32x4_extract_lane(x[0], 0), xs[1] = wasm_f32x4_extract_lane(x[1], 0);
+    ys[0] = wasm_f32x4_extract_lane(v[0], 0), ys[1] = wasm_f32x4_extract_lane(v[1], 0);
   }
   return true;
 }

@@ -1,5 +1,8 @@
 #include "display/run_layout.h"
 
+#include <algorithm>
+#include <string>
+
 #include "console/picture_output.h"
 #include "console/shared_screen_text.h"
 #include "screen/display_surface.h"
@@ -13,6 +16,8 @@ namespace {
 constexpr int down_arrow = 25;
 constexpr int right_arrow = 26;
 constexpr int square = 254;
+constexpr int horizontal_label_row = 21;
+constexpr int vertical_label_row = 10;  // the letter; the arrow under it
 
 void print_vector(DisplaySurface& screen, const Vec3& v) {
   PictureOutput first_two(screen, "+##.##_,");
@@ -31,9 +36,39 @@ void print_legend_label(DisplaySurface& screen, std::string_view name) {
   screen.print_text("(");
 }
 
+// "az 30 el 20": where the eye of a turned panel stands, in degrees.
+void print_eye(DisplaySurface& screen, const Projection& panel) {
+  screen.print_text("az " + std::to_string(panel.azimuth) + " el " + std::to_string(panel.elevation));
+}
+
+void print_key_entry(DisplaySurface& screen, int colour, std::string_view text) {
+  screen.set_colour(colour);
+  screen.print_text(DisplaySurface::char_text(square));
+  screen.set_colour(run_screen::label_colour);
+  screen.print_text(text);
+}
+
+// What the stars' colours mean, on the row under the step box.
+void print_colour_key(DisplaySurface& screen, const SimulationState& state, StarColouring colouring) {
+  if (colouring == StarColouring::fate) {
+    screen.move_cursor(run_screen::key_row, 6);
+    print_key_entry(screen, bound_colour, " bound to the target   ");
+    print_key_entry(screen, captured_colour, " captured by the intruder   ");
+    print_key_entry(screen, neither_colour, " bound to neither");
+    return;
+  }
+  const int rings = std::max(1, int{state.parameters.ring_count});
+  const int shown = std::min(rings, ring_colour_count);
+  screen.move_cursor(run_screen::key_row, 2);
+  screen.print_text("Rings from the centre out: ");
+  for (int ring = 1; ring <= shown; ++ring) print_key_entry(screen, ring_colour(ring), std::to_string(ring) + " ");
+  if (rings > ring_colour_count) screen.print_text("then again");
+}
+
 }  // namespace
 
-void draw_layout(DisplaySurface& screen, const SimulationState& state) {
+void draw_layout(DisplaySurface& screen, const SimulationState& state, const FrameView& view) {
+  const Panels& panels = view.panels;
   using namespace run_screen;
   const SimulationParameters& p = state.parameters;
 
@@ -42,27 +77,36 @@ void draw_layout(DisplaySurface& screen, const SimulationState& state) {
       DisplaySurface::repeat_char(static_cast<int>(waiting_notice::text.size()), ' '));
 
   screen.draw_line(divider_x, viewport_y1, divider_x, viewport_y2, current_colour);
-  screen.draw_line(160, 300, 160, 305, current_colour);
-  screen.draw_line(480, 300, 480, 305, current_colour);
-  screen.draw_line(15, 160, 20, 160, current_colour);
-  screen.draw_line(620, 160, 625, 160, current_colour);
+  // The scale marks sit where the frame puts the centre of mass.
+  for (const Projection& panel : panels) {
+    const int x = static_cast<int>(panel.place.horizontal_origin);
+    screen.draw_line(x, viewport_y2, x, viewport_y2 + 5, current_colour);
+  }
+  for (const Projection& panel : panels) {
+    const int y = static_cast<int>(panel.place.vertical_origin);
+    screen.draw_line(panel.place.side_mark_x1, y, panel.place.side_mark_x2, y, current_colour);
+  }
 
   const std::string right = DisplaySurface::char_text(right_arrow);
   const std::string down = DisplaySurface::char_text(down_arrow);
-  screen.move_cursor(21, 20);
-  screen.print_text("x ");
-  screen.print_text(right);
-  screen.move_cursor(21, 60);
-  screen.print_text("x ");
-  screen.print_text(right);
-  screen.move_cursor(11, 1);
-  screen.print_text(down);
-  screen.move_cursor(10, 1);
-  screen.print_text("y");
-  screen.move_cursor(11, 80);
-  screen.print_text(down);
-  screen.move_cursor(10, 80);
-  screen.print_text("z");
+  for (const Projection& panel : panels) {
+    screen.move_cursor(horizontal_label_row, panel.place.horizontal_label_column);
+    if (panel.turned) {
+      print_eye(screen, panel);
+      continue;
+    }
+    const char letter[] = {axis_letter(panel.horizontal), ' ', '\0'};
+    screen.print_text(letter);
+    screen.print_text(right);
+  }
+  for (const Projection& panel : panels) {
+    if (panel.turned) continue;
+    screen.move_cursor(vertical_label_row + 1, panel.place.vertical_label_column);
+    screen.print_text(down);
+    screen.move_cursor(vertical_label_row, panel.place.vertical_label_column);
+    const char letter[] = {axis_letter(panel.vertical), '\0'};
+    screen.print_text(letter);
+  }
 
   screen.move_cursor(1, 7);
   screen.print_text("m = ");
@@ -82,6 +126,8 @@ void draw_layout(DisplaySurface& screen, const SimulationState& state) {
   screen.set_colour(value_colour);
   PictureOutput(screen, step_format).write_formatted(std::int16_t{0});
   screen.set_colour(label_colour);
+
+  if (view.colouring != StarColouring::single) print_colour_key(screen, state, view.colouring);
 
   screen.move_cursor(30, 1);
   screen.print_text(units_line);

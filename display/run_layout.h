@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/picture_format.h"
+#include "display/frame_view.h"
 #include "sim/simulation_state.h"
 
 namespace torvan {
@@ -20,13 +21,15 @@ inline constexpr int value_colour = 10;
 inline constexpr int step_row = 21;
 inline constexpr int step_column = 43;
 inline constexpr const char* step_picture = "####";
+inline constexpr int key_row = 24;  // what the stars' colours mean, when they have more than one
 // step_picture parsed once, so that a frame writes the step without parsing.
 extern const PictureFormat step_format;
 }  // namespace run_screen
 
 // Draws what stays the same from frame to frame: scale marks, axis labels,
 // the legend of the run's answers, the step-number box, the units line and,
-// last, the viewport every frame is drawn in.
-void draw_layout(DisplaySurface& screen, const SimulationState& state);
+// last, the viewport every frame is drawn in. The marks and labels are the
+// view's panels'; coloured stars get a key.
+void draw_layout(DisplaySurface& screen, const SimulationState& state, const FrameView& view = {});
 
 }  // namespace torvan

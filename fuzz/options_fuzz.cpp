@@ -46,6 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Options& o = parsed.options;
   FUZZ_CHECK(o.scale >= 0 && o.scale <= largest_scale);
   FUZZ_CHECK(o.threads >= 0 && o.threads <= max_thread_count);
+  FUZZ_CHECK(o.view.zoom >= smallest_zoom && o.view.zoom <= largest_zoom);
+  FUZZ_CHECK(o.view.panels[0].place.left_of_divider && !o.view.panels[1].place.left_of_divider);
+  for (const Projection& panel : o.view.panels) {
+    FUZZ_CHECK(!panel.turned || (panel.azimuth >= 0 && panel.azimuth <= 360 && panel.elevation >= -90 &&
+                                 panel.elevation <= 90));
+  }
   for (const std::string* name : {&o.snapshot, &o.snapshot_on_wait, &o.capture.record, &o.capture.dump}) {
     FUZZ_CHECK(name->empty() || (*name)[0] != '-');
   }

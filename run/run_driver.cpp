@@ -17,7 +17,7 @@ namespace {
 constexpr int closing_colour = 7;
 
 [[noreturn]] void run_sequence(DisplaySurface& screen, SimulationState& state, StepEngine& engine,
-                               RunObserver& observer) {
+                               RunObserver& observer, const FrameView& view) {
   // The frames share the step's threads, which stay awake from one to the other.
   SharedFrame frame(engine.pool());
   show_title_screen(screen);
@@ -25,9 +25,9 @@ constexpr int closing_colour = 7;
   create_star_field(state);
   read_encounter_parameters(screen, state);
   build_target_galaxy(state, &engine.pool());
-  draw_layout(screen, state);
+  draw_layout(screen, state, view);
   observer.run_started(state);
-  frame.render(screen, state);
+  frame.render(screen, state, view);
   screen.frame_complete();
   observer.frame_shown(screen.raster(), state);
 
@@ -37,7 +37,7 @@ constexpr int closing_colour = 7;
     state.step = 1;
     for (;;) {
       engine.advance(state);
-      frame.render(screen, state);
+      frame.render(screen, state, view);
       screen.frame_complete();
       observer.frame_shown(screen.raster(), state);
       // A closed window ends the run as a key does.
@@ -62,7 +62,7 @@ constexpr int closing_colour = 7;
   // Its threads start here, once for the run, and stop when the run ends.
   StepEngine engine(settings.thread_count > 0 ? settings.thread_count : default_thread_count());
   try {
-    run_sequence(screen, state, engine, observer);
+    run_sequence(screen, state, engine, observer, settings.view);
   } catch (const FatalError& error) {
     report_fatal_error(screen, error);
   }

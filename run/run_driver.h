@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/frame_view.h"
 #include "sim/simulation_state.h"
 
 namespace torvan {
@@ -11,6 +12,7 @@ class RunObserver;
 struct RunSettings {
   int thread_count = 0;              // threads for the time step's stars (0: the machine's cores, at most 8)
   RunObserver* observer = nullptr;   // told of the run's start, every frame shown and the end (run/run_observer.h)
+  FrameView view;                    // what the panels show, and how the stars are coloured
 };
 
 // The program's entry: title, questions, set-up, layout, then step and frame

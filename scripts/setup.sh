@@ -16,6 +16,8 @@ packages=(
   clang libclang-rt-14-dev  # the fuzz targets: libFuzzer with its sanitizers (scripts/fuzz.sh)
   console-data          # the 8 x 16 code-page-437 console font the screen draws with
   xvfb xdotool imagemagick x11-utils bsdutils  # the real-window test
+  parallel              # the sweep's commands run by GNU parallel
+  slurmctld slurmd slurm-client munge  # the sweep's job array on a one-node Slurm the test starts
   dpkg-dev file lintian desktop-file-utils groff-base man-db  # the Debian package and its checks
 )
 if [ "$cross" = 1 ]; then

@@ -90,6 +90,9 @@ struct Rings {
 
 }  // namespace
 
+float target_galaxy_mass() { return target_mass; }
+float galaxy_softening() { return softening_value; }
+
 float degrees_per_radian() { return bit_cast<float>(std::uint32_t{0x42652EDF}); }
 float radians_per_degree() { return bit_cast<float>(std::uint32_t{0x3C8EFA36}); }
 

@@ -16,6 +16,11 @@ class WorkerPool;
 // Given a pool, its threads share the rings; the stars are the same.
 void build_target_galaxy(SimulationState& state, WorkerPool* pool = nullptr);
 
+// The set-up's constants that an orbit for it needs: the target's mass (G is
+// 1) and the softening added to every squared distance.
+float target_galaxy_mass();
+float galaxy_softening();
+
 // The two angle constants, bit for bit: neither is the single nearest to the
 // exact value, and the stars' starting positions depend on that.
 float degrees_per_radian();

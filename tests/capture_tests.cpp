@@ -123,7 +123,7 @@ struct SharedRun {
   FrameCapture run(const CaptureSettings& options) {
     RunSharing sharing(options, messages);
     FrameCapture capture(sharing);
-    EXPECT_THROW(run_simulation(*screen, state, RunSettings{0, &capture}), ProgramExit);
+    EXPECT_THROW(run_simulation(*screen, state, RunSettings{0, &capture, {}}), ProgramExit);
     return capture;
   }
 
@@ -462,6 +462,7 @@ TEST(StarFate, StarsWhoseFateIsKnown) {
   const PointMass target{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 5.0f};
   const PointMass far_intruder{{100.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, 1.25f};
   const PointMass near_intruder{{6.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 5.0f};
+  const PointMass pair_intruder{{20.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 5.0f};
   const Case cases[] = {
       {"at rest on the target", far_intruder, {0, 0, 0}, {0, 0, 0}, StarFate::bound_to_target},
       {"far away and fast", far_intruder, {1000, 1000, 0}, {5, 0, 0}, StarFate::escaping},
@@ -474,6 +475,17 @@ TEST(StarFate, StarsWhoseFateIsKnown) {
       // On the intruder but far too slow for it, and deep in the target's well.
       {"on a light intruder beside the target", {{3, 0, 0}, {0, 0, 0}, 1.25f}, {3, 0, 0}, {0, 0, 0},
        StarFate::bound_to_target},
+      // Midway between two equal masses 20 apart, each well is 5 / sqrt(102)
+      // = 0.49507 deep there and the pair's twice that: 1.40723 is the speed
+      // that just escapes the pair.
+      {"between the two, too fast for either", pair_intruder, {10, 0, 0}, {1.18322f, 0, 0}, StarFate::bound_to_pair},
+      {"between the two, just bound to the pair", pair_intruder, {10, 0, 0}, {0, 1.4072f, 0},
+       StarFate::bound_to_pair},
+      {"between the two, just escaping the pair", pair_intruder, {10, 0, 0}, {0, 0, 1.4073f}, StarFate::escaping},
+      // The pair's energy is seen from its centre of mass, which moves at
+      // (0, 1, 0) here: (1.2, 0) there, but (1.2, 1) from either centre.
+      {"bound to the pair in its own frame only", {{20, 0, 0}, {0, 2, 0}, 5.0f}, {10, 0, 0}, {1.2f, 1, 0},
+       StarFate::bound_to_pair},
   };
   for (const Case& c : cases) {
     SimulationState state;
@@ -491,20 +503,22 @@ TEST(StarFate, StarsWhoseFateIsKnown) {
     state.stars.vx[1] = c.velocity.x;
     state.stars.vy[1] = c.velocity.y;
     state.stars.vz[1] = c.velocity.z;
+    EXPECT_EQ(star_fate(state, 1), c.fate) << c.name;
     const StarFateCounts n = count_star_fates(state);
-    const StarFateCounts expected{c.fate == StarFate::bound_to_target, c.fate == StarFate::captured_by_intruder,
-                                  c.fate == StarFate::escaping};
-    EXPECT_EQ(std::tie(n.bound_to_target, n.captured_by_intruder, n.escaping),
-              std::tie(expected.bound_to_target, expected.captured_by_intruder, expected.escaping))
+    EXPECT_EQ(std::tie(n.bound_to_target, n.captured_by_intruder, n.bound_to_pair, n.escaping),
+              std::make_tuple(int{c.fate == StarFate::bound_to_target}, int{c.fate == StarFate::captured_by_intruder},
+                              int{c.fate == StarFate::bound_to_pair}, int{c.fate == StarFate::escaping}))
         << c.name;
   }
 }
 
-TEST(StarFate, OneLineOfThreePercentages) {
-  EXPECT_EQ(star_fate_line(250, {458, 198, 344}),
-            "Stars at step 250: 45.8% bound to the target, 19.8% captured by the intruder, 34.4% escaping");
-  EXPECT_EQ(star_fate_line(0, {3, 0, 0}),
-            "Stars at step 0: 100.0% bound to the target, 0.0% captured by the intruder, 0.0% escaping");
+TEST(StarFate, OneLineOfFourPercentages) {
+  EXPECT_EQ(star_fate_line(250, {458, 198, 144, 200}),
+            "Stars at step 250: 45.8% bound to the target, 19.8% captured by the intruder, 20.0% bound to the pair, "
+            "14.4% escaping");
+  EXPECT_EQ(star_fate_line(0, {3, 0, 0, 0}),
+            "Stars at step 0: 100.0% bound to the target, 0.0% captured by the intruder, 0.0% bound to the pair, "
+            "0.0% escaping");
 }
 
 // Equal masses on a parabolic orbit from 60 length units out, towards a
@@ -528,8 +542,8 @@ StarFateCounts after_a_passage(float vy) {
 TEST(StarFate, ADirectPassageTearsAwayFarMoreStarsThanARetrogradeOne) {
   const StarFateCounts direct = after_a_passage(0.3727f);
   const StarFateCounts retrograde = after_a_passage(-0.3727f);
-  const int torn_direct = direct.captured_by_intruder + direct.escaping;
-  const int torn_retrograde = retrograde.captured_by_intruder + retrograde.escaping;
+  const int torn_direct = direct.captured_by_intruder + direct.bound_to_pair + direct.escaping;
+  const int torn_retrograde = retrograde.captured_by_intruder + retrograde.bound_to_pair + retrograde.escaping;
   EXPECT_GT(torn_direct, 2 * torn_retrograde) << star_fate_line(250, direct) << "\n"
                                               << star_fate_line(250, retrograde);
   EXPECT_GT(direct.captured_by_intruder, 10 * retrograde.captured_by_intruder);

@@ -117,6 +117,20 @@ TEST(CommandLine, EachLineEndsWithItsStatusAndMessage) {
       {{""}, 2, "torvan: an empty argument is no answer file"},
       {{"a.txt", "b.txt"}, 2, "torvan: one answer file only, not also 'b.txt'"},
       {{"--headless", "missing.txt"}, 2, "torvan: cannot read the answer file missing.txt: No such file or directory"},
+      // An orbit and a sweep run no screen of their own, and a sweep needs its folder.
+      {{"--orbit"}, 2, "torvan: --orbit needs a value"},
+      {{"--sweep", "s.txt"}, 2, "torvan: --sweep needs --out DIR"},
+      {{"--out", "dir"}, 2, "torvan: --out, --commands, --slurm, --collect and --cell need --sweep"},
+      {{"--sweep", "s.txt", "--out", "d", "--commands", "--collect"},
+       2,
+       "torvan: --commands, --slurm, --collect and --cell exclude each other"},
+      {{"--orbit", "pericentre=25", "--sweep", "s.txt", "--out", "d"}, 2, "torvan: --orbit and --sweep exclude each other"},
+      {{"--orbit", "pericentre=25", "a.txt"}, 2, "torvan: --orbit takes no answer file"},
+      {{"--sweep", "s.txt", "--out", "d", "--snapshot", "x.png"},
+       2,
+       "torvan: --sweep runs no screen: no --snapshot, --snapshot-on-wait, --record, --dump, --stats, --hold or "
+       "--keyboard"},
+      {{"--orbit", "pericentre=25", "--cell", "0"}, 2, "torvan: --cell: 0 is not a count from 1 to 100000"},
       // After -- every argument is the answer file, even one that begins with '-'.
       {{"--headless", "--", "-answers.txt"}, 0, "", {{"-answers.txt", short_run}}},
       {{"--headless", "--", "--headless"},

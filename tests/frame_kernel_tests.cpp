@@ -65,16 +65,17 @@ struct Drawn {
 };
 
 // One frame on a fresh run screen, as the run draws it.
-std::unique_ptr<Drawn> draw(Way way, const SimulationState& state) {
+std::unique_ptr<Drawn> draw(Way way, const SimulationState& state, const FrameView& view = {}) {
   testing::ScriptedDevice device;
   DisplaySurface screen(testing::console_font(), device);
   screen.set_graphics_mode();
-  draw_layout(screen, state);
+  draw_layout(screen, state, view);
   auto drawn = std::make_unique<Drawn>();
   std::unique_ptr<SharedFrame> shared =
       way.threads > 0 ? std::make_unique<SharedFrame>(pool_of(way.threads), 1) : nullptr;
   drawn->error = testing::fatal_error_of([&] {
-    drawn->fallbacks = shared ? shared->render(screen, state) : render_frame_with(way.kernel, screen, state);
+    drawn->fallbacks =
+        shared ? shared->render(screen, state, view) : render_frame_with(way.kernel, screen, state, view);
   });
   drawn->raster = screen.raster();
   drawn->cursor = screen.cursor();
@@ -98,11 +99,12 @@ std::string raster_difference(const Raster& expected, const Raster& actual) {
 
 // Every fast way draws what the plain kernel draws, and fails where it fails.
 // Returns the fallbacks of each.
-std::vector<std::uint32_t> expect_same_frame(const SimulationState& state, const std::string& label) {
-  const std::unique_ptr<Drawn> plain = draw({FrameKernel::plain}, state);
+std::vector<std::uint32_t> expect_same_frame(const SimulationState& state, const std::string& label,
+                                             const FrameView& view = {}) {
+  const std::unique_ptr<Drawn> plain = draw({FrameKernel::plain}, state, view);
   std::vector<std::uint32_t> fallbacks;
   for (Way way : fast_ways()) {
-    const std::unique_ptr<Drawn> fast = draw(way, state);
+    const std::unique_ptr<Drawn> fast = draw(way, state, view);
     const std::string where = label + ", " + name_of(way);
     EXPECT_EQ(raster_difference(plain->raster, fast->raster), "") << where;
     EXPECT_EQ(plain->error.has_value(), fast->error.has_value()) << where;
@@ -240,6 +242,21 @@ TEST(FrameKernels, SameRasterForStarsOnTiesDividerAndEdges) {
   };
   for (const Centres& c : centres) {
     expect_same_frame(with_stars(placed, c.target, c.intruder, c.mass_ratio), c.name);
+  }
+
+  // Other rows of the projection table: the y-z plane, the panels swapped, one
+  // plane twice; every axis in either place and on either side of the divider.
+  const Panels others[] = {
+      {{{Axis::y, Axis::z, left_panel}, {Axis::x, Axis::y, right_panel}}},
+      {{{Axis::x, Axis::z, left_panel}, {Axis::z, Axis::y, right_panel}}},
+      {{{Axis::y, Axis::x, left_panel}, {Axis::y, Axis::x, right_panel}}},
+  };
+  for (const Panels& panels : others) {
+    const std::string name = std::string("panels ") + axis_letter(panels[0].horizontal) +
+                             axis_letter(panels[0].vertical) + "," + axis_letter(panels[1].horizontal) +
+                             axis_letter(panels[1].vertical);
+    expect_same_frame(at_origin, name, FrameView{panels});
+    expect_same_frame(with_stars(placed, centres[0].target, centres[0].intruder, centres[0].mass_ratio), name, FrameView{panels});
   }
 }
 

@@ -116,3 +116,37 @@ TEST_F(OutputFileTest, TheLongestFileNameFits) {
 
 }  // namespace
 }  // namespace torvan
+
+namespace torvan {
+namespace {
+
+TEST_F(OutputFileTest, AJournalKeepsWholeLinesAndDropsATornEnd) {
+  std::string why;
+  {
+    LineJournal journal;
+    ASSERT_TRUE(journal.open(at("cells.csv"), 0, why)) << why;
+    ASSERT_TRUE(journal.append("a,b\n", why) && journal.append("1,2\n", why)) << why;
+  }
+  EXPECT_EQ(content_of(at("cells.csv")), "a,b\n1,2\n");
+  // What a killed writer leaves: a line without its end.
+  put(at("cells.csv"), "a,b\n1,2\n3,");
+  {
+    LineJournal journal;
+    ASSERT_TRUE(journal.open(at("cells.csv"), 8, why)) << why;
+    ASSERT_TRUE(journal.append("3,4\n", why)) << why;
+  }
+  EXPECT_EQ(content_of(at("cells.csv")), "a,b\n1,2\n3,4\n");
+
+  fs::create_directory(at("folder"));
+  LineJournal refused;
+  EXPECT_FALSE(refused.open(at("folder"), 0, why));
+  EXPECT_EQ(why, "it is a folder");
+  EXPECT_TRUE(make_folder(at("folder"), why)) << "a folder that is there is fine";
+  EXPECT_FALSE(make_folder(at("cells.csv"), why));
+  EXPECT_EQ(why, "it is not a folder");
+  EXPECT_FALSE(make_folder(at("missing/inner"), why));
+  EXPECT_EQ(why, "No such file or directory");
+}
+
+}  // namespace
+}  // namespace torvan

@@ -13,7 +13,7 @@ fail() { echo "share test: $*" >&2; exit 1; }
 
 "$torvan" --headless --record "$work/run.gif" --dump "$work/run.csv" --stats \
   < "$source_dir/examples/whirlpool.txt" > "$work/out" 2> "$work/err" || fail "exit status $?"
-grep -Eq '^Stars at step 300: [0-9]+\.[0-9]% bound to the target, [0-9]+\.[0-9]% captured by the intruder, [0-9]+\.[0-9]% escaping$' "$work/err" \
+grep -Eq '^Stars at step 300: [0-9]+\.[0-9]% bound to the target, [0-9]+\.[0-9]% captured by the intruder, [0-9]+\.[0-9]% bound to the pair, [0-9]+\.[0-9]% escaping$' "$work/err" \
   || fail "no fates line: $(cat "$work/err")"
 [ "$(wc -l < "$work/err")" -eq 1 ] || fail "more than the fates on standard error: $(cat "$work/err")"
 # The first frame and one for each of the 300 steps.

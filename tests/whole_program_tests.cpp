@@ -265,6 +265,28 @@ TEST(WholeProgram, AnOptionIsNoValueOfAnother) {
   EXPECT_EQ(end.output, "");
 }
 
+// The answers an orbit prints are an answer file the program runs; bad
+// elements print nothing and end with status 2.
+TEST(WholeProgram, OrbitAnswersAreAnAnswerFile) {
+  ProgramStart orbit;
+  orbit.arguments = {"--orbit", "pericentre=25,inclination=180,rings=2,stars=2,steps=3"};
+  const ProgramEnd printed = run_program(orbit);
+  ASSERT_EQ(printed.status, 0) << printed.errors;
+  EXPECT_EQ(printed.errors, "");
+  ProgramStart run;
+  run.arguments = {"--headless", "--stats"};
+  run.input = printed.output;
+  const ProgramEnd ran = run_program(run);
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_TRUE(ran.errors.starts_with("Stars at step 3: ")) << ran.errors;
+
+  orbit.arguments = {"--orbit", "pericentre=25,eccentricity=2,distance=10"};
+  const ProgramEnd refused = run_program(orbit);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.output, "");
+  EXPECT_EQ(refused.errors, "torvan: --orbit: the distance 10 is inside the pericentre 25\n");
+}
+
 // A few hundred random dialogues through the headless program: whatever the
 // answers, it says nothing, "*Break*", or one report, and its status says which.
 TEST(WholeProgram, RandomDialoguesEndWell) {
@@ -317,6 +339,32 @@ TEST(WholeProgram, RandomDialoguesEndWell) {
       EXPECT_EQ(end.status, status) << shown << "\n" << end.output;
     }
   }
+}
+
+// The views change the pictures and nothing else: the same run, the same
+// state at its end; the default values given aloud are the default picture.
+TEST(WholeProgram, ViewsChangeThePictureNotTheRun) {
+  Folder folder;
+  const std::vector<std::vector<std::string>> views = {
+      {},
+      {"--views", "xy,xz", "--zoom", "1", "--colour", "single"},
+      {"--views", "yz,30/20", "--zoom", "2", "--colour", "fate"}};
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    ProgramStart start;
+    const std::string n = std::to_string(i);
+    start.arguments = {"--headless", "--snapshot", n + ".png", "--dump", n + ".csv", "--dump-every", "1"};
+    start.arguments.insert(start.arguments.end(), views[i].begin(), views[i].end());
+    start.input = short_run;
+    start.folder = folder.path().string();
+    const ProgramEnd end = run_program(start);
+    ASSERT_EQ(end.status, 0) << end.errors;
+  }
+  const fs::path& f = folder.path();
+  EXPECT_TRUE(is_png(f / "0.png"));
+  EXPECT_EQ(content_of(f / "1.png"), content_of(f / "0.png"));
+  EXPECT_NE(content_of(f / "2.png"), content_of(f / "0.png"));
+  EXPECT_FALSE(content_of(f / "0.csv").empty());
+  EXPECT_EQ(content_of(f / "2.csv"), content_of(f / "0.csv"));
 }
 
 }  // namespace

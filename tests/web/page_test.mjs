@@ -38,9 +38,10 @@ await new Promise(resolve => server.listen(0, '127.0.0.1', resolve));
 const origin = `http://127.0.0.1:${server.address().port}`;
 
 // --- the native program's picture of the same answers, as RGBA
-function nativeSnapshot(answerLines, name) {
+function nativeSnapshot(answerLines, name, options = []) {
   const file = path.join(workDir, `${name}-native.png`);
-  const run = spawnSync(nativeTorvan, ['--headless', '--snapshot', file], {input: answerLines.join('\n') + '\n'});
+  const run = spawnSync(nativeTorvan, ['--headless', '--snapshot', file, ...options],
+                        {input: answerLines.join('\n') + '\n'});
   if (run.status !== 0 || !fs.existsSync(file)) throw new Error(`the native run of ${name} failed: ${run.stderr}`);
   return PNG.sync.read(fs.readFileSync(file)).data;
 }
@@ -128,8 +129,8 @@ async function waitTitle(page, title, timeout) {
   await page.waitForFunction(t => document.title === t, {timeout, polling: 100}, title);
 }
 
-async function compareWithNative(page, answerLines, name) {
-  const expected = nativeSnapshot(answerLines, name);
+async function compareWithNative(page, answerLines, name, options = []) {
+  const expected = nativeSnapshot(answerLines, name, options);
   const shown = await canvasPixels(page);
   const differing = differingPixels(shown, expected);
   if (differing !== 0) {
@@ -168,6 +169,16 @@ try {
     await waitTitle(page, 'TORVAN - ended', 5000);
     const blank = (await canvasPixels(page)).every((v, i) => (i % 4 === 3 ? v === 255 : v === 0));
     check(blank, `${name}: after the key the page shows the blank start-up screen`);
+    await page.close();
+  }
+
+  // The views of a link are the program's options of the same names.
+  {
+    const answers = sample('bridge.txt');
+    const page = await openPage(`?answers=${encodeURIComponent(answers.join(';'))}&hold` +
+                                '&views=yz,30/20&zoom=2&colour=fate');
+    await waitTitle(page, 'TORVAN - finished - press any key', 120000);
+    await compareWithNative(page, answers, 'bridge-views', ['--views', 'yz,30/20', '--zoom', '2', '--colour', 'fate']);
     await page.close();
   }
 

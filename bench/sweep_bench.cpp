@@ -1,0 +1,92 @@
+// A 20 x 20 sweep of 4096-star, 300-step cells on all cores, as --sweep runs
+// it (files and pictures included), beside one of its cells alone on one
+// core: cells a second, and the ratio of 400 single-core cells' time to the
+// sweep's (the speed-up the cores give). Usage: torvan_sweep_bench [PARALLEL-CELLS]
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "screen/font_file.h"
+#include "sweep/cell_run.h"
+#include "sweep/sweep_description.h"
+#include "sweep/sweep_run.h"
+
+using namespace torvan;
+using Clock = std::chrono::steady_clock;
+
+int main(int argc, char** argv) {
+  const int parallel = argc > 1 ? std::atoi(argv[1]) : 0;
+  const std::optional<Font> font = read_font_file(default_font_path);
+  if (!font) {
+    std::fprintf(stderr, "no console font at %s\n", default_font_path);
+    return 1;
+  }
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("torvan-sweep-bench-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  const std::string description = (folder / "bench.sweep").string();
+  std::ofstream(description) << "orbit = rings=64,stars=64,steps=300\n"
+                                "vary pericentre = 10:40:20\n"
+                                "vary inclination = 0:180:20\n";
+  SweepDescription d;
+  std::string error;
+  if (!read_sweep_description(description, d, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+
+  // One cell alone, the median of five.
+  std::vector<double> alone;
+  for (int k = 0; k < 5; ++k) {
+    const Clock::time_point start = Clock::now();
+    const CellResult result = run_cell(d.cells[210].answers, *font);
+    alone.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    if (result.status != "ok") std::fprintf(stderr, "the cell ended: %s\n", result.status.c_str());
+  }
+  std::sort(alone.begin(), alone.end());
+  const double one = alone[2];
+
+  // The cells alone, side by side as the sweep runs them, without its files.
+  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned workers = parallel > 0 ? static_cast<unsigned>(parallel) : cores;
+  std::atomic<std::size_t> next{0};
+  const Clock::time_point cells_start = Clock::now();
+  {
+    std::vector<std::jthread> threads;
+    for (unsigned w = 0; w < workers; ++w) {
+      threads.emplace_back([&] {
+        for (std::size_t k; (k = next++) < d.cells.size();) run_cell(d.cells[k].answers, *font);
+      });
+    }
+  }
+  const double cells_only = std::chrono::duration<double>(Clock::now() - cells_start).count();
+
+  SweepSettings settings;
+  settings.description = description;
+  settings.folder = (folder / "out").string();
+  settings.parallel_cells = parallel;
+  const Clock::time_point start = Clock::now();
+  const int status = run_sweep(settings, *font, stderr);
+  const double whole = std::chrono::duration<double>(Clock::now() - start).count();
+  fs::remove_all(folder);
+  if (status != 0) return status;
+
+  const double cells = static_cast<double>(d.cells.size());
+  std::printf("one cell on one core: %.1f ms (4096 stars, 300 steps)\n", 1000 * one);
+  std::printf("%g cells on %d at a time (%u cores): %.2f s, %.1f cells a second\n", cells,
+              parallel > 0 ? parallel : static_cast<int>(cores), cores, whole, cells / whole);
+  std::printf("%g cells one after another on one core would take %.2f s: %.1f times as long\n", cells, cells * one,
+              cells * one / whole);
+  std::printf("the cells alone, without the sweep's files and pictures: %.2f s, %.1f cells a second, %.1f times "
+              "faster than one after another\n",
+              cells_only, cells / cells_only, cells * one / cells_only);
+  return 0;
+}

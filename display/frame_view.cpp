@@ -1,0 +1,108 @@
+#include "display/frame_view.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace torvan {
+
+namespace {
+
+constexpr int ring_colours[ring_colour_count] = {14, 11, 13, 10, 12, 9, 15, 6, 3, 5, 2, 7};
+
+bool whole_number(std::string_view text, int& n) {
+  const char* end = text.data() + text.size();
+  const auto [last, failed] = std::from_chars(text.data(), end, n);
+  return failed == std::errc{} && last == end;
+}
+
+// "xy", "xz", "yz", or "AZIMUTH/ELEVATION" in whole degrees, in the place of
+// `usual`, whose axes a turned panel keeps.
+bool parse_panel(std::string_view text, const Projection& usual, Projection& panel) {
+  const PanelPlace& place = usual.place;
+  struct Plane {
+    std::string_view name;
+    Axis horizontal, vertical;
+  };
+  static constexpr Plane planes[] = {{"xy", Axis::x, Axis::y}, {"xz", Axis::x, Axis::z}, {"yz", Axis::y, Axis::z}};
+  for (const Plane& plane : planes) {
+    if (text == plane.name) {
+      panel = {plane.horizontal, plane.vertical, place};
+      return true;
+    }
+  }
+  const std::size_t slash = text.find('/');
+  int azimuth = 0;
+  int elevation = 0;
+  if (slash == std::string_view::npos || !whole_number(text.substr(0, slash), azimuth) ||
+      !whole_number(text.substr(slash + 1), elevation) || azimuth < 0 || azimuth > 360 || elevation < -90 ||
+      elevation > 90) {
+    return false;
+  }
+  panel = {usual.horizontal, usual.vertical, place, true, azimuth, elevation};
+  return true;
+}
+
+}  // namespace
+
+bool FrameView::on_axes_in_one_colour() const {
+  return zoom == 1.0f && colouring == StarColouring::single && !panels[0].turned && !panels[1].turned;
+}
+
+bool is_view_option(std::string_view option) {
+  return option == "--views" || option == "--zoom" || option == "--colour";
+}
+
+bool parse_view_option(std::string_view option, std::string_view text, FrameView& view, std::string& error) {
+  const std::string quoted = "'" + std::string(text) + "'";
+  if (option == "--views") {
+    const std::size_t comma = text.find(',');
+    Panels panels = default_panels;
+    if (comma == std::string_view::npos || !parse_panel(text.substr(0, comma), default_panels[0], panels[0]) ||
+        !parse_panel(text.substr(comma + 1), default_panels[1], panels[1])) {
+      error = "--views takes two panels, LEFT,RIGHT, each xy, xz, yz or AZIMUTH/ELEVATION in whole degrees "
+              "(0 to 360, -90 to 90), not " + quoted;
+      return false;
+    }
+    view.panels = panels;
+    return true;
+  }
+  if (option == "--zoom") {
+    // strtod, since not every library reads a double with from_chars; the
+    // program never changes the C locale, so the point is the point.
+    const std::string number(text);
+    char* last = nullptr;
+    const double zoom = number.empty() || std::isspace(static_cast<unsigned char>(number[0]))
+                            ? 0.0
+                            : std::strtod(number.c_str(), &last);
+    if (last != number.c_str() + number.size() || !(zoom >= smallest_zoom && zoom <= largest_zoom)) {
+      error = "--zoom takes a number from 0.125 to 64, not " + quoted;
+      return false;
+    }
+    view.zoom = static_cast<float>(zoom);
+    return true;
+  }
+  if (option == "--colour") {
+    if (text == "single") {
+      view.colouring = StarColouring::single;
+    } else if (text == "ring") {
+      view.colouring = StarColouring::ring;
+    } else if (text == "fate") {
+      view.colouring = StarColouring::fate;
+    } else {
+      error = "--colour takes single, ring or fate, not " + quoted;
+      return false;
+    }
+    return true;
+  }
+  error = "unknown option '" + std::string(option) + "'";
+  return false;
+}
+
+int ring_colour(int ring) {
+  const int r = ring >= 1 ? (ring - 1) % ring_colour_count : 0;
+  return ring_colours[r];
+}
+
+}  // namespace torvan

@@ -1,0 +1,35 @@
+// One cell of a sweep: the whole program's run of six answers, headless, on
+// the calling thread, with nothing written: what became of the stars, the
+// centres' closest approach and the final screen.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "screen/font.h"
+#include "screen/screen_device.h"
+#include "sim/simulation_state.h"
+#include "sim/star_fate.h"
+
+namespace torvan {
+
+struct CellResult {
+  SimulationParameters answers;  // as the program read them
+  bool started = false;          // the run screen was reached
+  StarFateCounts fates;          // where the run ended, when it started
+  int star_count = 0;
+  double closest = 0.0;          // the centres' closest approach over the steps shown, length units
+  std::string status = "ok";     // or the report's message ("Overflow")
+  std::unique_ptr<Raster> screen = std::make_unique<Raster>();  // the screen as the run left it
+};
+
+CellResult run_cell(const std::string& answers, const Font& font);
+
+// The row of cells.csv after the varied values: the answers, the four
+// shares (fractions of all stars), the closest approach and the status.
+std::string cell_row_fields(const CellResult& result);
+
+// The header of those fields.
+extern const char* const cell_row_header;
+
+}  // namespace torvan

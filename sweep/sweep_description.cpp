@@ -1,0 +1,265 @@
+#include "sweep/sweep_description.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "sim/orbit_answers.h"
+
+namespace torvan {
+namespace {
+
+constexpr int most_values = 1000;   // of one quantity
+constexpr int most_cells = 100000;  // of a sweep
+
+std::string trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t at = text.find(separator, start);
+    parts.push_back(trimmed(text.substr(start, at == std::string::npos ? std::string::npos : at - start)));
+    if (at == std::string::npos) return parts;
+    start = at + 1;
+  }
+}
+
+bool is_number(const std::string& text, double& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size() && std::isfinite(value);
+}
+
+bool whole_valued(const std::string& name) { return name == "rings" || name == "stars" || name == "steps"; }
+
+// Where an answer-file base keeps each name: the line, and the component
+// within it (-1: the whole line).
+struct AnswerPlace {
+  const char* name;
+  int line;
+  int component;
+};
+constexpr AnswerPlace answer_places[] = {
+    {"rings", 0, -1}, {"stars", 1, -1}, {"mass-ratio", 2, -1}, {"x0", 3, 0}, {"y0", 3, 1}, {"z0", 3, 2},
+    {"vx0", 4, 0},    {"vy0", 4, 1},    {"vz0", 4, 2},         {"steps", 5, -1},
+};
+
+const AnswerPlace* answer_place(const std::string& name) {
+  for (const AnswerPlace& p : answer_places) {
+    if (name == p.name) return &p;
+  }
+  return nullptr;
+}
+
+std::string number_text(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
+
+// The values of "FROM:TO:COUNT" or "A, B, C"; false with the reason.
+bool read_values(const std::string& name, const std::string& text, std::vector<std::string>& values,
+                 std::string& error) {
+  const std::vector<std::string> range = split(text, ':');
+  double number = 0.0;
+  if (range.size() == 3) {
+    double from = 0.0, to = 0.0, count = 0.0;
+    if (!is_number(range[0], from) || !is_number(range[1], to) || !is_number(range[2], count) ||
+        count != std::floor(count) || count < 1 || count > most_values) {
+      error = "a range is FROM:TO:COUNT, two numbers and a count from 1 to 1000, not '" + text + "'";
+      return false;
+    }
+    const int n = static_cast<int>(count);
+    for (int k = 0; k < n; ++k) {
+      values.push_back(number_text(n == 1 ? from : from + (to - from) * k / (n - 1)));
+    }
+  } else if (range.size() == 1) {
+    values = split(text, ',');
+    if (values.size() > static_cast<std::size_t>(most_values)) {
+      error = "more than 1000 values";
+      return false;
+    }
+  } else {
+    error = "a range is FROM:TO:COUNT, not '" + text + "'";
+    return false;
+  }
+  for (const std::string& v : values) {
+    if (!is_number(v, number)) {
+      error = name + " takes numbers, not '" + v + "'";
+      return false;
+    }
+    if (whole_valued(name) && number != std::floor(number)) {
+      error = name + " takes whole numbers, not " + v;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool read_text_file(const std::string& path, std::string& text, std::string& why) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    why = "cannot be read";
+    return false;
+  }
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) {
+    why = "cannot be read";
+    return false;
+  }
+  text = content.str();
+  return true;
+}
+
+}  // namespace
+
+bool parse_sweep_description(const std::string& text, const std::string& name, const std::string& folder,
+                             SweepDescription& d, std::string& error) {
+  d = SweepDescription{};
+  d.record = text;
+  std::optional<std::string> orbit;
+  std::vector<std::string> base_lines;
+  bool has_base = false;
+  int base_line = 0;
+  int map_line = 0;
+  auto fail = [&](int line, const std::string& why) {
+    error = name + ":" + std::to_string(line) + ": " + why;
+    return false;
+  };
+
+  std::istringstream lines(text);
+  std::string raw;
+  for (int number = 1; std::getline(lines, raw); ++number) {
+    const std::string line = trimmed(raw);
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos) return fail(number, "a line is 'base = FILE', 'orbit = LIST', "
+                                                         "'vary NAME = VALUES' or 'map = SHARE', not '" + line + "'");
+    const std::string key = trimmed(line.substr(0, equals));
+    const std::string value = trimmed(line.substr(equals + 1));
+    if (key == "base" || key == "orbit") {
+      if (has_base || orbit) return fail(number, "one base encounter only (base = or orbit =)");
+      base_line = number;
+      if (key == "orbit") {
+        OrbitElements elements;
+        if (!parse_orbit_list(value, elements, error)) return fail(number, error);
+        orbit = value;
+      } else {
+        has_base = true;
+        const std::string path = !value.empty() && value[0] != '/' && !folder.empty() ? folder + "/" + value : value;
+        std::string content, why;
+        if (value.empty() || !read_text_file(path, content, why)) return fail(number, "the answer file " + value + " " + why);
+        d.record += "\n# " + value + ":\n" + content;
+        std::istringstream answer_lines(content);
+        std::string answer;
+        while (base_lines.size() < 6 && std::getline(answer_lines, answer)) {
+          if (!answer.empty() && answer.back() == '\r') answer.pop_back();
+          base_lines.push_back(answer);
+        }
+        if (base_lines.size() < 6) return fail(number, "the answer file " + value + " has fewer than six lines");
+        if (base_lines[0].starts_with("\xEF\xBB\xBF")) base_lines[0].erase(0, 3);
+      }
+    } else if (key.starts_with("vary ") || key.starts_with("vary\t")) {
+      SweepQuantity q;
+      q.name = trimmed(key.substr(4));
+      q.line = number;
+      if (d.quantities.size() == 2) return fail(number, "two varied quantities at most");
+      for (const SweepQuantity& other : d.quantities) {
+        if (other.name == q.name) return fail(number, q.name + " is varied twice");
+      }
+      if (!read_values(q.name, value, q.values, error)) return fail(number, error);
+      d.quantities.push_back(q);
+    } else if (key == "map") {
+      bool known = false;
+      for (const char* share : sweep_shares) known = known || value == share;
+      if (!known) return fail(number, "the map shows bound, captured, pair or escaping, not '" + value + "'");
+      d.map_share = value;
+      map_line = number;
+    } else {
+      return fail(number, "unknown line '" + key + "'");
+    }
+  }
+  (void)map_line;
+  if (!has_base && !orbit) {
+    error = name + ": no base encounter (base = ANSWER-FILE or orbit = LIST)";
+    return false;
+  }
+  if (d.quantities.empty()) {
+    error = name + ": nothing varied (vary NAME = FROM:TO:COUNT or vary NAME = A, B, C)";
+    return false;
+  }
+  for (const SweepQuantity& q : d.quantities) {
+    if (orbit ? !is_orbit_name(q.name) : answer_place(q.name) == nullptr) {
+      return fail(q.line, orbit ? "unknown orbit element '" + q.name + "'"
+                                : "an answer-file base varies rings, stars, mass-ratio, x0, y0, z0, vx0, vy0, vz0 "
+                                  "or steps, not '" + q.name + "'");
+    }
+  }
+  const std::size_t columns = d.quantities.size() == 2 ? d.quantities[1].values.size() : 1;
+  const std::size_t count = d.quantities[0].values.size() * columns;
+  if (count > static_cast<std::size_t>(most_cells)) return fail(d.quantities.back().line, "more than 100000 cells");
+
+  for (std::size_t c = 0; c < count; ++c) {
+    SweepCell cell;
+    cell.values.push_back(d.quantities[0].values[c / columns]);
+    if (d.quantities.size() == 2) cell.values.push_back(d.quantities[1].values[c % columns]);
+    std::string cell_name;
+    for (std::size_t k = 0; k < cell.values.size(); ++k) {
+      cell_name += (k > 0 ? "," : "") + d.quantities[k].name + "=" + cell.values[k];
+    }
+    const int line = d.quantities[cell.values.size() - 1].line;
+    if (orbit) {
+      OrbitElements elements;
+      parse_orbit_list(*orbit, elements, error);
+      for (std::size_t k = 0; k < cell.values.size(); ++k) {
+        if (!set_orbit_value(elements, d.quantities[k].name, cell.values[k], error)) return fail(d.quantities[k].line, error);
+      }
+      const std::optional<OrbitStart> start = orbit_start(elements, error);
+      if (!start) return fail(line, "the cell " + cell_name + " has no orbit: " + error);
+      cell.answers = orbit_answer_text(elements, *start);
+    } else {
+      std::vector<std::string> answer = base_lines;
+      for (std::size_t k = 0; k < cell.values.size(); ++k) {
+        const AnswerPlace& place = *answer_place(d.quantities[k].name);
+        std::string& target = answer[static_cast<std::size_t>(place.line)];
+        if (place.component < 0) {
+          target = cell.values[k];
+          continue;
+        }
+        std::vector<std::string> parts = split(target, ',');
+        if (parts.size() != 3) {
+          return fail(base_line, "the answer file's line " + std::to_string(place.line + 1) +
+                                     " is not three numbers separated by commas: '" + target + "'");
+        }
+        parts[static_cast<std::size_t>(place.component)] = cell.values[k];
+        target = parts[0] + ", " + parts[1] + ", " + parts[2];
+      }
+      for (const std::string& a : answer) cell.answers += a + "\n";
+    }
+    d.cells.push_back(std::move(cell));
+  }
+  return true;
+}
+
+bool read_sweep_description(const std::string& path, SweepDescription& description, std::string& error) {
+  std::string text, why;
+  if (!read_text_file(path, text, why)) {
+    error = path + ": " + why;
+    return false;
+  }
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
+  return parse_sweep_description(text, path, folder, description, error);
+}
+
+}  // namespace torvan

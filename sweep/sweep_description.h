@@ -1,0 +1,41 @@
+// A sweep: one base encounter and one or two quantities varied over it, read
+// from a small text file. Every cell's six answers are worked out when the
+// description is read, so a description with any cell that has no answers
+// is refused, naming its line, before anything runs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace torvan {
+
+struct SweepQuantity {
+  std::string name;                 // an orbit element, or with an answer-file base an answer's component
+  std::vector<std::string> values;  // as the cells' rows give them
+  int line = 0;                     // where the description varies it
+};
+
+struct SweepCell {
+  std::vector<std::string> values;  // of each varied quantity, in the quantities' order
+  std::string answers;              // the six answer lines
+};
+
+struct SweepDescription {
+  std::string record;                    // the description and its base, to tell a changed one
+  std::vector<SweepQuantity> quantities; // one or two
+  std::vector<SweepCell> cells;          // the first quantity changing slowest
+  std::string map_share = "captured";    // the share the map shows: bound, captured, pair or escaping
+};
+
+// Reads the description at `path`; an answer-file base is found beside it.
+// False with "PATH:LINE: reason" (or "PATH: reason") in `error`.
+bool read_sweep_description(const std::string& path, SweepDescription& description, std::string& error);
+
+// The same from the text itself; `folder` is where a base's path starts.
+bool parse_sweep_description(const std::string& text, const std::string& name, const std::string& folder,
+                             SweepDescription& description, std::string& error);
+
+// The four shares a map can show, in the table's order.
+inline constexpr const char* sweep_shares[] = {"bound", "captured", "pair", "escaping"};
+
+}  // namespace torvan

@@ -1,0 +1,220 @@
+#include "sweep/sweep_pictures.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+namespace torvan {
+namespace {
+
+constexpr std::uint8_t black = 0;
+constexpr std::uint8_t grey = 7;
+constexpr std::uint8_t dark_grey = 8;
+constexpr std::uint8_t white = 15;
+
+// Dark to bright, as the key shows it.
+constexpr std::array<std::uint8_t, 8> ramp = {1, 5, 4, 6, 12, 13, 14, 15};
+
+class Canvas {
+ public:
+  Canvas(int width, int height) {
+    picture_.width = width;
+    picture_.height = height;
+    picture_.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), black);
+  }
+  void put(int x, int y, std::uint8_t colour) {
+    if (x < 0 || y < 0 || x >= picture_.width || y >= picture_.height) return;
+    picture_.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture_.width) +
+                    static_cast<std::size_t>(x)] = colour;
+  }
+  void fill(int x, int y, int w, int h, std::uint8_t colour) {
+    for (int j = y; j < y + h; ++j) {
+      for (int i = x; i < x + w; ++i) put(i, j, colour);
+    }
+  }
+  void frame(int x, int y, int w, int h, std::uint8_t colour) {
+    fill(x, y, w, 1, colour);
+    fill(x, y + h - 1, w, 1, colour);
+    fill(x, y, 1, h, colour);
+    fill(x + w - 1, y, 1, h, colour);
+  }
+  // Text in the console font, the glyphs' background left as it is.
+  void text(const Font& font, int x, int y, const std::string& s, std::uint8_t colour) {
+    for (unsigned char c : s) {
+      const auto& glyph = font.glyphs[c];
+      for (int row = 0; row < glyph_height; ++row) {
+        for (int col = 0; col < glyph_width; ++col) {
+          if ((glyph[static_cast<std::size_t>(row)] & (0x80 >> col)) != 0) put(x + col, y + row, colour);
+        }
+      }
+      x += glyph_width;
+    }
+  }
+  void centred(const Font& font, int centre_x, int y, const std::string& s, std::uint8_t colour) {
+    text(font, centre_x - static_cast<int>(s.size()) * glyph_width / 2, y, s, colour);
+  }
+  IndexedPicture take() { return std::move(picture_); }
+
+ private:
+  IndexedPicture picture_;
+};
+
+int text_width(const std::string& s) { return static_cast<int>(s.size()) * glyph_width; }
+
+std::string percent(double share) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f%%", 100.0 * share);
+  return text;
+}
+
+std::string share_title(const std::string& share) {
+  if (share == "bound") return "bound to the target";
+  if (share == "captured") return "captured by the intruder";
+  if (share == "pair") return "bound to the pair";
+  return "escaping";
+}
+
+}  // namespace
+
+double map_top(const std::vector<double>& shares) {
+  double top = 0.125;
+  for (double share : shares) {
+    while (share > top && top < 1.0) top *= 2.0;
+  }
+  return top;
+}
+
+std::uint8_t map_colour(double share, double top) {
+  const int step = std::clamp(static_cast<int>(std::floor(share / top * static_cast<double>(ramp.size()))), 0,
+                              static_cast<int>(ramp.size()) - 1);
+  return ramp[static_cast<std::size_t>(step)];
+}
+
+IndexedPicture draw_sweep_map(const SweepDescription& d, const std::vector<double>& shares, const Font& font) {
+  const SweepQuantity& across = d.quantities[0];
+  const bool two = d.quantities.size() == 2;
+  const std::vector<std::string> single_row = {""};
+  const std::vector<std::string>& up_values = two ? d.quantities[1].values : single_row;
+  const int columns = static_cast<int>(across.values.size());
+  const int rows = static_cast<int>(up_values.size());
+
+  int cell_width = 7 * glyph_width;
+  for (const std::string& v : across.values) cell_width = std::max(cell_width, text_width(v) + glyph_width);
+  const int cell_height = 2 * glyph_height;
+  int label_width = two ? text_width(d.quantities[1].name) : 0;
+  for (const std::string& v : up_values) label_width = std::max(label_width, text_width(v));
+  const int left = label_width + 2 * glyph_width;
+  const int top = 3 * glyph_height;
+  const int grid_width = columns * cell_width;
+  const int grid_height = rows * cell_height;
+  const int key_left = left + grid_width + 2 * glyph_width;
+  const int key_width = 16 * glyph_width;
+  const int width = std::max(key_left + key_width, left + text_width(across.name) + glyph_width);
+  const int key_height = static_cast<int>(ramp.size()) * glyph_height + 2 * glyph_height;
+  const int height = top + std::max(grid_height + 3 * glyph_height, key_height) + glyph_height;
+
+  const double top_share = map_top(shares);
+  Canvas canvas(width, height);
+  canvas.text(font, glyph_width, glyph_height / 2, "Share of stars " + share_title(d.map_share), white);
+  for (int c = 0; c < columns; ++c) {
+    for (int r = 0; r < rows; ++r) {
+      // The second quantity grows upwards, as on a graph.
+      const int x = left + c * cell_width;
+      const int y = top + (rows - 1 - r) * cell_height;
+      const double share = shares[static_cast<std::size_t>(c * rows + r)];
+      if (std::isnan(share)) {
+        canvas.fill(x, y, cell_width, cell_height, dark_grey);
+        canvas.centred(font, x + cell_width / 2, y + glyph_height / 2, "--", white);
+      } else {
+        const std::uint8_t colour = map_colour(share, top_share);
+        canvas.fill(x, y, cell_width, cell_height, colour);
+        const bool bright = colour >= 12 || colour == 6;
+        canvas.centred(font, x + cell_width / 2, y + glyph_height / 2, percent(share), bright ? black : white);
+      }
+    }
+  }
+  canvas.frame(left - 1, top - 1, grid_width + 2, grid_height + 2, grey);
+  // The axes: values beside and under the cells, the names by them.
+  for (int c = 0; c < columns; ++c) {
+    canvas.centred(font, left + c * cell_width + cell_width / 2, top + grid_height + 4, across.values[static_cast<std::size_t>(c)], grey);
+  }
+  canvas.centred(font, left + grid_width / 2, top + grid_height + 4 + glyph_height + 4, across.name, white);
+  if (two) {
+    for (int r = 0; r < rows; ++r) {
+      const std::string& v = up_values[static_cast<std::size_t>(r)];
+      canvas.text(font, left - glyph_width - text_width(v), top + (rows - 1 - r) * cell_height + glyph_height / 2, v, grey);
+    }
+    canvas.text(font, glyph_width, top - glyph_height - 2, d.quantities[1].name, white);
+  }
+  // The key: each colour and the shares it stands for.
+  canvas.text(font, key_left, top, "key", white);
+  for (std::size_t k = 0; k < ramp.size(); ++k) {
+    const int y = top + static_cast<int>(ramp.size() - k) * glyph_height + 2;
+    canvas.fill(key_left, y + 2, 3 * glyph_width, glyph_height - 4, ramp[k]);
+    char range[32];
+    std::snprintf(range, sizeof range, "%.1f-%.1f%%", 100.0 * top_share * static_cast<double>(k) / ramp.size(),
+                  100.0 * top_share * static_cast<double>(k + 1) / ramp.size());
+    canvas.text(font, key_left + 4 * glyph_width, y, range, grey);
+  }
+  return canvas.take();
+}
+
+std::vector<std::uint8_t> thumbnail(const Raster& screen) {
+  std::vector<std::uint8_t> small(static_cast<std::size_t>(thumbnail_width) * thumbnail_height, black);
+  for (int by = 0; by < thumbnail_height; ++by) {
+    for (int bx = 0; bx < thumbnail_width; ++bx) {
+      std::array<int, 16> count{};
+      for (int y = 4 * by; y < 4 * by + 4; ++y) {
+        for (int x = 4 * bx; x < 4 * bx + 4; ++x) ++count[screen[static_cast<std::size_t>(y) * screen_width + static_cast<std::size_t>(x)] & 15];
+      }
+      std::size_t best = 0;
+      for (std::size_t c = 1; c < count.size(); ++c) {
+        if (count[c] > 0 && (best == 0 || count[c] > count[best])) best = c;
+      }
+      small[static_cast<std::size_t>(by) * thumbnail_width + static_cast<std::size_t>(bx)] = static_cast<std::uint8_t>(best);
+    }
+  }
+  return small;
+}
+
+IndexedPicture draw_sweep_atlas(const SweepDescription& d,
+                                const std::function<bool(std::size_t, std::vector<std::uint8_t>&)>& thumbnail_of,
+                                const Font& font) {
+  std::vector<std::uint8_t> small;
+  const bool two = d.quantities.size() == 2;
+  const int columns = static_cast<int>(d.quantities[0].values.size());
+  const int rows = two ? static_cast<int>(d.quantities[1].values.size()) : 1;
+  const int gap = glyph_width;
+  const int labels = (two ? 2 : 1) * glyph_height + 4;
+  const int cell_width = thumbnail_width + gap;
+  const int cell_height = thumbnail_height + labels + gap;
+  const int top = 2 * glyph_height;
+  Canvas canvas(gap + columns * cell_width, top + rows * cell_height);
+  canvas.text(font, gap, glyph_height / 2, "The final screen of each cell", white);
+  const int most_characters = thumbnail_width / glyph_width;
+  for (int c = 0; c < columns; ++c) {
+    for (int r = 0; r < rows; ++r) {
+      // Rows top to bottom, as a table reads.
+      const std::size_t cell = static_cast<std::size_t>(c * rows + r);
+      const int x = gap + c * cell_width;
+      const int y = top + r * cell_height;
+      if (thumbnail_of(cell, small) && small.size() == static_cast<std::size_t>(thumbnail_width) * thumbnail_height) {
+        for (int j = 0; j < thumbnail_height; ++j) {
+          for (int i = 0; i < thumbnail_width; ++i) canvas.put(x + i, y + j, small[static_cast<std::size_t>(j * thumbnail_width + i)]);
+        }
+      } else {
+        canvas.fill(x, y, thumbnail_width, thumbnail_height, dark_grey);
+      }
+      canvas.frame(x - 1, y - 1, thumbnail_width + 2, thumbnail_height + 2, dark_grey);
+      for (std::size_t q = 0; q < d.quantities.size(); ++q) {
+        std::string label = d.quantities[q].name + " " + d.cells[cell].values[q];
+        if (static_cast<int>(label.size()) > most_characters) label.resize(static_cast<std::size_t>(most_characters));
+        canvas.text(font, x, y + thumbnail_height + 2 + static_cast<int>(q) * glyph_height, label, grey);
+      }
+    }
+  }
+  return canvas.take();
+}
+
+}  // namespace torvan

@@ -1,0 +1,49 @@
+// The sweep's two pictures, drawn in the program's own palette and font:
+// a map of one share over the varied quantities, and an atlas of every
+// cell's final screen. Both are pictures of palette indices.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "screen/font.h"
+#include "screen/screen_device.h"
+#include "sweep/sweep_description.h"
+
+namespace torvan {
+
+struct IndexedPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;  // row after row
+};
+
+// The colour of a share from 0 to `top` in the map's key: eight steps from
+// dark to bright, the last one taking `top` and above.
+std::uint8_t map_colour(double share, double top = 1.0);
+
+// The top of the map's key: the least of 1/8, 1/4, 1/2 and 1 that no share
+// is above, so that small shares still spread over the colours.
+double map_top(const std::vector<double>& shares);
+
+// `shares` holds each cell's value of the description's map share, in the
+// cells' order; a cell that failed is NaN.
+IndexedPicture draw_sweep_map(const SweepDescription& description, const std::vector<double>& shares,
+                              const Font& font);
+
+// `thumbnail_of` gives the thumbnail of a cell's final screen (by its place
+// in the cells' order), or false when it has none.
+IndexedPicture draw_sweep_atlas(const SweepDescription& description,
+                                const std::function<bool(std::size_t, std::vector<std::uint8_t>&)>& thumbnail_of,
+                                const Font& font);
+
+// A quarter-size copy of a screen: each 4 x 4 block takes its commonest
+// colour other than black, so that single stars stay visible.
+std::vector<std::uint8_t> thumbnail(const Raster& screen);
+
+inline constexpr int thumbnail_width = screen_width / 4;
+inline constexpr int thumbnail_height = screen_height / 4;
+
+}  // namespace torvan

@@ -1,0 +1,423 @@
+#include "sweep/sweep_run.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "capture/output_file.h"
+#include "capture/snapshot.h"
+#include "sweep/cell_run.h"
+#include "sweep/sweep_description.h"
+#include "sweep/sweep_pictures.h"
+
+namespace torvan {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What a sweep's folder holds for its description.
+struct Prepared {
+  SweepDescription description;
+  std::string header;             // of cells.csv
+  std::vector<std::string> rows;  // whole rows already in cells.csv, in order, without their line ends
+  std::size_t kept = 0;           // bytes of cells.csv up to the last whole row
+};
+
+std::string in_folder(const SweepSettings& s, const std::string& name) { return s.folder + "/" + name; }
+
+std::string numbered(const char* stem, std::size_t cell, const char* ending) {
+  char name[64];
+  std::snprintf(name, sizeof name, "%s/cell-%05zu%s", stem, cell + 1, ending);
+  return name;
+}
+
+std::optional<std::string> file_content(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string row_prefix(const SweepCell& cell) {
+  std::string prefix;
+  for (const std::string& v : cell.values) prefix += v + ",";
+  return prefix;
+}
+
+// Reads the description and makes its folder ready, or says why not (the
+// status to end with in `status`).
+bool prepare(const SweepSettings& s, Prepared& p, std::FILE* messages, int& status) {
+  std::string error;
+  status = 2;
+  if (!read_sweep_description(s.description, p.description, error)) {
+    std::fprintf(messages, "torvan: %s\n", error.c_str());
+    return false;
+  }
+  for (const std::string& folder : {s.folder, in_folder(s, "screens"), in_folder(s, "rows")}) {
+    if (!make_folder(folder, error)) {
+      std::fprintf(messages, "torvan: cannot make the folder %s: %s\n", folder.c_str(), error.c_str());
+      status = 1;
+      return false;
+    }
+  }
+  const std::string record_path = in_folder(s, "sweep.txt");
+  if (const std::optional<std::string> record = file_content(record_path)) {
+    if (*record != p.description.record) {
+      std::fprintf(messages,
+                   "torvan: %s holds the results of another sweep description (%s); use another folder, or "
+                   "empty it to start again\n",
+                   s.folder.c_str(), record_path.c_str());
+      return false;
+    }
+  } else if (!write_output_file(record_path,
+                                [&](std::FILE* f) {
+                                  return std::fputs(p.description.record.c_str(), f) >= 0;
+                                },
+                                error)) {
+    std::fprintf(messages, "torvan: cannot write %s: %s\n", record_path.c_str(), error.c_str());
+    status = 1;
+    return false;
+  }
+
+  for (const SweepQuantity& q : p.description.quantities) p.header += q.name + ",";
+  p.header += cell_row_header;
+  const std::string table_path = in_folder(s, "cells.csv");
+  const std::optional<std::string> table = file_content(table_path);
+  if (!table || table->empty()) return true;
+  // A killed sweep leaves whole rows, and at most one torn line after them.
+  std::size_t at = 0;
+  for (bool first = true;; first = false) {
+    const std::size_t end = table->find('\n', at);
+    if (end == std::string::npos) break;
+    const std::string line = table->substr(at, end - at);
+    const bool fits = first ? line == p.header
+                            : p.rows.size() < p.description.cells.size() &&
+                                  line.starts_with(row_prefix(p.description.cells[p.rows.size()]));
+    if (!fits) {
+      std::fprintf(messages, "torvan: %s is not this sweep's table (line %zu); use another folder, or empty it\n",
+                   table_path.c_str(), p.rows.size() + 1);
+      return false;
+    }
+    if (!first) p.rows.push_back(line);
+    at = end + 1;
+    p.kept = at;
+  }
+  return true;
+}
+
+// The cells in no table row and no row file yet.
+std::vector<std::size_t> missing_cells(const SweepSettings& s, const Prepared& p) {
+  std::vector<std::size_t> missing;
+  for (std::size_t k = p.rows.size(); k < p.description.cells.size(); ++k) {
+    if (access(in_folder(s, numbered("rows", k, ".csv")).c_str(), F_OK) != 0) missing.push_back(k);
+  }
+  return missing;
+}
+
+std::vector<std::string> split_row(const std::string& row) {
+  std::vector<std::string> fields;
+  std::stringstream in(row);
+  std::string field;
+  while (std::getline(in, field, ',')) fields.push_back(field);
+  if (!row.empty() && row.back() == ',') fields.emplace_back();
+  return fields;
+}
+
+// The map and the atlas from the whole table; the thumbnails of the cells
+// run here are at hand, the others' are read from their screens.
+bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<std::string>& rows,
+                   const std::vector<std::vector<std::uint8_t>>& thumbnails, const Font& font, std::FILE* messages) {
+  const SweepDescription& d = p.description;
+  std::size_t share_column = d.quantities.size() + 10;
+  for (const char* share : sweep_shares) {
+    if (d.map_share == share) break;
+    ++share_column;
+  }
+  std::vector<double> shares;
+  for (const std::string& row : rows) {
+    const std::vector<std::string> fields = split_row(row);
+    const bool ok = !fields.empty() && fields.back() == "ok" && share_column < fields.size();
+    shares.push_back(ok ? std::strtod(fields[share_column].c_str(), nullptr) : std::nan(""));
+  }
+  bool all_written = true;
+  std::string why;
+  const IndexedPicture map = draw_sweep_map(d, shares, font);
+  const std::string map_path = in_folder(s, "map.png");
+  if (!write_indexed_png(map.width, map.height, map.pixels.data(), map_path, why)) {
+    std::fprintf(messages, "torvan: cannot write %s: %s\n", map_path.c_str(), why.c_str());
+    all_written = false;
+  }
+  const IndexedPicture atlas = draw_sweep_atlas(
+      d,
+      [&](std::size_t cell, std::vector<std::uint8_t>& small) {
+        if (cell < thumbnails.size() && !thumbnails[cell].empty()) {
+          small = thumbnails[cell];
+          return true;
+        }
+        std::string unread;
+        const auto screen = std::make_unique<Raster>();
+        if (!read_snapshot_png(in_folder(s, numbered("screens", cell, ".png")), *screen, unread)) return false;
+        small = thumbnail(*screen);
+        return true;
+      },
+      font);
+  const std::string atlas_path = in_folder(s, "atlas.png");
+  if (!write_indexed_png(atlas.width, atlas.height, atlas.pixels.data(), atlas_path, why)) {
+    std::fprintf(messages, "torvan: cannot write %s: %s\n", atlas_path.c_str(), why.c_str());
+    all_written = false;
+  }
+  return all_written;
+}
+
+// Runs one cell and keeps its final screen; the row, or nothing when the
+// screen could not be kept (with the reason).
+std::optional<std::string> run_and_keep(const SweepSettings& s, const SweepCell& cell, std::size_t index,
+                                        const Font& font, std::vector<std::uint8_t>* small, std::string& why) {
+  const CellResult result = run_cell(cell.answers, font);
+  if (small != nullptr) *small = thumbnail(*result.screen);
+  const std::string screen = in_folder(s, numbered("screens", index, ".png"));
+  if (!write_snapshot_png(*result.screen, screen, why)) {
+    why = "cannot write " + screen + ": " + why;
+    return std::nullopt;
+  }
+  return row_prefix(cell) + cell_row_fields(result);
+}
+
+std::string duration_text(double seconds) {
+  char text[48];
+  if (seconds < 60) {
+    std::snprintf(text, sizeof text, "%.0f s", std::ceil(seconds));
+  } else if (seconds < 3600) {
+    std::snprintf(text, sizeof text, "%d min %02d s", static_cast<int>(seconds) / 60, static_cast<int>(seconds) % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%d h %02d min", static_cast<int>(seconds) / 3600,
+                  static_cast<int>(seconds) / 60 % 60);
+  }
+  return text;
+}
+
+std::string shell_quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string commands_text(const SweepSettings& s, const std::vector<std::size_t>& cells) {
+  namespace fs = std::filesystem;
+  const std::string start = shell_quoted(s.program) + " --sweep " +
+                            shell_quoted(fs::absolute(s.description).lexically_normal().string()) + " --out " +
+                            shell_quoted(fs::absolute(s.folder).lexically_normal().string()) + " --cell ";
+  std::string text;
+  for (std::size_t k : cells) text += start + std::to_string(k + 1) + "\n";
+  return text;
+}
+
+}  // namespace
+
+int run_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
+  Prepared p;
+  int status = 0;
+  if (!prepare(s, p, messages, status)) return status;
+  const std::string table_path = in_folder(s, "cells.csv");
+  LineJournal table;
+  std::string why;
+  if (!table.open(table_path, p.kept, why) || (p.kept == 0 && !table.append(p.header + "\n", why))) {
+    std::fprintf(messages, "torvan: cannot write %s: %s\n", table_path.c_str(), why.c_str());
+    return 1;
+  }
+  const std::vector<SweepCell>& cells = p.description.cells;
+  const std::size_t done_before = p.rows.size();
+  const std::size_t to_run = cells.size() - done_before;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t workers =
+      std::min<std::size_t>(to_run, s.parallel_cells > 0 ? static_cast<std::size_t>(s.parallel_cells) : cores);
+
+  std::mutex lock;
+  std::condition_variable finished;
+  std::vector<std::optional<std::string>> rows(cells.size());
+  std::vector<std::vector<std::uint8_t>> thumbnails(cells.size());  // each written by its cell's thread only
+  std::string failure;  // the first file that could not be written
+  std::atomic<std::size_t> next{done_before};
+  std::atomic<bool> stop{false};
+  const Clock::time_point began = Clock::now();
+  std::vector<std::thread> threads;
+  for (std::size_t w = 0; w < workers; ++w) {
+    threads.emplace_back([&] {
+      for (;;) {
+        const std::size_t k = next++;
+        if (k >= cells.size() || stop) return;
+        std::string cell_why;
+        std::optional<std::string> row = run_and_keep(s, cells[k], k, font, &thumbnails[k], cell_why);
+        const std::lock_guard<std::mutex> hold(lock);
+        if (!row) {
+          if (failure.empty()) failure = cell_why;
+          stop = true;
+        }
+        rows[k] = std::move(row);
+        finished.notify_one();
+      }
+    });
+  }
+  // Rows go into the table in the cells' order, each as soon as those before it are in.
+  std::size_t written = done_before;
+  bool shown = false;
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    while (written < cells.size() && !stop) {
+      finished.wait_for(hold, std::chrono::milliseconds(500));
+      while (written < cells.size() && rows[written]) {
+        if (!table.append(*rows[written] + "\n", why)) {
+          failure = "cannot write " + table_path + ": " + why;
+          stop = true;
+          break;
+        }
+        p.rows.push_back(*rows[written]);
+        rows[written].reset();
+        ++written;
+      }
+      if (s.progress && written < cells.size()) {
+        const double elapsed = std::chrono::duration<double>(Clock::now() - began).count();
+        const std::size_t done = written - done_before;
+        const std::string left =
+            done > 0 ? duration_text(elapsed / static_cast<double>(done) * static_cast<double>(cells.size() - written)) + " left"
+                     : "";
+        std::fprintf(messages, "\rtorvan: %zu of %zu cells, %s   ", written, cells.size(), left.c_str());
+        std::fflush(messages);
+        shown = true;
+      }
+    }
+  }
+  for (std::thread& t : threads) t.join();
+  if (shown) std::fprintf(messages, "\r%60s\r", "");
+  if (!failure.empty()) {
+    std::fprintf(messages, "torvan: %s; %zu of %zu cells are in %s\n", failure.c_str(), written, cells.size(),
+                 table_path.c_str());
+    return 1;
+  }
+  const bool drawn = draw_pictures(s, p, p.rows, thumbnails, font, messages);
+  const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+  std::fprintf(messages, "torvan: %zu cells (%zu run now, %zu at a time), %.2f s; wrote %s, %s/map.png, %s/atlas.png\n",
+               cells.size(), to_run, workers, seconds, table_path.c_str(), s.folder.c_str(), s.folder.c_str());
+  return drawn ? 0 : 1;
+}
+
+int run_sweep_cell(const SweepSettings& s, int cell, const Font& font, std::FILE* messages) {
+  Prepared p;
+  int status = 0;
+  if (!prepare(s, p, messages, status)) return status;
+  if (cell < 1 || static_cast<std::size_t>(cell) > p.description.cells.size()) {
+    std::fprintf(messages, "torvan: the sweep has cells 1 to %zu, not %d\n", p.description.cells.size(), cell);
+    return 2;
+  }
+  const std::size_t k = static_cast<std::size_t>(cell - 1);
+  std::string why;
+  const std::optional<std::string> row = run_and_keep(s, p.description.cells[k], k, font, nullptr, why);
+  const std::string row_path = in_folder(s, numbered("rows", k, ".csv"));
+  if (!row || !write_output_file(row_path, [&](std::FILE* f) { return std::fprintf(f, "%s\n", row->c_str()) > 0; },
+                                 why)) {
+    std::fprintf(messages, "torvan: %s\n", row ? ("cannot write " + row_path + ": " + why).c_str() : why.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int print_sweep_commands(const SweepSettings& s, std::FILE* out, std::FILE* messages) {
+  Prepared p;
+  int status = 0;
+  if (!prepare(s, p, messages, status)) return status;
+  std::fputs(commands_text(s, missing_cells(s, p)).c_str(), out);
+  return std::fflush(out) == 0 ? 0 : 1;
+}
+
+int write_slurm_script(const SweepSettings& s, std::FILE* messages) {
+  Prepared p;
+  int status = 0;
+  if (!prepare(s, p, messages, status)) return status;
+  const std::vector<std::size_t> missing = missing_cells(s, p);
+  if (missing.empty()) {
+    std::fprintf(messages, "torvan: every cell has its row; collect them with --collect\n");
+    return 0;
+  }
+  namespace fs = std::filesystem;
+  const std::string folder = fs::absolute(s.folder).lexically_normal().string();
+  const std::string commands = in_folder(s, "commands.txt");
+  const std::string script = in_folder(s, "sweep.sbatch");
+  std::string why;
+  const std::string text = commands_text(s, missing);
+  const std::string job =
+      "#!/bin/sh\n"
+      "# The sweep's missing cells as a Slurm job array: task N runs line N of commands.txt.\n"
+      "#SBATCH --job-name=torvan-sweep\n"
+      "#SBATCH --array=1-" + std::to_string(missing.size()) + "\n"
+      "#SBATCH --ntasks=1\n"
+      "#SBATCH --cpus-per-task=1\n"
+      "#SBATCH --output=" + folder + "/rows/slurm-%a.out\n"
+      "line=$(sed -n \"${SLURM_ARRAY_TASK_ID:?no array index}p\" " + shell_quoted(folder + "/commands.txt") + ")\n"
+      "[ -n \"$line\" ] || { echo \"commands.txt has no line $SLURM_ARRAY_TASK_ID\" >&2; exit 1; }\n"
+      "exec sh -c \"$line\"\n";
+  for (const auto& [path, content] : {std::pair{commands, text}, std::pair{script, job}}) {
+    const std::string& body = content;  // older clang cannot capture a structured binding
+    if (!write_output_file(path, [&](std::FILE* f) { return std::fputs(body.c_str(), f) >= 0; }, why)) {
+      std::fprintf(messages, "torvan: cannot write %s: %s\n", path.c_str(), why.c_str());
+      return 1;
+    }
+  }
+  std::fprintf(messages, "torvan: wrote %s for %zu cells: sbatch %s, then collect them with --collect\n",
+               script.c_str(), missing.size(), script.c_str());
+  return 0;
+}
+
+int collect_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
+  Prepared p;
+  int status = 0;
+  if (!prepare(s, p, messages, status)) return status;
+  const std::vector<SweepCell>& cells = p.description.cells;
+  std::vector<std::string> rows = p.rows;
+  std::size_t missing = 0, first_missing = 0;
+  for (std::size_t k = rows.size(); k < cells.size(); ++k) {
+    const std::optional<std::string> row = file_content(in_folder(s, numbered("rows", k, ".csv")));
+    // A row file holds its one whole row; anything else is no row.
+    if (!row || row->empty() || row->back() != '\n' || row->find('\n') != row->size() - 1 ||
+        !row->starts_with(row_prefix(cells[k]))) {
+      if (missing++ == 0) first_missing = k;
+      rows.emplace_back();
+      continue;
+    }
+    rows.push_back(row->substr(0, row->size() - 1));
+  }
+  if (missing > 0) {
+    std::fprintf(messages, "torvan: %zu of %zu cells have no row yet (the first is cell %zu); run their commands "
+                 "(--commands) and collect again\n", missing, cells.size(), first_missing + 1);
+    return 1;
+  }
+  const std::string table_path = in_folder(s, "cells.csv");
+  std::string why;
+  if (!write_output_file(table_path,
+                         [&](std::FILE* f) {
+                           bool ok = std::fprintf(f, "%s\n", p.header.c_str()) > 0;
+                           for (const std::string& row : rows) ok = ok && std::fprintf(f, "%s\n", row.c_str()) > 0;
+                           return ok;
+                         },
+                         why)) {
+    std::fprintf(messages, "torvan: cannot write %s: %s\n", table_path.c_str(), why.c_str());
+    return 1;
+  }
+  const bool drawn = draw_pictures(s, p, rows, {}, font, messages);
+  std::fprintf(messages, "torvan: %zu cells; wrote %s, %s/map.png, %s/atlas.png\n", cells.size(), table_path.c_str(),
+               s.folder.c_str(), s.folder.c_str());
+  return drawn ? 0 : 1;
+}
+
+}  // namespace torvan

@@ -1,0 +1,42 @@
+// A sweep's runs and its folder: DIR/sweep.txt (the description it holds the
+// results of), DIR/cells.csv (one whole row per cell, in the cells' order,
+// grown a row at a time so that a killed sweep loses no finished row),
+// DIR/screens/ (each cell's final screen), DIR/rows/ (the rows of cells run
+// one by one by other runners), DIR/map.png and DIR/atlas.png.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "screen/font.h"
+
+namespace torvan {
+
+struct SweepSettings {
+  std::string description;  // the description file
+  std::string folder;       // DIR
+  std::string program;      // this program, as the printed commands start it
+  int parallel_cells = 0;   // cells run at once; 0: the machine's cores
+  bool progress = false;    // a progress line on the message stream
+};
+
+// Each returns the exit status: 0 done, 1 a file that could not be written or
+// cells still missing, 2 a bad description or a folder of another one.
+
+// Runs every cell not yet in cells.csv, then draws the pictures.
+int run_sweep(const SweepSettings& settings, const Font& font, std::FILE* messages);
+
+// One cell, alone, into DIR/rows/ and DIR/screens/.
+int run_sweep_cell(const SweepSettings& settings, int cell, const Font& font, std::FILE* messages);
+
+// One command a line for each cell neither in cells.csv nor in DIR/rows/.
+int print_sweep_commands(const SweepSettings& settings, std::FILE* out, std::FILE* messages);
+
+// DIR/commands.txt with those commands and DIR/sweep.sbatch, a Slurm job
+// array whose index picks a line of it.
+int write_slurm_script(const SweepSettings& settings, std::FILE* messages);
+
+// cells.csv from its own rows and DIR/rows/, then the pictures.
+int collect_sweep(const SweepSettings& settings, const Font& font, std::FILE* messages);
+
+}  // namespace torvan

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "screen/font_file.h"
+#include "sweep/cell_run.h"
+#include "sweep/sweep_description.h"
+#include "sweep/sweep_pictures.h"
+
+namespace torvan {
+namespace {
+
+SweepDescription parsed(const std::string& text) {
+  SweepDescription d;
+  std::string error;
+  EXPECT_TRUE(parse_sweep_description(text, "s.txt", TORVAN_EXAMPLES_DIR, d, error)) << error;
+  return d;
+}
+
+TEST(SweepDescription, CellsInOrderWithTheirAnswers) {
+  const SweepDescription d = parsed(
+      "# a comment\n"
+      "\n"
+      "orbit = pericentre=25,rings=2,stars=3\n"
+      "vary inclination = 0:180:3\n"
+      "  vary mass-ratio = 0.5, 1  \n"
+      "map = pair\n");
+  ASSERT_EQ(d.quantities.size(), 2u);
+  EXPECT_EQ(d.quantities[0].values, (std::vector<std::string>{"0", "90", "180"}));
+  EXPECT_EQ(d.quantities[1].values, (std::vector<std::string>{"0.5", "1"}));
+  EXPECT_EQ(d.map_share, "pair");
+  ASSERT_EQ(d.cells.size(), 6u);
+  // The first quantity changes slowest.
+  EXPECT_EQ(d.cells[1].values, (std::vector<std::string>{"0", "1"}));
+  EXPECT_EQ(d.cells[2].values, (std::vector<std::string>{"90", "0.5"}));
+  // Each cell's answers are the orbit's: here inclination 180 (against the
+  // disc) with mass ratio 1, 60 out towards a pericentre of 25 on +x: the
+  // start acos(-1/6) before it, at (-10, -sqrt(3500)) turned over to +y,
+  // moving at sqrt(0.2) (sqrt(35/36), -5/6), as long again past it.
+  EXPECT_EQ(d.cells[5].answers, "2\n3\n1\n-10.00, 59.16, 0.00\n0.4410, -0.3727, 0.0000\n194\n");
+  // Inclination 90 with mass ratio 0.5: the same start turned up into x-z,
+  // at sqrt(7.5 / 50) times the same directions; Barker's time to the
+  // pericentre is sqrt(2 25^3 / 7.5) (D + D^3 / 3) = 112.02, D = sqrt(1.4).
+  EXPECT_EQ(d.cells[2].answers, "2\n3\n0.5\n-10.00, 0.00, -59.16\n0.3819, 0.0000, 0.3227\n224\n");
+}
+
+TEST(SweepDescription, AnAnswerFileBaseKeepsItsOtherLinesAsTyped) {
+  const SweepDescription d = parsed("base = whirlpool.txt\nvary vy0 = -0.3, -0.4\nvary steps = 10:30:3\n");
+  ASSERT_EQ(d.cells.size(), 6u);
+  EXPECT_EQ(d.cells[0].answers, "20\n60\n0.25\n-30.0, 30.0, 0.0\n0.0, -0.3, 0.34\n10\n");
+  EXPECT_EQ(d.cells[5].answers, "20\n60\n0.25\n-30.0, 30.0, 0.0\n0.0, -0.4, 0.34\n30\n");
+  EXPECT_NE(d.record.find("-0.34"), std::string::npos) << "the base is part of what a folder remembers";
+}
+
+TEST(SweepDescription, BadDescriptionsNameTheirLine) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"", "s.txt: no base encounter (base = ANSWER-FILE or orbit = LIST)"},
+      {"orbit = pericentre=25\n", "s.txt: nothing varied"},
+      {"orbit = pericentre=25\nvary inclination 0:180:3\n", "s.txt:2: a line is 'base = FILE'"},
+      {"orbit = pericentre=25\norbit = pericentre=30\n", "s.txt:2: one base encounter only"},
+      {"orbit = pericentre=25,colour=red\n", "s.txt:1: unknown orbit element 'colour'"},
+      {"base = nowhere.txt\nvary x0 = 1, 2\n", "s.txt:1: the answer file nowhere.txt cannot be read"},
+      {"# first\norbit = pericentre=25\nvary inclination = 0:180\n", "s.txt:3: a range is FROM:TO:COUNT"},
+      {"orbit = pericentre=25\nvary inclination = 0:180:0\n", "s.txt:2: a range is FROM:TO:COUNT, two numbers and a count"},
+      {"orbit = pericentre=25\nvary inclination = 0, ninety\n", "s.txt:2: inclination takes numbers, not 'ninety'"},
+      {"orbit = pericentre=25\nvary rings = 2:5:3\n", "s.txt:2: rings takes whole numbers, not 3.5"},
+      {"orbit = pericentre=25\nvary x0 = 1, 2\n", "s.txt:2: unknown orbit element 'x0'"},
+      {"base = whirlpool.txt\nvary pericentre = 1, 2\n", "s.txt:2: an answer-file base varies rings"},
+      {"orbit = pericentre=25\nvary argument = 1\nvary argument = 2\n", "s.txt:3: argument is varied twice"},
+      {"orbit = pericentre=25\nvary a = 1\nvary b = 2\nvary c = 3\n", "s.txt:4: two varied quantities at most"},
+      {"orbit = pericentre=25\nvary argument = 1\nmap = fate\n", "s.txt:3: the map shows bound, captured, pair"},
+      {"orbit = pericentre=25\nvary argument = 0\nwobble = 1\n", "s.txt:3: unknown line 'wobble'"},
+      {"orbit = rings=2\nvary inclination = 0, 90\n", "s.txt:2: the cell inclination=0 has no orbit: the orbit needs its pericentre"},
+      {"orbit = eccentricity=0.2\nvary pericentre = 20, 40\n",
+       "s.txt:2: the cell pericentre=20 has no orbit: the distance 60 is beyond the orbit's apocentre 30"},
+      {"orbit = pericentre=25\nvary inclination = 0:180:3\nvary stars = 60, 0\n",
+       "s.txt:3: stars takes a whole number from 1 to 16384, not '0'"},
+  };
+  for (const auto& c : cases) {
+    SweepDescription d;
+    std::string error;
+    EXPECT_FALSE(parse_sweep_description(c.text, "s.txt", TORVAN_EXAMPLES_DIR, d, error)) << c.text;
+    EXPECT_TRUE(error.starts_with(c.error)) << c.text << "\ngave: " << error;
+  }
+}
+
+// A failure ends a cell's run, not the sweep: its row says what ended it.
+TEST(SweepCell, AFailureIsARow) {
+  const std::optional<Font> font = read_font_file(default_font_path);
+  if (!font) GTEST_SKIP() << "no console font";
+  const struct {
+    const char* answers;
+    const char* status;
+    bool started;
+    const char* row_end;
+  } cases[] = {
+      // Two rings of two stars at rest far from the intruder: all four stay.
+      {"2\n2\n1\n1000, 0, 0\n0, 0, 0\n3\n", "ok", true, ",3,1.000000,0.000000,0.000000,0.000000,1000.0000,ok"},
+      // 5 x 1e38 is beyond the single range: the set-up fails.
+      {"2\n2\n1e38\n60, 0, 0\n0, 0, 0\n3\n", "Overflow", false, ",3,,,,,,Overflow"},
+      // A ring count of 1 divides by zero when the star field is made.
+      {"1\n2\n1\n60, 0, 0\n0, 0, 0\n3\n", "Division by zero", false, ",Division by zero"},
+  };
+  for (const auto& c : cases) {
+    const CellResult result = run_cell(c.answers, *font);
+    EXPECT_EQ(result.status, c.status) << c.answers;
+    EXPECT_EQ(result.started, c.started) << c.answers;
+    EXPECT_TRUE(cell_row_fields(result).ends_with(c.row_end)) << c.answers << "\n" << cell_row_fields(result);
+  }
+}
+
+TEST(SweepPictures, TheMapsCellsAreColouredByTheirShareAndGrowUpwards) {
+  const SweepDescription d = parsed("orbit = pericentre=25\nvary inclination = 0, 180\nvary mass-ratio = 0.5, 1\n");
+  Font blank;  // no glyphs: only the cells' colours show
+  // Cells in order: (0, 0.5), (0, 1), (180, 0.5), (180, 1).
+  const IndexedPicture map = draw_sweep_map(d, {0.05, 0.30, std::nan(""), 0.99}, blank);
+  ASSERT_GT(map.width, 0);
+  // Find the grid by its first coloured cell's top left, then step by cells.
+  auto at = [&](int x, int y) { return map.pixels[static_cast<std::size_t>(y * map.width + x)]; };
+  int left = -1, top = -1;
+  for (int y = 0; y < map.height && top < 0; ++y) {
+    for (int x = 0; x < map.width; ++x) {
+      if (at(x, y) == map_colour(0.30)) {
+        left = x;
+        top = y;
+        break;
+      }
+    }
+  }
+  ASSERT_GE(top, 0) << "no cell of 30%";
+  // The 30% cell is (inclination 0, mass ratio 1): left column, upper row.
+  int cell_width = 0, cell_height = 0;
+  while (at(left + cell_width, top) == map_colour(0.30)) ++cell_width;
+  while (at(left, top + cell_height) == map_colour(0.30)) ++cell_height;
+  EXPECT_EQ(at(left, top + cell_height), map_colour(0.05)) << "mass ratio 0.5 below 1";
+  EXPECT_EQ(at(left + cell_width, top), map_colour(0.99)) << "inclination 180 right of 0";
+  EXPECT_EQ(at(left + cell_width, top + cell_height), 8) << "a failed cell is grey";
+  // Eight colours from dark to bright, each an eighth of the range.
+  EXPECT_EQ(map_colour(0.0), 1);
+  EXPECT_EQ(map_colour(0.124), 1);
+  EXPECT_EQ(map_colour(0.125), 5);
+  EXPECT_EQ(map_colour(1.0), 15);
+  // Small shares spread over the key: its top is the least power-of-two
+  // fraction above them, from an eighth up.
+  EXPECT_EQ(map_top({0.01, 0.1}), 0.125);
+  EXPECT_EQ(map_top({0.01, 0.126}), 0.25);
+  EXPECT_EQ(map_top({0.3, std::nan("")}), 0.5);
+  EXPECT_EQ(map_top({1.0}), 1.0);
+  EXPECT_EQ(map_colour(0.2, 0.25), 14);
+}
+
+TEST(SweepPictures, ThumbnailsKeepSingleStars) {
+  Raster screen{};
+  screen[static_cast<std::size_t>(5 * screen_width + 9)] = 14;  // one star in block (2, 1)
+  for (int x = 0; x < 4; ++x) screen[static_cast<std::size_t>(x)] = 1;  // a line in block (0, 0)
+  screen[1] = 14;
+  const std::vector<std::uint8_t> small = thumbnail(screen);
+  EXPECT_EQ(small[static_cast<std::size_t>(thumbnail_width + 2)], 14);
+  EXPECT_EQ(small[0], 1) << "the commonest colour other than black";
+  EXPECT_EQ(small[1], 0);
+}
+
+}  // namespace
+}  // namespace torvan
