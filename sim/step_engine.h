@@ -24,9 +24,9 @@ class StepEngine {
   // shared out over as many threads as give each at least
   // min_stars_per_thread of them, and only those threads are woken: a
   // thread with fewer costs more in waking and waiting than it saves. With
-  // 512, a 4000-star field uses up to 7 threads and 1200 stars two.
+  // 1024, a 4000-star field uses up to 3 threads and 1200 stars one.
   explicit StepEngine(int thread_count = default_thread_count(), StarKernel kernel = best_star_kernel(),
-                      int min_stars_per_thread = 512);
+                      int min_stars_per_thread = 1024);
 
   // advance_one_step, bit for bit. A fault raises the error the plain loop
   // raises; the stars of a failed step may then differ from the plain loop's.
