@@ -13,8 +13,16 @@ for f in "$native/bench/torvan_page_timing" "$web/bench/torvan_page_timing.js" "
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$native/bench/torvan_page_timing" >"$work/native"
-node "$web/bench/torvan_page_timing.js" "$web/default8x16.psf" >"$work/web"
+rounds=${TORVAN_ROUNDS:-3}
+for ((round = 0; round < rounds; round++)); do
+  "$native/bench/torvan_page_timing" >>"$work/native.all"
+  node "$web/bench/torvan_page_timing.js" "$web/default8x16.psf" >>"$work/web.all"
+done
+# The best of the rounds, in the order of the first.
+best_of() { awk '{ key = $1 " " $2; if (!(key in best)) order[n++] = key; if ($3 > best[key]) best[key] = $3 }
+                 END { for (i = 0; i < n; i++) print order[i], best[order[i]] }' "$1"; }
+best_of "$work/native.all" >"$work/native"
+best_of "$work/web.all" >"$work/web"
 
 # The rate of one kind and kernel in a result file, in M stars a second.
 rate() { awk -v what="$2" -v kernel="$3" '$1 == what && $2 == kernel { print $3 }' "$1"; }
