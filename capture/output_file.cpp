@@ -69,6 +69,11 @@ bool replaceable(const std::string& target, mode_t& mode, bool& exists, std::str
 }
 
 mode_t default_mode() {
+#ifdef __EMSCRIPTEN__
+  // The page's files live in its memory, where the umask reads as every bit
+  // masked: the file would be unreadable even to the page that offers it.
+  return 0666;
+#endif
   const mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "capture/shortest_float.h"
+
 namespace torvan {
 namespace {
 
@@ -19,7 +21,7 @@ class Row {
     std::memcpy(end_, t.data(), t.size());
     end_ += t.size();
   }
-  void number(float value) { end_ = std::to_chars(end_, buffer_ + sizeof buffer_, value).ptr; }
+  void number(float value) { end_ = write_shortest_float(end_, value); }
   void whole(int value) { end_ = std::to_chars(end_, buffer_ + sizeof buffer_, value).ptr; }
   void comma() { *end_++ = ','; }
   void body(const Vec3& position, const Vec3& velocity) {
@@ -47,8 +49,7 @@ class Row {
 }  // namespace
 
 std::string_view shortest_text(float value, char (&buffer)[32]) {
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
+  return {buffer, static_cast<std::size_t>(write_shortest_float(buffer, value) - buffer)};
 }
 
 bool StateDump::write_heading(const SimulationState& state, std::string& why) {

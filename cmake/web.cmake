@@ -33,3 +33,11 @@ add_custom_target(torvan_plain_font DEPENDS ${TORVAN_PLAIN_FONT})
 # long double is a 128-bit quad here: every real is the software extended
 # format, which base/arithmetic.h chooses by itself; said here for the reader.
 add_compile_definitions(TORVAN_SOFT_EXTENDED)
+
+# The deflate of the page's PNG files: Debian's node-pako, a port of zlib's
+# deflate that writes the same bytes, served beside the page.
+find_file(TORVAN_PAKO_DEFLATE pako_deflate.min.js PATHS /usr/share/nodejs/pako/dist NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+# The GIF encoder of the page's recordings, from the npm registry, pinned by
+# frontend/web/package-lock.json (scripts/web_setup.sh installs it).
+find_file(TORVAN_GIFENC gifenc.esm.js PATHS ${PROJECT_SOURCE_DIR}/frontend/web/node_modules/gifenc/dist
+  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)

@@ -16,7 +16,7 @@ void write_console_text(DisplaySurface& screen, std::string_view text) {
 void closing_prompt(DisplaySurface& screen) {
   if (!screen.interactive()) return;
   screen.report_line_end();
-  write_console_text(screen, "Hit any key to return to system");
+  write_console_text(screen, closing_prompt_text);
   screen.pause_before_prompt();
   screen.discard_keys();
   if (screen.wait_key().closed) return;

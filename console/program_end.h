@@ -17,6 +17,9 @@ struct ProgramExit {
 
 inline constexpr const char* module_name_field = "TORVAN  ";  // 8 characters
 
+// What the closing prompt says, on the interactive console only.
+inline constexpr const char* closing_prompt_text = "Hit any key to return to system";
+
 // The report line of an error, as the screen shows it.
 std::string error_report_line(const FatalError& error);
 

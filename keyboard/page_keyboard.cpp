@@ -6,7 +6,7 @@
 namespace torvan {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, PhysicalKey>, 23> named_keys = {{
+constexpr std::array<std::pair<std::string_view, PhysicalKey>, 24> named_keys = {{
     {"Enter", PhysicalKey::enter},         {"NumpadEnter", PhysicalKey::enter},
     {"Backspace", PhysicalKey::backspace}, {"Tab", PhysicalKey::tab},
     {"Escape", PhysicalKey::escape},       {"ArrowUp", PhysicalKey::up},
@@ -19,7 +19,7 @@ constexpr std::array<std::pair<std::string_view, PhysicalKey>, 23> named_keys = 
     {"Cancel", PhysicalKey::pause},        {"Minus", PhysicalKey::minus},
     {"BracketLeft", PhysicalKey::left_bracket}, {"BracketRight", PhysicalKey::right_bracket},
     {"Backslash", PhysicalKey::backslash}, {"IntlBackslash", PhysicalKey::other},
-    {"Space", PhysicalKey::other},
+    {"Space", PhysicalKey::other},         {"PrintScreen", PhysicalKey::print_screen},
 }};
 
 bool is_modifier(std::string_view code) {
@@ -66,20 +66,21 @@ KeyPress key_press_of_code(std::string_view code, bool shift, bool ctrl, bool al
   return p;
 }
 
-void PageKeyboard::key_down(const PageKeyEvent& event) {
-  if (is_modifier(event.code)) return;
+KeyboardFirmware::Action PageKeyboard::key_down(const PageKeyEvent& event) {
+  if (is_modifier(event.code)) return KeyboardFirmware::Action::ignore;
   const KeyPress press = key_press_of_code(event.code, event.shift, event.ctrl, event.alt);
-  // The page itself offers the printed screen as a download.
-  if (firmware_.key_down(press) != KeyboardFirmware::Action::pass) return;
+  const KeyboardFirmware::Action action = firmware_.key_down(press);
+  if (action != KeyboardFirmware::Action::pass) return action;
   // As in the window: a key that makes a keystroke of its own (Enter, the
   // cursor block, Ctrl+letter) makes no typed character as well.
   const KeyText key = translate_key(press);
   if (!key.empty()) {
     keys_.push_back(key);
-    return;
+    return action;
   }
-  if (event.ctrl || event.alt) return;
+  if (event.ctrl || event.alt) return action;
   for (std::uint8_t c : typed_text_to_cp437(event.text)) keys_.push_back(KeyText::character(c));
+  return action;
 }
 
 KeyText PageKeyboard::take() {

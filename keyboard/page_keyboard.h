@@ -32,7 +32,8 @@ struct PageKeyEvent {
 // as the window keeps them (KeyboardFirmware).
 class PageKeyboard {
  public:
-  void key_down(const PageKeyEvent& event);
+  // What the firmware made of the key: print_screen asks the page to print.
+  KeyboardFirmware::Action key_down(const PageKeyEvent& event);
 
   bool paused() const { return firmware_.paused(); }
   bool empty() const { return keys_.empty(); }

@@ -84,5 +84,19 @@ TEST(PageKeyboard, PauseHoldsUntilTheNextKeyAndNeitherReachesTheProgram) {
   EXPECT_EQ(keys_of({{"Pause", ""}, {"Pause", ""}, {"Enter", ""}}, &paused), K{ch(13)});
 }
 
+TEST(PageKeyboard, PrintScreenAsksThePageToPrintAlsoWhilePausedAndReachesNoProgram) {
+  PageKeyboard keyboard;
+  EXPECT_EQ(keyboard.key_down({"PrintScreen", ""}), KeyboardFirmware::Action::print_screen);
+  EXPECT_TRUE(keyboard.empty());
+  keyboard.key_down({"Pause", ""});
+  EXPECT_EQ(keyboard.key_down({"PrintScreen", ""}), KeyboardFirmware::Action::print_screen);
+  EXPECT_TRUE(keyboard.paused());
+  EXPECT_EQ(keyboard.key_down({"KeyA", "a"}), KeyboardFirmware::Action::resume);
+  // Alt+Print Screen is SysRq, no print.
+  EXPECT_EQ(keyboard.key_down({"PrintScreen", "", false, false, true}), KeyboardFirmware::Action::pass);
+  EXPECT_EQ(keyboard.key_down({"KeyB", "b"}), KeyboardFirmware::Action::pass);
+  EXPECT_EQ(keyboard.take(), ch('b'));
+}
+
 }  // namespace
 }  // namespace torvan

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "capture/screen_print.h"
 #include "screen/palette.h"
 
 namespace torvan {
@@ -49,7 +50,33 @@ EM_JS(void, page_put_pixels, (const void* rgba), {
   Module['torvanContext'].putImageData(new ImageData(bytes, 640, 480), 0, 0);
 });
 
-EM_JS(void, page_set_title, (const char* title), { document.title = UTF8ToString(title); });
+// The page's own hooks (Module.torvanPage) hear what goes on; a page without
+// them has the console.
+EM_JS(void, page_set_title, (const char* title), {
+  document.title = UTF8ToString(title);
+  const page = Module['torvanPage'];
+  if (page) page.title(document.title);
+});
+
+EM_JS(void, page_tell, (const char* line), {
+  const page = Module['torvanPage'];
+  if (page) page.tell(UTF8ToString(line)); else console.log(UTF8ToString(line));
+});
+
+EM_JS(void, page_run_started, (const char* answers), {
+  const page = Module['torvanPage'];
+  if (page) page.runStarted(UTF8ToString(answers));
+});
+
+EM_JS(void, page_offer_file, (const char* path, const char* name, const char* type), {
+  const page = Module['torvanPage'];
+  if (page) page.offerFile(UTF8ToString(name), FS.readFile(UTF8ToString(path)), UTF8ToString(type));
+});
+
+EM_JS(void, page_ended, (), {
+  const page = Module['torvanPage'];
+  if (page) page.ended();
+});
 
 // A square wave at 800 Hz for a tenth of a second, one tone at a time; the
 // page opens its AudioContext on the first key, as browsers require.
@@ -77,8 +104,6 @@ EM_JS(void, page_frame_timing, (double work_ms, double interval_ms), {
   t.interval_ms += interval_ms;
   t.max_work_ms = Math.max(t.max_work_ms, work_ms);
 });
-
-EM_JS(void, page_console_line, (const char* line), { console.log(UTF8ToString(line)); });
 
 }  // namespace
 
@@ -110,13 +135,30 @@ void WebDevice::set_title(const char* title) {
   page_set_title(title);
 }
 
+void WebDevice::key_down(const Raster& raster, const char* code, const char* text, int modifiers) {
+  const KeyboardFirmware::Action action =
+      keyboard_.key_down({code, text, (modifiers & 1) != 0, (modifiers & 2) != 0, (modifiers & 4) != 0});
+  if (action != KeyboardFirmware::Action::print_screen) return;
+  // As the window prints: the screen as it is now, through the desktop's
+  // own Print Screen, into the page's memory; the page saves it at once.
+  // The text screen shows nothing the program wrote, and so prints blank.
+  static const Raster blank{};
+  std::string path;
+  std::string why;
+  if (print_screen_png(mode_ == ScreenMode::graphics ? raster : blank, "/", path, why)) {
+    page_offer_file(path.c_str(), path.substr(path.rfind('/') + 1).c_str(), "image/png");
+  } else {
+    tell("torvan: cannot print the screen: " + why);
+  }
+}
+
 void WebDevice::pump_events(const Raster& raster) {
   char code[32];
   char text[16];
   for (;;) {
     int modifiers;
     while ((modifiers = page_take_event(code, sizeof code, text, sizeof text)) >= 0) {
-      keyboard_.key_down({code, text, (modifiers & 1) != 0, (modifiers & 2) != 0, (modifiers & 4) != 0});
+      key_down(raster, code, text, modifiers);
     }
     if (!keyboard_.paused()) break;
     const char* resumed_title = title_;
@@ -125,7 +167,7 @@ void WebDevice::pump_events(const Raster& raster) {
     while (keyboard_.paused()) {
       page_wait_event(1000);
       while ((modifiers = page_take_event(code, sizeof code, text, sizeof text)) >= 0) {
-        keyboard_.key_down({code, text, (modifiers & 1) != 0, (modifiers & 2) != 0, (modifiers & 4) != 0});
+        key_down(raster, code, text, modifiers);
         if (!keyboard_.paused()) break;  // keys after the one that resumes count again
       }
     }
@@ -188,15 +230,30 @@ void WebDevice::mode_changed(ScreenMode mode, const Raster& raster) {
   present(raster);
 }
 
-void WebDevice::pause_before_prompt() { emscripten_sleep(500); }
+void WebDevice::pause_before_prompt() {
+  if (!options_.closing_prompt.empty()) tell(options_.closing_prompt);
+  emscripten_sleep(500);
+}
 
-void WebDevice::echo_report(std::string_view line) {
+void WebDevice::echo_report(std::string_view line) { tell(line); }
+
+void WebDevice::tell(std::string_view line) {
   const std::string text(line);
-  page_console_line(text.c_str());
+  page_tell(text.c_str());
+}
+
+void WebDevice::run_started(std::string_view answers) {
+  const std::string text(answers);
+  page_run_started(text.c_str());
+}
+
+void WebDevice::offer_file(const std::string& path, const std::string& name, const char* type) {
+  page_offer_file(path.c_str(), name.c_str(), type);
 }
 
 void WebDevice::program_ended() {
   set_title(ended_title);
+  page_ended();
 }
 
 }  // namespace torvan

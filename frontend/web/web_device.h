@@ -1,7 +1,9 @@
 // The page in a browser: the raster drawn into the page's 640 x 480 canvas
 // through the VGA palette, keys from the page's key events, the bell through
-// WebAudio, one frame per animation frame of the browser. Only this file, its
-// .cpp and the page itself know the browser.
+// WebAudio, one frame per animation frame of the browser; what the desktop
+// program tells on its standard streams becomes text under the canvas, and
+// the files it writes are offered to the visitor. Only this file, its .cpp,
+// the page itself and the page's deflate know the browser.
 //
 // The program's waits (a key, a frame, the pause before the closing prompt)
 // suspend it and give the browser back its event loop (Asyncify), so the
@@ -10,6 +12,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "keyboard/page_keyboard.h"
@@ -22,6 +26,7 @@ inline constexpr const char* page_font_path = "/default8x16.psf";
 
 struct WebOptions {
   bool hold = false;  // after the last step, keep the final frame until a key
+  std::string closing_prompt;  // the closing prompt's text, told under the canvas when it is shown
 };
 
 // It plays every role but answer lines: the page types the answers of its
@@ -48,9 +53,21 @@ class WebDevice : public Presenter, public KeySource, public ReportSink, public 
   // The program has ended: the page says so in its title.
   void program_ended();
 
+  // The run screen is up, with these answers, written as a link writes them
+  // (the six separated by ";"): the page fills its fields and starts its
+  // movie of the canvas.
+  void run_started(std::string_view answers);
+  // A line of text under the canvas, as the desktop program tells it on a
+  // standard stream.
+  void tell(std::string_view line);
+  // Offers the file the program wrote at `path` for saving, as `name`.
+  void offer_file(const std::string& path, const std::string& name, const char* type);
+
  private:
   void present(const Raster& raster);
   void set_title(const char* title);
+  // One key event of the page, to the keyboard; a print of the screen done.
+  void key_down(const Raster& raster, const char* code, const char* text, int modifiers);
   // Takes the page's key events; while paused, waits here for the next key.
   void pump_events(const Raster& raster);
   KeyText next_key(const Raster& raster);

@@ -1,13 +1,20 @@
 // The page in the system's headless Chromium, driven through the DevTools
 // protocol. Each encounter's canvas must equal, pixel for pixel, the native
 // program's headless snapshot of the same answers; the editing keys, the
-// Pause key and Ctrl+C are typed as real key events.
+// Pause key and Ctrl+C are typed as real key events. The fields are driven
+// by their names, as a visitor's script would; the files the page offers
+// must be the native program's --snapshot and --dump byte for byte, what the
+// program tells must appear under the canvas, the page's own markup must
+// pass axe-core's check, and nothing may be fetched from elsewhere.
+// TORVAN_PAGE_SCREENSHOTS=DIR also saves the page at a wide and a phone size.
 // usage: node page_test.mjs PAGE_DIR NATIVE_TORVAN PLAIN_FONT WORK_DIR
 import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
+import {createRequire} from 'node:module';
+import omggif from 'omggif';
 import puppeteer from 'puppeteer-core';
 import {PNG} from 'pngjs';
 
@@ -23,7 +30,7 @@ function check(ok, what) {
 }
 
 // --- the page, served on the loopback interface only
-const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.data': 'application/octet-stream'};
+const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png', '.wasm': 'application/wasm', '.data': 'application/octet-stream'};
 const server = http.createServer((request, response) => {
   const name = path.basename(new URL(request.url, 'http://x').pathname) || 'torvan.html';
   const file = path.join(pageDir, name);
@@ -44,6 +51,19 @@ function nativeSnapshot(answerLines, name, options = []) {
                         {input: answerLines.join('\n') + '\n'});
   if (run.status !== 0 || !fs.existsSync(file)) throw new Error(`the native run of ${name} failed: ${run.stderr}`);
   return PNG.sync.read(fs.readFileSync(file)).data;
+}
+
+// --- the native program's files and streams for the same answers
+function nativeRun(answerLines, name) {
+  const png = path.join(workDir, `${name}-native-run.png`), csv = path.join(workDir, `${name}-native.csv`);
+  const gif = path.join(workDir, `${name}-native.gif`);
+  const run = spawnSync(nativeTorvan, ['--headless', '--snapshot', png, '--dump', csv, '--stats', '--record', gif],
+                        {input: answerLines.join('\n') + '\n'});
+  // A run that never began writes no dump nor recording, and says so in its status.
+  if (!fs.existsSync(png)) throw new Error(`the native run of ${name} failed: ${run.stderr}`);
+  return {png: fs.readFileSync(png), csv: fs.existsSync(csv) ? fs.readFileSync(csv) : null,
+          gif: fs.existsSync(gif) ? fs.readFileSync(gif) : null,
+          stdout: run.stdout.toString(), stderr: run.stderr.toString()};
 }
 
 // --- reading text back from the canvas through the font's glyphs
@@ -97,10 +117,19 @@ const browser = await puppeteer.launch({
   ],
 });
 
-async function openPage(query) {
+const foreignRequests = [];
+const missingFiles = [];
+async function openPage(query, viewport = {width: 700, height: 540}) {
   const page = await browser.newPage();
-  await page.setViewport({width: 700, height: 540});
+  await page.setViewport(viewport);
   page.on('pageerror', error => check(false, `no error in the page: ${error.message}`));
+  page.on('response', response => {
+    if (response.status() === 404) missingFiles.push(response.url());
+  });
+  page.on('request', request => {
+    const url = request.url();
+    if (!url.startsWith(origin + '/') && !url.startsWith('blob:') && !url.startsWith('data:')) foreignRequests.push(url);
+  });
   await page.goto(`${origin}/torvan.html${query}`);
   await page.waitForFunction(() => window.Module && Module.calledRun === true, {timeout: 30000});
   return page;
@@ -145,7 +174,134 @@ function sample(file) {
   return fs.readFileSync(path.join(examples, file), 'utf8').split('\n').filter(line => line !== '');
 }
 
+// The file a save link offers, as the visitor's browser would save it.
+async function savedFile(page, id) {
+  const data = await page.evaluate(async id => {
+    const link = document.getElementById(id);
+    if (!link || link.hidden || !link.href) return null;
+    const bytes = new Uint8Array(await (await fetch(link.href)).arrayBuffer());
+    let s = '';
+    for (let i = 0; i < bytes.length; i += 8192) s += String.fromCharCode(...bytes.subarray(i, i + 8192));
+    return btoa(s);
+  }, id);
+  return data === null ? null : Buffer.from(data, 'base64');
+}
+
+// Types into the named fields as a visitor would, over what they held.
+async function fillFields(page, names, values) {
+  for (let i = 0; i < names.length; ++i) {
+    await page.click(`[name="${names[i]}"]`, {clickCount: 3});
+    await page.keyboard.press('Backspace');
+    await page.type(`[name="${names[i]}"]`, values[i]);
+  }
+}
+
+async function setSwitch(page, name, on) {
+  if (await page.$eval(`[name="${name}"]`, e => e.checked) !== on) await page.click(`[name="${name}"]`);
+}
+
+async function toldLines(page) {
+  return page.evaluate(() => [...document.querySelectorAll('#told p')].map(p => p.textContent));
+}
+
+async function waitSaved(page, id, timeout = 10000) {
+  await page.waitForFunction(id => { const l = document.getElementById(id); return l && !l.hidden && l.href; },
+                             {timeout, polling: 100}, id);
+}
+
+// axe-core's check of the page's markup, at the page's size as it is.
+const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+async function accessibility(page, what) {
+  await page.evaluate(axeSource);
+  const result = await page.evaluate(async () => {
+    const r = await axe.run(document, {resultTypes: ['violations']});
+    return r.violations.map(v => ({id: v.id, impact: v.impact, nodes: v.nodes.map(n => n.target.join(' '))}));
+  });
+  const serious = result.filter(v => v.impact === 'serious' || v.impact === 'critical');
+  check(serious.length === 0, `${what}: axe-core finds nothing serious (${JSON.stringify(result)})`);
+}
+
 try {
+  // The answers given in the fields, by name, and Run: the canvas and the
+  // saved picture and state are the native program's for the same answers,
+  // the --stats line is under the canvas, and the share link repeats the run
+  // in a fresh page.
+  {
+    const answers = ['20', '60', '0.25', '-30,30,0', '0,-0.34,0.34', '120'];
+    const names = ['rings', 'stars', 'mass-ratio', 'position', 'velocity', 'steps'];
+    const page = await openPage('');
+    await accessibility(page, 'the page at its start');
+    await fillFields(page, names, answers);
+    await setSwitch(page, 'hold', true);
+    await setSwitch(page, 'record', true);
+    await page.click('#run');
+    // A changed option starts the page anew with the run's link.
+    await page.waitForNavigation({timeout: 30000});
+    await waitTitle(page, 'TORVAN - finished - press any key', 120000);
+    await compareWithNative(page, answers, 'fields');
+    const shareHref = await page.$eval('#share', a => a.href);
+    check(shareHref === await page.evaluate(() => location.href), `fields: the address is the share link (${shareHref})`);
+    await page.focus('#screen');
+    await page.keyboard.press('Enter');
+    await waitTitle(page, 'TORVAN - ended', 5000);
+    const native = nativeRun(answers, 'fields');
+    await waitSaved(page, 'save-png');
+    const png = await savedFile(page, 'save-png');
+    check(png !== null && png.equals(native.png), `fields: the saved PNG is the native --snapshot byte for byte (${png && png.length} and ${native.png.length} bytes)`);
+    const csv = await savedFile(page, 'save-csv');
+    check(csv !== null && native.csv !== null && csv.equals(native.csv), `fields: the saved CSV is the native --dump (${csv && csv.length} and ${native.csv && native.csv.length} bytes)`);
+    const stats = native.stderr.split('\n').find(line => line.startsWith('Stars at step'));
+    const told = await toldLines(page);
+    check(stats !== undefined && told.includes(stats), `fields: the --stats line is under the canvas (${JSON.stringify(told)})`);
+    await waitSaved(page, 'save-webm');
+    const webm = await savedFile(page, 'save-webm');
+    check(webm !== null && webm.length > 1000 && webm.readUInt32BE(0) === 0x1A45DFA3, `fields: the movie is a WebM file (${webm && webm.length} bytes)`);
+    // The GIF shows what the native program's --record shows: the same
+    // frames, each for as long.
+    await waitSaved(page, 'save-gif');
+    const shownGif = new omggif.GifReader(new Uint8Array(await savedFile(page, 'save-gif')));
+    const nativeGif = new omggif.GifReader(new Uint8Array(native.gif));
+    check(shownGif.numFrames() === nativeGif.numFrames(), `fields: the GIF has the native recording's frames (${shownGif.numFrames()} and ${nativeGif.numFrames()})`);
+    const a = Buffer.alloc(640 * 480 * 4), b = Buffer.alloc(640 * 480 * 4);
+    const unlike = [];
+    for (let f = 0; f < Math.min(shownGif.numFrames(), nativeGif.numFrames()); ++f) {
+      shownGif.decodeAndBlitFrameRGBA(f, a);
+      nativeGif.decodeAndBlitFrameRGBA(f, b);
+      if (differingPixels(a, b) !== 0 || shownGif.frameInfo(f).delay !== nativeGif.frameInfo(f).delay) unlike.push(f);
+    }
+    check(unlike.length === 0, `fields: every frame of the GIF shows what the native one shows, as long (unlike: ${unlike.slice(0, 10)})`);
+    await accessibility(page, 'the page after a run');
+    await page.close();
+
+    const fresh = await openPage(new URL(shareHref).search);
+    const filled = await fresh.evaluate(names => names.map(n => document.getElementsByName(n)[0].value), names);
+    const options = await fresh.evaluate(() => ['hold', 'record'].map(n => document.getElementsByName(n)[0].checked));
+    check(options.every(Boolean), `share: the link keeps the options (${JSON.stringify(options)})`);
+    check(JSON.stringify(filled) === JSON.stringify(answers), `share: the fields hold the link's answers (${JSON.stringify(filled)})`);
+    await waitTitle(fresh, 'TORVAN - finished - press any key', 120000);
+    await compareWithNative(fresh, answers, 'share');
+    await fresh.close();
+  }
+
+  // Run in a page that has had no key types the answers into the program
+  // already there, whose own checks answer what it cannot take: a ring count
+  // of 1 ends it with its report line and closing prompt, told under the canvas.
+  {
+    const page = await openPage('?hold');
+    const answers = ['1', '60', '1.00', '7.5,0.0,35.0', '0.0,0.0,-1.0', '10'];
+    const names = ['rings', 'stars', 'mass-ratio', 'position', 'velocity', 'steps'];
+    await fillFields(page, names, answers);
+    await page.click('#run');
+    await page.waitForFunction(() => [...document.querySelectorAll('#told p')].some(p => p.textContent.startsWith('Hit any key')),
+                               {timeout: 60000, polling: 100});
+    const native = nativeRun(answers, 'report');
+    const report = native.stdout.split('\n').find(line => line.includes(' at address '));
+    const told = await toldLines(page);
+    check(report !== undefined && told[0] === report && told[1] === 'Hit any key to return to system',
+          `report: the report line and the closing prompt under the canvas (${JSON.stringify(told)}, native ${JSON.stringify(report)})`);
+    await page.close();
+  }
+
   // Every sample from a link, typed in by the page; one of them paused and
   // resumed on the way, which must not change its picture.
   for (const file of ['ring.txt', 'bridge.txt', 'whirlpool.txt']) {
@@ -165,6 +321,19 @@ try {
     }
     await waitTitle(page, 'TORVAN - finished - press any key', 120000);
     await compareWithNative(page, answers, name);
+    if (name === 'whirlpool') {
+      // Print Screen, which the program never sees, prints what is shown as
+      // the desktop's Print Screen would: the final picture's PNG.
+      await page.keyboard.press('PrintScreen');
+      await page.waitForFunction(() => Object.keys(Module.torvanFiles).some(n => n.startsWith('torvan-')), {timeout: 10000});
+      const printedPng = Buffer.from(await page.evaluate(() => {
+        const name = Object.keys(Module.torvanFiles).find(n => n.startsWith('torvan-'));
+        return btoa(String.fromCharCode(...Module.torvanFiles[name]));
+      }), 'base64');
+      const nativePng = fs.readFileSync(path.join(workDir, `${name}-native.png`));
+      check(printedPng.equals(nativePng), `${name}: Print Screen gives the native snapshot's PNG (${printedPng.length} and ${nativePng.length} bytes)`);
+      check(await page.evaluate(() => document.title) === 'TORVAN - finished - press any key', `${name}: Print Screen is no key for the program`);
+    }
     await page.keyboard.press('Enter');
     await waitTitle(page, 'TORVAN - ended', 5000);
     const blank = (await canvasPixels(page)).every((v, i) => (i % 4 === 3 ? v === 255 : v === 0));
@@ -179,6 +348,12 @@ try {
                                 '&views=yz,30/20&zoom=2&colour=fate');
     await waitTitle(page, 'TORVAN - finished - press any key', 120000);
     await compareWithNative(page, answers, 'bridge-views', ['--views', 'yz,30/20', '--zoom', '2', '--colour', 'fate']);
+    // They fill their fields, and the share link keeps them.
+    const fields = await page.evaluate(() => ['views', 'zoom', 'colour'].map(n => document.getElementsByName(n)[0].value));
+    const shared = new URL(await page.$eval('#share', a => a.href)).searchParams;
+    check(JSON.stringify(fields) === '["yz,30/20","2","fate"]' &&
+          ['views', 'zoom', 'colour'].every((n, i) => shared.get(n) === fields[i]),
+          `bridge-views: the fields and the share link hold the views (${JSON.stringify(fields)}, ${shared})`);
     await page.close();
   }
 
@@ -199,8 +374,17 @@ try {
     await text('0.0, 0.0, -1.0'); await keys('Enter');
     await text('4'); await keys('F1', 'ArrowUp'); await text('0'); await keys('Enter');
     await waitTitle(page, 'TORVAN - finished - press any key', 60000);
-    await compareWithNative(page, ['20', '60', '1.00', '7.5, 0.0, 35.0', '0.0, 0.0, -1.0', '40'], 'edited');
+    const edited = ['20', '60', '1.00', '7.5, 0.0, 35.0', '0.0, 0.0, -1.0', '40'];
+    await compareWithNative(page, edited, 'edited');
+    // A run typed on the screen fills the fields and gives its link.
+    const shown = await page.evaluate(() => ['rings', 'stars', 'mass-ratio', 'position', 'velocity', 'steps'].map(n => document.getElementsByName(n)[0].value));
+    check(JSON.stringify(shown) === JSON.stringify(['20', '60', '1', '7.5,0,35', '0,0,-1', '40']), `edited: the fields show the run's answers (${JSON.stringify(shown)})`);
+    const shareHref = await page.$eval('#share', a => a.href);
     await page.close();
+    const fresh = await openPage(new URL(shareHref).search);
+    await waitTitle(fresh, 'TORVAN - finished - press any key', 60000);
+    await compareWithNative(fresh, edited, 'edited-share');
+    await fresh.close();
   }
 
   // Ctrl+C at a question breaks off behind the typed text, then the prompt.
@@ -220,10 +404,23 @@ try {
     const at = rows.findIndex(r => r.endsWith('12*Break*'));
     check(at >= 0, `Ctrl+C: a row ends in "12*Break*" (${JSON.stringify(rows.filter(r => r))})`);
     check(at >= 0 && rows[at + 1] === 'Hit any key to return to system', 'Ctrl+C: the closing prompt on the row below');
+    const told = await toldLines(page);
+    check(told[0] === '*Break*' && told[1] === 'Hit any key to return to system', `Ctrl+C: the break and the prompt under the canvas (${JSON.stringify(told)})`);
     await page.keyboard.press('Space');
     await waitTitle(page, 'TORVAN - ended', 5000);
     check(true, 'Ctrl+C: a key after the prompt ends the program');
     await page.close();
+  }
+
+  // The page as a visitor first sees it, wide and on a phone, with a finished run.
+  if (process.env.TORVAN_PAGE_SCREENSHOTS) {
+    for (const [width, height] of [[1280, 900], [390, 844]]) {
+      const page = await openPage('?answers=20;60;0.25;-30,30,0;0,-0.34,0.34;300&hold', {width, height});
+      await waitTitle(page, 'TORVAN - finished - press any key', 120000);
+      await accessibility(page, `the page at ${width} x ${height}`);
+      await page.screenshot({path: path.join(process.env.TORVAN_PAGE_SCREENSHOTS, `page-${width}x${height}.png`)});
+      await page.close();
+    }
   }
 
   // The speed of a full-size encounter: 16384 stars, one step per animation frame.
@@ -236,6 +433,8 @@ try {
                 `(at most ${t.max_work_ms.toFixed(2)} ms), frame interval ${(t.interval_ms / t.frames).toFixed(2)} ms`);
     await page.close();
   }
+  check(foreignRequests.length === 0, `the page fetched only its own files (${JSON.stringify(foreignRequests)})`);
+  check(missingFiles.length === 0, `every file the page asked for is there (${JSON.stringify([...new Set(missingFiles)])})`);
 } catch (error) {
   check(false, `the page test ran to its end: ${error.stack || error}`);
 } finally {

@@ -1,0 +1,118 @@
+#include "capture/png_image.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "capture/zlib_stream.h"
+#include "screen/palette.h"
+
+namespace torvan {
+namespace {
+
+constexpr std::size_t idat_chunk_size = 8192;  // libpng's compression buffer: one IDAT each time it fills
+
+std::array<std::uint32_t, 256> crc_table() {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t n = 0; n < 256; ++n) {
+    std::uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  return table;
+}
+
+class Chunks {
+ public:
+  explicit Chunks(std::vector<std::uint8_t>& out) : out_(out) {}
+
+  void put(std::string_view type, const std::uint8_t* data, std::size_t size) {
+    word(static_cast<std::uint32_t>(size));
+    const std::size_t crc_from = out_.size();
+    out_.insert(out_.end(), type.begin(), type.end());
+    out_.insert(out_.end(), data, data + size);
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = crc_from; i < out_.size(); ++i) crc = table_[(crc ^ out_[i]) & 0xFF] ^ (crc >> 8);
+    word(crc ^ 0xFFFFFFFFu);
+  }
+
+ private:
+  void word(std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out_.push_back(static_cast<std::uint8_t>(v >> shift));
+  }
+
+  std::vector<std::uint8_t>& out_;
+  std::array<std::uint32_t, 256> table_ = crc_table();
+};
+
+// libpng's window for a picture of `size` filtered bytes: the smallest, down
+// to 2^9, that still holds the whole picture and zlib's lookahead (262 bytes).
+int window_bits_for(std::size_t size) {
+  int bits = 15;
+  if (size <= 16384) {
+    for (std::size_t half = std::size_t{1} << (bits - 1); size + 262 <= half; half >>= 1) --bits;
+  }
+  return bits;
+}
+
+// libpng then states in the stream's header the smallest window that holds
+// a small picture, and mends the header's check bits.
+void narrow_header_window(std::vector<std::uint8_t>& stream, std::size_t size) {
+  if (size > 16384 || stream.size() < 2) return;
+  unsigned method = stream[0];
+  if ((method & 0x0F) != 8 || (method & 0xF0) > 0x70) return;
+  unsigned info = method >> 4;
+  unsigned half = 1U << (info + 7);
+  if (size > half) return;
+  do {
+    half >>= 1;
+    --info;
+  } while (info > 0 && size <= half);
+  method = (info << 4) | 8;
+  stream[0] = static_cast<std::uint8_t>(method);
+  unsigned flags = stream[1] & 0xE0;
+  flags += 0x1F - ((method << 8) + flags) % 0x1F;
+  stream[1] = static_cast<std::uint8_t>(flags);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> indexed_png(int width, int height, const std::uint8_t* pixels) {
+  // Each row is its filter byte (0, none) and its indices.
+  const auto w = static_cast<std::size_t>(width);
+  std::vector<std::uint8_t> rows;
+  rows.reserve((w + 1) * static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    rows.push_back(0);
+    const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * w;
+    rows.insert(rows.end(), row, row + w);
+  }
+  std::vector<std::uint8_t> stream = zlib_stream(rows.data(), rows.size(), window_bits_for(rows.size()));
+  if (stream.empty()) return {};
+  narrow_header_window(stream, rows.size());
+
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Chunks chunks(png);
+  const auto byte = [](int v, int shift) { return static_cast<std::uint8_t>((static_cast<std::uint32_t>(v) >> shift) & 0xFF); };
+  const std::uint8_t header[13] = {
+      byte(width, 24), byte(width, 16), byte(width, 8), byte(width, 0),
+      byte(height, 24), byte(height, 16), byte(height, 8), byte(height, 0),
+      8,  // bits per index
+      3,  // colour type: palette
+      0, 0, 0};  // deflate, adaptive filters, no interlace
+  chunks.put("IHDR", header, sizeof header);
+  std::uint8_t colours[16 * 3];
+  for (int i = 0; i < 16; ++i) {
+    colours[i * 3] = vga_palette[i].r;
+    colours[i * 3 + 1] = vga_palette[i].g;
+    colours[i * 3 + 2] = vga_palette[i].b;
+  }
+  chunks.put("PLTE", colours, sizeof colours);
+  for (std::size_t at = 0; at < stream.size(); at += idat_chunk_size) {
+    chunks.put("IDAT", stream.data() + at, std::min(idat_chunk_size, stream.size() - at));
+  }
+  chunks.put("IEND", nullptr, 0);
+  return png;
+}
+
+}  // namespace torvan

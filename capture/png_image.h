@@ -1,0 +1,25 @@
+// A picture of palette indices as an indexed PNG, byte for byte the file
+// libpng makes of it with its defaults: the signature, IHDR (8-bit palette,
+// no interlace), PLTE with the 16 VGA colours, the rows unfiltered in one
+// zlib stream at zlib's default level (with the window libpng narrows for a
+// small picture) cut into IDAT chunks of 8192 bytes (libpng's buffer), IEND.
+// The zlib stream comes from zlib_stream (capture/zlib_stream.h), which each
+// build supplies: zlib on the desktop, the page's port of it in a browser.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "screen/screen_device.h"
+
+namespace torvan {
+
+// `pixels` holds `height` rows of `width` indices. Empty when the stream
+// could not be made.
+std::vector<std::uint8_t> indexed_png(int width, int height, const std::uint8_t* pixels);
+
+inline std::vector<std::uint8_t> indexed_png(const Raster& raster) {
+  return indexed_png(screen_width, screen_height, raster.data());
+}
+
+}  // namespace torvan

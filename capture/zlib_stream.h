@@ -1,0 +1,17 @@
+// A zlib stream (RFC 1950) of the bytes at zlib's default level and memory,
+// with a window of 2^window_bits bytes: what libpng asks of zlib for an
+// unfiltered palette image. The
+// desktop's build takes it from zlib (zlib_stream_zlib.cpp); the page's from
+// the page's port of the same deflate (frontend/web/page_zlib_stream.cpp),
+// which gives the same bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace torvan {
+
+std::vector<std::uint8_t> zlib_stream(const std::uint8_t* data, std::size_t size, int window_bits);
+
+}  // namespace torvan

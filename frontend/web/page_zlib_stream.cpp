@@ -1,0 +1,35 @@
+// The page has no zlib: capture/zlib_stream.h is met here by the page's own
+// script, pako (Debian's node-pako, a port of zlib's deflate that gives the
+// same bytes), which the page loads as pako_deflate.min.js. The stream comes
+// back in memory the program allocates.
+#include <emscripten.h>
+
+#include <cstdlib>
+
+#include "capture/zlib_stream.h"
+
+namespace torvan {
+namespace {
+
+EM_JS(std::uint8_t*, page_zlib_stream, (const std::uint8_t* data, std::size_t size, int window_bits, std::size_t* out_size), {
+  if (typeof pako === 'undefined') return 0;
+  const stream = pako.deflate(HEAPU8.subarray(data, data + size), {level: -1, windowBits: window_bits, memLevel: 8});
+  const out = _malloc(stream.length);
+  if (!out) return 0;
+  HEAPU8.set(stream, out);
+  HEAPU32[out_size >> 2] = stream.length;
+  return out;
+});
+
+}  // namespace
+
+std::vector<std::uint8_t> zlib_stream(const std::uint8_t* data, std::size_t size, int window_bits) {
+  std::size_t length = 0;
+  std::uint8_t* stream = page_zlib_stream(data, size, window_bits, &length);
+  if (stream == nullptr) return {};
+  std::vector<std::uint8_t> out(stream, stream + length);
+  std::free(stream);
+  return out;
+}
+
+}  // namespace torvan

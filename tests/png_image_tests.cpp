@@ -1,0 +1,85 @@
+// The snapshot's own PNG writer against libpng with its defaults, the way the
+// program wrote snapshots before it had its own writer: the files must be the
+// same bytes, on pictures that compress into one IDAT chunk and into many,
+// and on pictures small enough for libpng to narrow zlib's window.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "capture/png_image.h"
+#include "screen/palette.h"
+
+namespace torvan {
+namespace {
+
+std::vector<std::uint8_t> libpng_file(int width, int height, const std::uint8_t* pixels) {
+  std::vector<std::uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(png, &out, [](png_structp p, png_bytep data, png_size_t size) {
+    auto* bytes = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
+    bytes->insert(bytes->end(), data, data + size);
+  }, nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color colours[16];
+  for (int i = 0; i < 16; ++i) colours[i] = {vga_palette[i].r, vga_palette[i].g, vga_palette[i].b};
+  png_set_PLTE(png, info, colours, 16);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    png_write_row(png, const_cast<png_bytep>(pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width)));
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+TEST(IndexedPng, SameBytesAsLibpng) {
+  std::mt19937 random(23);
+  struct Case {
+    const char* name;
+    Raster raster;
+  };
+  std::vector<Case> cases(4);
+  cases[0].name = "black";
+  cases[0].raster.fill(0);
+  // A frame's look: a few hundred scattered stars in two colours and a rule.
+  cases[1].name = "stars";
+  cases[1].raster.fill(0);
+  for (int i = 0; i < 600; ++i) cases[1].raster[random() % cases[1].raster.size()] = 9 + random() % 2;
+  for (int x = 0; x < screen_width; ++x) cases[1].raster[240 * screen_width + x] = 7;
+  // Noise compresses to far more than one chunk.
+  cases[2].name = "noise";
+  for (auto& p : cases[2].raster) p = static_cast<std::uint8_t>(random() % 16);
+  // Every index in turn, every row shifted by one.
+  cases[3].name = "bands";
+  for (std::size_t i = 0; i < cases[3].raster.size(); ++i) cases[3].raster[i] = static_cast<std::uint8_t>((i / 7 + i / screen_width) % 16);
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> expected = libpng_file(screen_width, screen_height, c.raster.data());
+    ASSERT_FALSE(expected.empty()) << c.name;
+    EXPECT_EQ(indexed_png(c.raster), expected) << c.name << ": " << expected.size() << " bytes from libpng";
+  }
+}
+
+TEST(IndexedPng, SameBytesAsLibpngAtAnySize) {
+  std::mt19937 random(9);
+  // From one pixel, through the sizes whose window libpng narrows (up to
+  // 16384 bytes of rows), to a wide map.
+  for (const auto& [width, height] : {std::pair{1, 1}, {3, 2}, {16, 16}, {100, 50}, {127, 129}, {128, 127}, {300, 200}, {1281, 7}}) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(random() % 3 == 0 ? random() % 16 : i % 5);
+    const std::vector<std::uint8_t> expected = libpng_file(width, height, pixels.data());
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(indexed_png(width, height, pixels.data()), expected) << width << " x " << height;
+  }
+}
+
+}  // namespace
+}  // namespace torvan
