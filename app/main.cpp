@@ -1,5 +1,13 @@
 #include <unistd.h>
 
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include "base/wide_path.h"
+#endif
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -49,10 +57,25 @@ int screen_not_set_up(const std::string& why, const char* advice, const Options&
 
 }  // namespace
 
+#ifdef _WIN32
+// Windows hands a program its arguments in the ANSI code page, which cannot
+// spell every file name; the wide ones, as UTF-8, are the names as typed.
+std::vector<std::string> program_arguments(int, char**) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(utf8_path(wide[i]));
+  LocalFree(wide);
+  return arguments;
+}
+#else
+std::vector<std::string> program_arguments(int argc, char** argv) { return {argv + 1, argv + argc}; }
+#endif
+
 int main(int argc, char** argv) {
   use_extended_precision();
   ignore_write_signals();
-  const ParsedOptions parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
+  const ParsedOptions parsed = parse_options(program_arguments(argc, argv));
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "torvan: %s\nTry 'torvan --help' for more information.\n", parsed.error.c_str());
     return 2;
@@ -126,10 +149,15 @@ int main(int argc, char** argv) {
   }
   std::istream& answers = options.answer_file.empty() ? std::cin : answer_file;
 
-  const std::optional<Font> font = read_font_file(default_font_path);
+  const std::string font_path = program_font_path();
+  const std::optional<Font> font = read_font_file(font_path);
   if (!font) {
-    return screen_not_set_up(std::string("cannot read the console font ") + default_font_path,
-                             "it comes with Debian's console-data package", options, parsed.outputs,
+#ifdef _WIN32
+    const char* font_advice = "it comes in the program's zip; keep it beside torvan.exe";
+#else
+    const char* font_advice = "it comes with Debian's console-data package";
+#endif
+    return screen_not_set_up("cannot read the console font " + font_path, font_advice, options, parsed.outputs,
                              options.headless || isatty(STDOUT_FILENO) == 0);
   }
 
@@ -155,6 +183,7 @@ int main(int argc, char** argv) {
     if (!options.answer_file.empty()) w.answers = &answer_file;
     w.hold = options.hold;
     std::string why_not;
+    hide_own_console();
     window = WindowDevice::open(w, why_not);
     if (!window) {
       return screen_not_set_up("cannot open a window: " + why_not,

@@ -142,6 +142,13 @@ OptionValue read_operand(const OptionRule& rule, const std::string* next, std::s
   // forgotten file name, not a file called "--headless". A number may start
   // with '-', and is then named as a number out of its range.
   if (next == nullptr || next->empty() || ((*next)[0] == '-' && (!numeric || next->starts_with("--")))) {
+    // No text value begins with '-': one that does and is no option, as a
+    // view "-30/0,xy", is named rather than called missing.
+    if (rule.kind == OperandKind::text && next != nullptr && next->size() > 1 && !next->starts_with("--") &&
+        find_rule(*next) == nullptr) {
+      error = name + ": a value may not begin with '-', as '" + *next + "' does";
+      return value;
+    }
     error = name + " needs " +
             (numeric                            ? std::string(kind_name(rule.kind)) + " from " + range_text(rule)
              : rule.kind == OperandKind::output ? std::string("a file name")
@@ -174,6 +181,8 @@ std::string combination_error(const Options& o, const std::set<std::string_view>
   if (!o.view_error.empty()) return o.view_error;
   // Without a window there is nowhere to type.
   if (o.keyboard && o.headless) return "--keyboard needs the window, not --headless";
+  // A headless run never waits for a key, so the file would never be written.
+  if (!o.snapshot_on_wait.empty() && o.headless) return "--snapshot-on-wait needs the window, not --headless";
   // An interval or a rate without its file would be ignored without a word.
   if (o.capture.record.empty() && (given.contains("--record-every") || given.contains("--record-fps"))) {
     return "--record-every and --record-fps need --record";

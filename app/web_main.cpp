@@ -120,8 +120,12 @@ int main(int argc, char** argv) {
   const bool record = settings_of_page.record;
   WebDevice device(options);
   for (const std::string& argument : unknown) device.tell("torvan: the page has no option " + argument);
-  // A link's mistake in the views is told, and the default view shown.
-  if (!settings_of_page.view_error.empty()) device.tell("torvan: " + settings_of_page.view_error);
+  // A link's mistake in the views is told, and the default view shown, not
+  // the values read before the mistake.
+  if (!settings_of_page.view_error.empty()) {
+    device.tell("torvan: " + settings_of_page.view_error);
+    settings_of_page.view = FrameView{};
+  }
   const std::optional<Font> font = read_font_file(page_font_path);
   if (!font) {
     // No screen to report on: the report goes under the canvas.

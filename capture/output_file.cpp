@@ -30,9 +30,19 @@ bool follow_links(const std::string& path, std::string& target, std::string& why
   for (int depth = 0;; ++depth) {
     struct stat info {};
     if (lstat(target.c_str(), &info) != 0) {
-      if (errno == ENOENT) return true;
-      why = system_reason(errno);
-      return false;
+      if (errno != ENOENT) {
+        why = system_reason(errno);
+        return false;
+      }
+      // A link that the system follows where its text names nothing, as
+      // /dev/stdout reaches a pipe through /proc/self/fd/1 -> "pipe:[n]":
+      // what it reaches is there, and is no file to replace.
+      struct stat reached {};
+      if (depth > 0 && stat(path.c_str(), &reached) == 0) {
+        why = S_ISDIR(reached.st_mode) ? "it is a folder" : "it is not a regular file";
+        return false;
+      }
+      return true;
     }
     if (!S_ISLNK(info.st_mode)) return true;
     if (depth == 40) {
@@ -187,6 +197,11 @@ void OutputFile::discard() {
     unlink(temporary_.c_str());
     temporary_.clear();
   }
+}
+
+bool name_taken(const std::string& path) {
+  struct stat seen;
+  return lstat(path.c_str(), &seen) == 0;
 }
 
 bool write_output_file(const std::string& path, const std::function<bool(std::FILE*)>& write,

@@ -7,8 +7,7 @@
 // the name; and a failure says why, in the system's words.
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -53,8 +52,8 @@ class OutputFile {
 // links, or, where nothing is there yet, the path with its folder resolved.
 struct FileIdentity {
   bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
+  std::uint64_t device = 0;  // on Windows, the volume's serial number
+  std::uint64_t inode = 0;   // on Windows, the file's index on its volume
   std::string resolved;  // when it does not exist
 
   bool operator==(const FileIdentity&) const = default;
@@ -73,6 +72,9 @@ bool write_output_file(const std::string& path, const std::function<bool(std::FI
 // library's own message): its reason is told when the system has none.
 bool write_output_file(const std::string& path, const std::function<bool(std::FILE*, std::string&)>& write,
                        std::string& why);
+
+// Whether anything is at the name, a dangling link as well.
+bool name_taken(const std::string& path);
 
 // A table that grows a whole line at a time and must survive the program
 // being killed between any two lines: each line goes to the file in one

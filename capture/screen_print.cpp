@@ -1,24 +1,26 @@
 #include "capture/screen_print.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 
+#include "capture/output_file.h"
 #include "capture/snapshot.h"
 
 namespace torvan {
 
 std::string free_print_name(const std::string& folder, std::time_t now) {
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
   localtime_r(&now, &local);
+#endif
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "torvan-%Y%m%d-%H%M%S", &local);
   const std::string base = (folder.empty() || folder == "." ? std::string() : folder + "/") + stamp;
   std::string name = base + ".png";
   // Anything at the name counts as taken, a dangling link as well: a print
   // never replaces what is there.
-  struct stat seen;
-  for (int n = 2; lstat(name.c_str(), &seen) == 0; ++n) name = base + "-" + std::to_string(n) + ".png";
+  for (int n = 2; name_taken(name); ++n) name = base + "-" + std::to_string(n) + ".png";
   return name;
 }
 

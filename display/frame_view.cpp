@@ -1,6 +1,5 @@
 #include "display/frame_view.h"
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -33,6 +32,8 @@ bool parse_panel(std::string_view text, const Projection& usual, Projection& pan
     }
   }
   const std::size_t slash = text.find('/');
+  // Not even "-0": an option's value that begins with '-' is never taken.
+  if (text.starts_with('-')) return false;
   int azimuth = 0;
   int elevation = 0;
   if (slash == std::string_view::npos || !whole_number(text.substr(0, slash), azimuth) ||
@@ -70,12 +71,14 @@ bool parse_view_option(std::string_view option, std::string_view text, FrameView
   }
   if (option == "--zoom") {
     // strtod, since not every library reads a double with from_chars; the
-    // program never changes the C locale, so the point is the point.
+    // program never changes the C locale, so the point is the point. What
+    // strtod reads beyond from_chars (a space or '+' before it, hexadecimal)
+    // is refused, so that a link takes the zoom the command line takes.
     const std::string number(text);
     char* last = nullptr;
-    const double zoom = number.empty() || std::isspace(static_cast<unsigned char>(number[0]))
-                            ? 0.0
-                            : std::strtod(number.c_str(), &last);
+    const bool decimal = !number.empty() && number[0] != '+' &&
+                         number.find_first_not_of("0123456789.eE+-") == std::string::npos;
+    const double zoom = decimal ? std::strtod(number.c_str(), &last) : 0.0;
     if (last != number.c_str() + number.size() || !(zoom >= smallest_zoom && zoom <= largest_zoom)) {
       error = "--zoom takes a number from 0.125 to 64, not " + quoted;
       return false;

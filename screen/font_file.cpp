@@ -5,10 +5,40 @@
 #include <array>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "base/wide_path.h"
+#endif
+
 namespace torvan {
 
+#ifdef _WIN32
+// The zip carries the font beside the program, wherever it was unpacked.
+std::string program_font_path() {
+  std::wstring program(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
+    if (length < program.size()) {
+      program.resize(length);
+      break;
+    }
+    program.resize(program.size() * 2);
+  }
+  const std::size_t slash = program.find_last_of(L"\\/");
+  const std::wstring folder = slash == std::wstring::npos ? L"." : program.substr(0, slash);
+  return utf8_path(folder + L"\\" + font_file_name);
+}
+#else
+std::string program_font_path() { return default_font_path; }
+#endif
+
 std::optional<Font> read_font_file(const std::string& path) {
+#ifdef _WIN32
+  gzFile file = gzopen_w(wide_path(path).c_str(), "rb");
+#else
   gzFile file = gzopen(path.c_str(), "rb");
+#endif
   if (file == nullptr) return std::nullopt;
   std::vector<std::uint8_t> bytes;
   std::array<std::uint8_t, 4096> chunk{};

@@ -16,6 +16,11 @@ inline constexpr const char* default_font_path = TORVAN_FONT_FILE;
 inline constexpr const char* default_font_path = "/usr/share/consolefonts/default8x16.psf.gz";
 #endif
 
+// Where the program reads its font: default_font_path, or on Windows the file
+// of that name beside the program.
+inline constexpr const wchar_t* font_file_name = L"default8x16.psf.gz";
+std::string program_font_path();
+
 // Reads a PSF1 font file, gzip-compressed or not. Nothing on failure.
 std::optional<Font> read_font_file(const std::string& path);
 

@@ -79,13 +79,18 @@ TEST_F(OutputFileTest, RefusesWhatIsNotARegularFileAndChangesNothing) {
   ASSERT_EQ(mkfifo(at("fifo").c_str(), 0644), 0);
   fs::create_directory(at("folder"));
   fs::create_symlink("/dev/null", at("to-null"));
+  // A pipe as /dev/stdout reaches one: through a link whose text ("pipe:[n]")
+  // names nothing.
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  const std::string pipe_path = "/proc/self/fd/" + std::to_string(pipe_ends[1]);
   struct Case {
     std::string path;
     std::string why;
   };
   for (const Case& c : {Case{at("fifo"), "it is not a regular file"}, Case{at("folder"), "it is a folder"},
                         Case{"/dev/null", "it is not a regular file"},
-                        Case{at("to-null"), "it is not a regular file"},
+                        Case{at("to-null"), "it is not a regular file"}, Case{pipe_path, "it is not a regular file"},
                         Case{at("no/such/folder.png"), "No such file or directory"}}) {
     std::string why;
     EXPECT_FALSE(write(c.path, "x", why)) << c.path;
@@ -96,6 +101,8 @@ TEST_F(OutputFileTest, RefusesWhatIsNotARegularFileAndChangesNothing) {
   EXPECT_TRUE(S_ISCHR(info.st_mode));
   EXPECT_TRUE(fs::is_fifo(at("fifo")));
   EXPECT_EQ(entries(), 3u) << "no temporary file is left";
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
 }
 
 TEST_F(OutputFileTest, AFailedWriteLeavesTheOldFile) {

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "tests/support/fatal.h"
-#include "tests/support/threads.h"
 #include "base/arithmetic.h"
 #include "base/bit_cast.h"
 #include "sim/worker_pool.h"
@@ -185,6 +184,13 @@ void place_star_by_star(SimulationState& state) {
   }
 }
 
+// The browser's build has no threads: there, the set-up on the caller's alone.
+#ifdef __EMSCRIPTEN__
+constexpr int set_up_thread_counts[] = {0};
+#else
+constexpr int set_up_thread_counts[] = {0, 2, 3, 8};
+#endif
+
 TEST(BuildTargetGalaxy, SameStarsFromSharedAnglesAndOnAnyNumberOfThreads) {
   struct Shape {
     std::int16_t rings, stars;
@@ -196,8 +202,7 @@ TEST(BuildTargetGalaxy, SameStarsFromSharedAnglesAndOnAnyNumberOfThreads) {
     create_star_field(expected);
     build_target_galaxy(expected);
     place_star_by_star(expected);
-    for (int threads : {0, 2, 3, 8}) {
-      if (threads > 0 && !testing::threads_available) continue;
+    for (int threads : set_up_thread_counts) {
       SimulationState state = counts(shape.rings, shape.stars);
       state.parameters.mass_ratio = 0.25f;
       create_star_field(state);

@@ -47,7 +47,8 @@ TEST(ViewOptions, ValuesTakenAndRefused) {
       {{"--views", "xy,30"}, false},
       {{"--views", "xy,30.5/2"}, false},
       {{"--views", "xy,/"}, false},
-      {{"--views", "-30/0,xy"}, false},  // a value that looks like an option is none
+      {{"--views", "-30/0,xy"}, false},  // begins with '-', as no azimuth from 0 to 360 does
+      {{"--views", "-0/0,xy"}, false},   // a value that begins with '-' is never taken
       {{"--views"}, false},
       {{"--zoom", "2"}, true},
       {{"--zoom", "0.125"}, true},
@@ -79,6 +80,22 @@ TEST(ViewOptions, ValuesTakenAndRefused) {
   EXPECT_EQ(o.view.zoom, 2.5f);
   EXPECT_EQ(o.view.colouring, StarColouring::fate);
   EXPECT_TRUE(parse_options({}).options.view.on_axes_in_one_colour());
+}
+
+// A link's zoom (read by the view's own parser, as the page reads it) and
+// the command line's --zoom (the option table's number reader) take the same
+// texts, to the same value.
+TEST(ViewOptions, TheLinksZoomIsTheCommandLines) {
+  for (const char* text : {"2", "2.5", ".5", "5.", "2e0", "2e+0", "2E-0", "0.125", "64", "64.0000001", "0.1",
+                           "+2", "0x2", "0x1p1", " 2", "2 ", "", "-2", "1e309", "nan", "inf", "infinity", "2,5"}) {
+    SCOPED_TRACE(std::string("'") + text + "'");
+    FrameView link;
+    std::string error;
+    const bool link_takes = parse_view_option("--zoom", text, link, error);
+    const ParsedOptions command_line = parse_options({"--zoom", text});
+    EXPECT_EQ(link_takes, command_line.error.empty()) << error << " / " << command_line.error;
+    if (link_takes) EXPECT_EQ(link.zoom, command_line.options.view.zoom);
+  }
 }
 
 // One star at a chosen place, seen from a centre of mass at the origin (a

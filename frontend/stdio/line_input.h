@@ -45,4 +45,9 @@ bool stop_requested();
 // which still ends as it would have, writes what it can and names the rest.
 void ignore_write_signals();
 
+// On Windows, a program started from Explorer gets a console of its own
+// beside the window; it is hidden, since keys go to the window. Elsewhere,
+// and when started from a console, nothing happens.
+void hide_own_console();
+
 }  // namespace torvan
