@@ -72,6 +72,7 @@
 
 #include "base/bit_cast.h"
 #include "base/processor.h"
+#include "sim/star_kernels_wasm.h"
 #include "sim/time_step.h"
 
 namespace torvan {
@@ -370,10 +371,16 @@ unsigned avx2_guard_failures(const double (&values)[4]) {
 
 bool star_kernel_available(StarKernel kernel) {
   static const bool avx2 = processor_has_avx2();
+#ifdef TORVAN_SIMD128
+  if (kernel == StarKernel::simd128) return true;
+#else
+  if (kernel == StarKernel::simd128) return false;
+#endif
   return kernel != StarKernel::avx2 || avx2;
 }
 
 StarKernel best_star_kernel() {
+  if (star_kernel_available(StarKernel::simd128)) return StarKernel::simd128;
   return star_kernel_available(StarKernel::avx2) ? StarKernel::avx2 : StarKernel::portable;
 }
 
@@ -385,6 +392,11 @@ std::uint32_t advance_star_range(StarKernel kernel, StarField& stars, int first,
     case StarKernel::avx2: return advance_avx2(stars, first, last, target, intruder, softening);
 #else
     case StarKernel::avx2: [[fallthrough]];
+#endif
+#ifdef TORVAN_SIMD128
+    case StarKernel::simd128: return advance_simd128(stars, first, last, target, intruder, softening);
+#else
+    case StarKernel::simd128: [[fallthrough]];
 #endif
     case StarKernel::portable: return advance_portable(stars, first, last, target, intruder, softening);
     case StarKernel::reference: break;

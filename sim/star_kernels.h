@@ -13,6 +13,7 @@ enum class StarKernel {
   reference,  // advance_star itself, star by star
   portable,   // blocks of stars in double, in whatever vectors the compiler targets
   avx2,       // eight stars at a time in double, where the processor has AVX2
+  simd128,    // four stars at a time in WebAssembly's vectors, in a build for them (star_kernels_wasm.cpp)
 };
 
 bool star_kernel_available(StarKernel kernel);
