@@ -181,10 +181,14 @@ int main(int argc, char** argv) {
     w.stdout_terminal = stdout_terminal;
     w.snapshot_on_wait = options.snapshot_on_wait;
     if (!options.answer_file.empty()) w.answers = &answer_file;
-    w.hold = options.hold;
+    w.print_to_pictures_folder = options.keyboard;
     std::string why_not;
     hide_own_console();
     window = WindowDevice::open(w, why_not);
+    if (!window && options.again) {
+      std::fprintf(stderr, "torvan: --again needs a window, and none can be opened: %s\n", why_not.c_str());
+      return exit_status::command_line_refused;
+    }
     if (!window) {
       return screen_not_set_up("cannot open a window: " + why_not,
                                "to run without a window, use --headless (answers from standard input)", options,
@@ -204,7 +208,11 @@ int main(int argc, char** argv) {
   auto screen = std::make_unique<DisplaySurface>(*font, roles);
   ProgramExit how;
   try {
-    run_simulation(*screen, state, RunSettings{options.threads, &sharing, options.view});
+    RunSettings settings{options.threads, &sharing, options.view};
+    // Headless there is nobody to hold a picture for.
+    settings.hold = options.hold && !options.headless;
+    settings.again = options.again;
+    run_simulation(*screen, state, settings);
   } catch (const ProgramExit& exit) {
     how = exit;
   }

@@ -72,8 +72,15 @@ const std::vector<OptionRule> rules = {
           "machine's cores, at most 8); the picture is the same\n"
           "for every count",
           [](Options& o, const OptionValue& v) { o.threads = v.count; }),
-    flag("--hold", "after the last step, keep the picture until a key",
+    flag("--hold",
+         "after the last step, keep the picture until a key; Left,\n"
+         "Right, Page Up, Page Down, Home and End show the run's\n"
+         "steps again",
          [](Options& o, const OptionValue&) { o.hold = true; }),
+    flag("--again",
+         "after the run, keep the picture as --hold does; Enter runs\n"
+         "again, each question offering its last answer to edit",
+         [](Options& o, const OptionValue&) { o.again = true; }),
     text("--views", "LEFT,RIGHT",
          "the two panels, each a plane (xy, xz, yz) or the view of\n"
          "an eye at AZIMUTH/ELEVATION in whole degrees (0 to 360,\n"
@@ -182,6 +189,7 @@ std::string combination_error(const Options& o, const std::set<std::string_view>
   if (!o.view_error.empty()) return o.view_error;
   // Without a window there is nowhere to type.
   if (o.keyboard && o.headless) return "--keyboard needs the window, not --headless";
+  if (o.again && o.headless) return "--again needs the window, not --headless: there is no held picture to press Enter on";
   // A headless run never waits for a key, so the file would never be written.
   if (!o.snapshot_on_wait.empty() && o.headless) return "--snapshot-on-wait needs the window, not --headless";
   // An interval or a rate without its file would be ignored without a word.
@@ -201,9 +209,10 @@ std::string combination_error(const Options& o, const std::set<std::string_view>
   // Neither is a run of the screen, so nothing of a run's would be written.
   if ((!o.orbit.empty() || !o.sweep.empty()) &&
       (!o.snapshot.empty() || !o.snapshot_on_wait.empty() || !o.capture.record.empty() || !o.capture.dump.empty() ||
-       o.capture.stats || o.hold || o.keyboard)) {
+       o.capture.stats || o.hold || o.again || o.keyboard)) {
     return std::string(o.orbit.empty() ? "--sweep" : "--orbit") +
-           " runs no screen: no --snapshot, --snapshot-on-wait, --record, --dump, --stats, --hold or --keyboard";
+           " runs no screen: no --snapshot, --snapshot-on-wait, --record, --dump, --stats, --hold, --again or "
+           "--keyboard";
   }
   if ((!o.orbit.empty() || !o.sweep.empty()) && !o.answer_file.empty()) {
     return std::string(o.orbit.empty() ? "--sweep" : "--orbit") + " takes no answer file";
@@ -301,7 +310,8 @@ std::string usage_text() {
       "\n"
       "Keys in the window, kept from the program as the PC's firmware kept them:\n"
       "  Pause              hold everything until the next key\n"
-      "  Print Screen       write the screen as torvan-DATE-TIME.png here\n"
+      "  Print Screen, F12  write the screen as torvan-DATE-TIME.png here (with\n"
+      "                     --keyboard, in the desktop's pictures folder)\n"
       "\n";
   return text + exit_status_text();
 }

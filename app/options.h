@@ -26,7 +26,8 @@ struct Options {
   bool keyboard = false;
   CaptureSettings capture;
   int threads = 0;          // threads of the time step; 0: the machine's cores, at most 8
-  bool hold = false;        // keep the last frame in the window until a key
+  bool hold = false;        // keep the last frame in the window until a key; the arrows step through the run
+  bool again = false;       // held after the run, Enter runs again with the answers offered for editing
   FrameView view;           // the panels, the zoom and the stars' colours
   std::string view_error;   // why a --views or --colour value was refused
   std::string answer_file;  // the six answers, one a line, instead of standard input

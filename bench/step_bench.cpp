@@ -171,6 +171,7 @@ std::string frame_name(FrameKernel kernel) {
     case FrameKernel::plain: return "plain";
     case FrameKernel::portable: return "portable";
     case FrameKernel::avx2: return "avx2";
+    case FrameKernel::simd128: return "simd128";
   }
   return "";
 }

@@ -1,6 +1,6 @@
 // The step loop's costs: the time step, a frame's worth of points, a whole
 // frame, one pass of step and frame, one present of the real window, and
-// what --record adds to a frame.
+// what --record adds to a frame; and a held run's step back from its end.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -17,7 +17,9 @@
 #include "frontend/headless/headless_device.h"
 #include "frontend/window/window_device.h"
 #include "screen/display_surface.h"
+#include "run/run_replay.h"
 #include "screen/font_file.h"
+#include "sim/step_engine.h"
 #include "sim/target_galaxy.h"
 #include "sim/time_step.h"
 
@@ -106,6 +108,33 @@ void BM_StepLoopPass(benchmark::State& b) {
   b.counters["passes/s"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_StepLoopPass)->Args({128, 128})->Args({20, 50});
+
+// Left and Right at the end of a held run whose copies are 512 steps apart,
+// as in the longest run of the largest field: Left recomputes the 511 steps
+// from the copy before, Right takes one step on.
+void BM_HeldStepBackAndOn(benchmark::State& b) {
+  constexpr int interval = 512;
+  constexpr std::int16_t bound = 2 * interval;
+  SimulationState state = whirlpool(rings_of(b), stars_of(b));
+  StepEngine engine;
+  RunReplay replay;
+  const std::size_t copy = std::size_t{24} * static_cast<std::size_t>(state.star_count) + 2 * sizeof(PointMass);
+  replay.prepare(state, bound, 3 * copy);
+  replay.keep(state);
+  for (state.step = 1; state.step < bound; ++state.step) {
+    engine.advance(state);
+    replay.keep(state);
+  }
+  --state.step;
+  if (replay.interval() != interval) b.SkipWithError("the copies are not 512 steps apart");
+  SimulationState view = state;
+  for (auto _ : b) {
+    replay.seek(view, state.step - 1, engine);
+    replay.seek(view, state.step, engine);
+  }
+  b.counters["bytes kept"] = static_cast<double>(replay.bytes());
+}
+BENCHMARK(BM_HeldStepBackAndOn)->Args({128, 128})->Args({20, 60})->Unit(benchmark::kMillisecond);
 
 void BM_WindowPresent(benchmark::State& b) {
   WindowOptions options;

@@ -18,8 +18,14 @@ std::string free_print_name(const std::string& folder, std::time_t now);
 // false, with the reason in `why`, when it cannot be written.
 bool print_screen_png(const Raster& raster, const std::string& folder, std::string& name, std::string& why);
 
-// Prints into the current folder and says on standard error which file was
-// written, or why none could be. The run goes on either way.
-void print_screen_to_current_folder(const Raster& raster);
+// Prints into `folder` and says on standard error which file was written,
+// or why none could be; returns the same in a few words for a title
+// ("wrote torvan-....png"). The run goes on either way.
+std::string print_screen_and_say(const Raster& raster, const std::string& folder);
+
+// The desktop's folder for pictures (`xdg-user-dir PICTURES`; on Windows the
+// profile's Pictures) where it is a folder, else the home folder, else the
+// current folder.
+std::string desktop_pictures_folder();
 
 }  // namespace torvan

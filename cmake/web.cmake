@@ -6,6 +6,12 @@
 set(TORVAN_WINDOW OFF CACHE BOOL "" FORCE)
 set(TORVAN_BENCHMARKS OFF CACHE BOOL "" FORCE)
 
+# WebAssembly's 128-bit vectors, which every browser of the last years runs:
+# the step's and the frame's kernels use them (star_kernels_wasm.cpp,
+# frame_wasm.cpp).
+add_compile_options(-msimd128)
+add_link_options(-msimd128)
+
 # The program ends through exceptions (ProgramExit, FatalError).
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1)

@@ -8,6 +8,7 @@
 #include "base/arithmetic.h"
 #include "base/fatal_error.h"
 #include "screen/display_surface.h"
+#include "console/answer_lines.h"
 #include "console/line_editor.h"
 #include "console/program_end.h"
 
@@ -297,10 +298,14 @@ class LineView {
 };
 
 // Edits one line from the cursor until Enter, then takes the line end from
-// the row the cursor stood on.
-std::string edit_typed_line(DisplaySurface& screen) {
+// the row the cursor stood on. An offered line is there already, as if just
+// typed: the cursor behind it, overwrite mode.
+std::string edit_typed_line(DisplaySurface& screen, std::string_view offered) {
   LineView view(screen, screen.cursor());
   EditLine line;
+  line.text = std::string(offered.substr(0, static_cast<std::size_t>(longest_line)));
+  line.cursor = static_cast<int>(line.text.size());
+  view.draw(line.text, 0, line.cursor);
   for (;;) {
     view.toggle_cursor(line);
     const KeyInput input = screen.wait_key();
@@ -390,12 +395,18 @@ std::string refused_answer_note(std::string_view question, std::string_view line
 
 std::vector<NumericValue> read_numeric_line(DisplaySurface& screen,
                                             std::span<const NumericItemKind> request,
-                                            std::string_view question) {
+                                            std::string_view question, AnswerLines* answers) {
+  // Only the first line is offered: nothing of a refused line survives.
+  std::string_view offered = answers != nullptr ? answers->offer() : std::string_view();
   for (;;) {
     const std::string line =
-        screen.answers_are_lines() ? echo_answer_line(screen) : edit_typed_line(screen);
+        screen.answers_are_lines() ? echo_answer_line(screen) : edit_typed_line(screen, offered);
+    offered = {};
     LineConversion conversion = convert_numeric_line(line, request);
-    if (conversion.accepted) return std::move(conversion.values);
+    if (conversion.accepted) {
+      if (answers != nullptr) answers->accept(line);
+      return std::move(conversion.values);
+    }
     if (screen.answers_are_lines()) screen.side_note(refused_answer_note(question, line, conversion.message));
     if (conversion.message != 0) print_line(screen, fatal_message(conversion.message));
     print_line(screen, "Redo from start");

@@ -13,6 +13,7 @@
 
 namespace torvan {
 
+class AnswerLines;
 class DisplaySurface;
 
 enum class NumericItemKind { integer16, single };
@@ -38,9 +39,11 @@ LineConversion convert_numeric_line(std::string_view line, std::span<const Numer
 // A refused line from such input is also told apart from the screen, with
 // the question it answered (`question`, as printed before the call), since
 // nobody may be watching the screen and every later answer would shift.
+// With `answers`, a typed first line starts as the line offered there, the
+// cursor at its end, and the accepted line is kept there.
 std::vector<NumericValue> read_numeric_line(DisplaySurface& screen,
                                             std::span<const NumericItemKind> request,
-                                            std::string_view question = {});
+                                            std::string_view question = {}, AnswerLines* answers = nullptr);
 std::vector<NumericValue> read_numeric_line(DisplaySurface& screen,
                                             std::initializer_list<NumericItemKind> request);
 

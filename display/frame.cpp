@@ -52,6 +52,7 @@
 #include "screen/display_surface.h"
 #include "console/picture_output.h"
 #include "display/frame_view.h"
+#include "display/frame_wasm.h"
 #include "display/run_layout.h"
 #include "sim/star_fate.h"
 #include "sim/worker_pool.h"
@@ -319,8 +320,8 @@ std::uint32_t stars_portable(DisplaySurface& screen, const StarField& s, int fir
 // for each star from xs[0] and ys[0] on, the first panel's then the
 // second's, a NaN where the divider test leaves the point out; false as soon
 // as a star cannot be vouched for.
-bool collect_portable(const StarField& s, int first, int last, const float (&centre)[3], const FramePanels& panels,
-                      float* xs, float* ys) {
+[[maybe_unused]] bool collect_portable(const StarField& s, int first, int last, const float (&centre)[3],
+                                      const FramePanels& panels, float* xs, float* ys) {
   constexpr float not_drawn = std::numeric_limits<float>::quiet_NaN();
   for (int k = first; k <= last; ++k, xs += 2, ys += 2) {
     const auto i = static_cast<std::int16_t>(k);
@@ -333,6 +334,39 @@ bool collect_portable(const StarField& s, int first, int last, const float (&cen
   }
   return true;
 }
+
+#ifdef TORVAN_SIMD128_FRAME
+PanelTable table_of(const FramePanels& f) {
+  PanelTable table;
+  for (int p = 0; p < 2; ++p) {
+    table.horizontal[p] = f.horizontal[p], table.vertical[p] = f.vertical[p];
+    table.horizontal_origin[p] = f.horizontal_origin[p], table.vertical_origin[p] = f.vertical_origin[p];
+    table.side[p] = f.side[p], table.star_limit[p] = f.star_limit[p];
+  }
+  return table;
+}
+
+// Stars first to last, collected a block at a time and plotted together; a
+// block with a star that cannot be vouched for is drawn star by star, the
+// plain path's stars in their turn, after every block before it.
+std::uint32_t stars_simd128(DisplaySurface& screen, const StarField& s, int first, int last,
+                            const float (&centre)[3], const FramePanels& panels) {
+  constexpr int block = 256;  // stars
+  float xs[2 * block];
+  float ys[2 * block];
+  const PanelTable table = table_of(panels);
+  std::uint32_t fallbacks = 0;
+  for (int from = first; from <= last; from += block) {
+    const int to = std::min(last, from + block - 1);
+    if (collect_simd128(s, from, to, centre, table, xs, ys)) {
+      screen.plot_points(xs, ys, 2 * static_cast<std::size_t>(to - from + 1), star_colour);
+    } else {
+      fallbacks += stars_portable(screen, s, from, to, centre, panels);
+    }
+  }
+  return fallbacks;
+}
+#endif
 
 #ifdef TORVAN_X86
 #define TORVAN_AVX2 __attribute__((target("avx2")))
@@ -509,6 +543,11 @@ TORVAN_AVX2 bool collect_avx2(const StarField& s, int first, int last, const flo
 
 bool frame_kernel_available(FrameKernel kernel) {
   static const bool avx2 = processor_has_avx2();
+#ifdef TORVAN_SIMD128_FRAME
+  if (kernel == FrameKernel::simd128) return true;
+#else
+  if (kernel == FrameKernel::simd128) return false;
+#endif
   return kernel != FrameKernel::avx2 || avx2;
 }
 
@@ -516,6 +555,7 @@ bool frame_kernel_available(FrameKernel kernel) {
 // star and measures slower than the plain loop; it serves as the AVX2
 // kernel's tail, and the plain loop stays the choice without AVX2.
 FrameKernel best_frame_kernel() {
+  if (frame_kernel_available(FrameKernel::simd128)) return FrameKernel::simd128;
   return frame_kernel_available(FrameKernel::avx2) ? FrameKernel::avx2 : FrameKernel::plain;
 }
 
@@ -588,8 +628,13 @@ std::uint32_t stars_with(FrameKernel kernel, DisplaySurface& screen, const Simul
   const StarField& s = state.stars;
   const std::int16_t bound = state.star_count;
   if (!view.on_axes_in_one_colour()) kernel = FrameKernel::plain;
-  if (kernel == FrameKernel::avx2 && !frame_kernel_available(kernel)) kernel = FrameKernel::portable;
+  if (kernel != FrameKernel::plain && !frame_kernel_available(kernel)) kernel = FrameKernel::portable;
   switch (kernel) {
+#ifdef TORVAN_SIMD128_FRAME
+    case FrameKernel::simd128: return stars_simd128(screen, s, 1, bound, centre, panels);
+#else
+    case FrameKernel::simd128: [[fallthrough]];
+#endif
 #ifdef TORVAN_X86
     case FrameKernel::avx2: return bound > 0 ? stars_avx2(screen, s, bound, centre, panels) : 0;
 #else
@@ -638,6 +683,9 @@ void SharedFrame::run_part(void* frame, int part) {
   float* const ys = &f.ys_[offset];
   const FramePanels panels(f.panels_);
   const float centre[3] = {f.centre_.x, f.centre_.y, f.centre_.z};
+#ifdef TORVAN_SIMD128_FRAME
+  p.vouched = collect_simd128(*f.stars_, p.first, p.last, centre, table_of(panels), xs, ys);
+#else
 #ifdef TORVAN_X86
   if (frame_kernel_available(FrameKernel::avx2)) {
     p.vouched = collect_avx2(*f.stars_, p.first, p.last, centre, panels, xs, ys);
@@ -646,6 +694,7 @@ void SharedFrame::run_part(void* frame, int part) {
   {
     p.vouched = collect_portable(*f.stars_, p.first, p.last, centre, panels, xs, ys);
   }
+#endif
   if (p.vouched) {
     f.screen_->mark_points(f.masks_[static_cast<std::size_t>(part)], xs, ys,
                            2 * static_cast<std::size_t>(p.last - p.first + 1));

@@ -23,11 +23,12 @@ enum class FrameKernel {
   plain,     // the extended format, star by star, each point through plot_point
   portable,  // double precision, star by star, on any x86-64 (slower than plain: the AVX2 kernel's tail)
   avx2,      // double precision, eight stars at a time, where the processor has AVX2
+  simd128,   // double precision, four stars at a time in WebAssembly's vectors, in a build for them
 };
 
 bool frame_kernel_available(FrameKernel kernel);
 
-// The fastest kernel this processor offers: avx2 where present, else plain;
+// The fastest kernel this processor offers: simd128 or avx2 where present, else plain;
 // render_frame uses it.
 FrameKernel best_frame_kernel();
 

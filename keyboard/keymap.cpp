@@ -99,8 +99,13 @@ KeyText translate_key(const KeyPress& p) {
 }
 
 KeyboardFirmware::Action KeyboardFirmware::key_down(const KeyPress& p, bool repeat) {
-  // Printing does not end a pause: a pause is the moment to print.
-  if (p.key == PhysicalKey::print_screen && !p.ctrl && !p.alt) return repeat ? Action::ignore : Action::print_screen;
+  // Printing does not end a pause: a pause is the moment to print. F12, which
+  // the PC's firmware of old kept from programs as well, prints too, for the
+  // desktops that take Print Screen for themselves; with a modifier it is a
+  // key of the program's.
+  const bool prints = (p.key == PhysicalKey::print_screen && !p.ctrl && !p.alt) ||
+                      (p.key == PhysicalKey::function && p.function_number == 12 && !p.shift && !p.ctrl && !p.alt);
+  if (prints) return repeat ? Action::ignore : Action::print_screen;
   if (paused_) {
     if (repeat || p.key == PhysicalKey::modifier) return Action::ignore;
     paused_ = false;

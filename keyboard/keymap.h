@@ -40,10 +40,12 @@ struct KeyPress {
 // makes none or makes only a typed character.
 KeyText translate_key(const KeyPress& press);
 
-// The PC's firmware acted on two keys itself, and programs never saw them:
+// The PC's firmware acted on some keys itself, and programs never saw them:
 // Pause held everything until the next key (which was swallowed too), and
-// Print Screen printed the screen, also while paused. Ctrl+Pause is the break key and Alt+Print
-// Screen is SysRq; those are not the firmware's.
+// Print Screen printed the screen, also while paused; F12 alone, which the
+// firmware's old keyboard calls never passed on, prints as Print Screen does.
+// Ctrl+Pause is the break key and Alt+Print Screen is SysRq; those are not
+// the firmware's.
 class KeyboardFirmware {
  public:
   enum class Action {

@@ -1,12 +1,17 @@
 #include "run/run_driver.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "base/fatal_error.h"
+#include "console/answer_lines.h"
 #include "console/program_end.h"
 #include "display/frame.h"
 #include "display/run_layout.h"
 #include "intro/parameter_entry.h"
 #include "intro/title_screen.h"
 #include "run/run_observer.h"
+#include "run/run_replay.h"
 #include "screen/display_surface.h"
 #include "sim/step_engine.h"
 #include "sim/target_galaxy.h"
@@ -15,24 +20,30 @@ namespace torvan {
 namespace {
 
 constexpr int closing_colour = 7;
+constexpr KeyText enter_key = KeyText::character(13);
 
-[[noreturn]] void run_sequence(DisplaySurface& screen, SimulationState& state, StepEngine& engine,
-                               RunObserver& observer, const FrameView& view) {
-  // The frames share the step's threads, which stay awake from one to the other.
-  SharedFrame frame(engine.pool());
+enum class RunEnd { last_step, key, closed };
+
+// Title, questions, set-up, layout, then step and frame until the last step
+// or a key. `answers` and `replay`, where given, keep what a later run and a
+// held picture need.
+RunEnd run_once(DisplaySurface& screen, SimulationState& state, StepEngine& engine, SharedFrame& frame,
+                const FrameView& view, RunObserver& observer, AnswerLines* answers, RunReplay* replay) {
   show_title_screen(screen);
-  read_ring_parameters(screen, state);
+  read_ring_parameters(screen, state, answers);
   create_star_field(state);
-  read_encounter_parameters(screen, state);
+  read_encounter_parameters(screen, state, answers);
   build_target_galaxy(state, &engine.pool());
   draw_layout(screen, state, view);
   observer.run_started(state);
+  // The bound is read once; a bound below 1 takes no step.
+  const std::int16_t bound = state.parameters.step_count;
+  if (replay != nullptr) replay->prepare(state, bound);
   frame.render(screen, state, view);
   screen.frame_complete();
   observer.frame_shown(screen.raster(), state);
+  if (replay != nullptr) replay->keep(state);
 
-  // The bound is read once; a bound below 1 takes no step.
-  const std::int16_t bound = state.parameters.step_count;
   if (bound >= 1) {
     state.step = 1;
     for (;;) {
@@ -40,29 +51,122 @@ constexpr int closing_colour = 7;
       frame.render(screen, state, view);
       screen.frame_complete();
       observer.frame_shown(screen.raster(), state);
+      if (replay != nullptr) replay->keep(state);
       // A closed window ends the run as a key does.
       const KeyInput input = screen.poll_key();
-      if (!input.empty() || input.closed) {
-        screen.set_text_mode();
-        screen.set_colour(closing_colour);
-        end_program(screen);
-      }
+      if (input.closed) return RunEnd::closed;
+      if (!input.empty()) return RunEnd::key;
       // Compared before the increment, so a bound of 32767 never wraps.
       if (state.step == bound) break;
       ++state.step;
     }
   }
   screen.run_finished();
+  return RunEnd::last_step;
+}
+
+[[noreturn]] void end_after_key(DisplaySurface& screen) {
+  screen.set_text_mode();
   screen.set_colour(closing_colour);
   end_program(screen);
 }
+
+[[noreturn]] void end_after_last_step(DisplaySurface& screen) {
+  screen.set_colour(closing_colour);
+  end_program(screen);
+}
+
+// The finished run's picture stays until a key that is not a stepping key;
+// the stepping keys show the run's frames again, recomputed from `replay`.
+// True when the key was Enter and `again` asks for another run.
+bool hold_run(DisplaySurface& screen, const SimulationState& state, const RunReplay& replay, StepEngine& engine,
+              SharedFrame& frame, const FrameView& view, bool again) {
+  HeldRun held{state.step, state.step, false, again};
+  std::optional<SimulationState> shown;  // copied at the first step away
+  screen.run_held(&held);
+  bool run_again = false;
+  for (;;) {
+    const KeyInput input = screen.wait_key();
+    const std::optional<int> asked = screen.take_held_step();
+    if (input.closed) break;
+    if (again && input.key == enter_key) {
+      run_again = true;
+      break;
+    }
+    const std::optional<int> to = asked ? std::clamp(*asked, 0, held.last_step)
+                                        : held_step_for_key(input.key, held.step, held.last_step);
+    if (!to) break;
+    if (*to != held.step) {
+      if (!shown) shown = state;
+      replay.seek(*shown, *to, engine);
+      frame.render(screen, *shown, view);
+      screen.frame_complete();
+    }
+    held.step = *to;
+    held.moved = true;
+    screen.run_held(&held);
+  }
+  screen.run_held(nullptr);
+  return run_again;
+}
+
+[[noreturn]] void run_sequence(DisplaySurface& screen, SimulationState& state, StepEngine& engine,
+                               RunObserver& observer, const RunSettings& settings) {
+  // The frames share the step's threads, which stay awake from one to the other.
+  SharedFrame frame(engine.pool());
+  if (!settings.hold && !settings.again) {
+    switch (run_once(screen, state, engine, frame, settings.view, observer, nullptr, nullptr)) {
+      case RunEnd::last_step: end_after_last_step(screen);
+      case RunEnd::key: case RunEnd::closed: end_after_key(screen);
+    }
+  }
+  AnswerLines answers;
+  RunReplay replay;
+  RunObserver nobody;
+  RunObserver* looking = &observer;
+  for (;;) {
+    const RunEnd end =
+        run_once(screen, state, engine, frame, settings.view, *looking, settings.again ? &answers : nullptr, &replay);
+    if (end == RunEnd::closed || (end == RunEnd::key && !settings.again)) end_after_key(screen);
+    // What the observer keeps is finished when the first run is.
+    looking->run_ended(screen.raster(), state);
+    looking = &nobody;
+    if (!hold_run(screen, state, replay, engine, frame, settings.view, settings.again)) {
+      if (end == RunEnd::key) end_after_key(screen);
+      end_after_last_step(screen);
+    }
+    answers.start_again();
+    screen.answers_from_keyboard();
+    state = SimulationState{};
+  }
+}
+
+// Tells the observer of the end once: a held run tells it when its steps
+// end, before the hold; every other way out when the program ends.
+class FirstEnd : public RunObserver {
+ public:
+  explicit FirstEnd(RunObserver& observer) : observer_(observer) {}
+  void run_started(const SimulationState& state) override { observer_.run_started(state); }
+  void frame_shown(const Raster& raster, const SimulationState& state) override {
+    observer_.frame_shown(raster, state);
+  }
+  void run_ended(const Raster& raster, const SimulationState& state) override {
+    if (ended_) return;
+    ended_ = true;
+    observer_.run_ended(raster, state);
+  }
+
+ private:
+  RunObserver& observer_;
+  bool ended_ = false;
+};
 
 [[noreturn]] void run_and_report(DisplaySurface& screen, SimulationState& state, const RunSettings& settings,
                                  RunObserver& observer) {
   // Its threads start here, once for the run, and stop when the run ends.
   StepEngine engine(settings.thread_count > 0 ? settings.thread_count : default_thread_count());
   try {
-    run_sequence(screen, state, engine, observer, settings.view);
+    run_sequence(screen, state, engine, observer, settings);
   } catch (const FatalError& error) {
     report_fatal_error(screen, error);
   }
@@ -72,7 +176,7 @@ constexpr int closing_colour = 7;
 
 void run_simulation(DisplaySurface& screen, SimulationState& state, const RunSettings& settings) {
   RunObserver nobody;
-  RunObserver& observer = settings.observer != nullptr ? *settings.observer : nobody;
+  FirstEnd observer(settings.observer != nullptr ? *settings.observer : nobody);
   try {
     run_and_report(screen, state, settings, observer);
   } catch (const ProgramExit&) {

@@ -13,6 +13,13 @@ struct RunSettings {
   int thread_count = 0;              // threads for the time step's stars (0: the machine's cores, at most 8)
   RunObserver* observer = nullptr;   // told of the run's start, every frame shown and the end (run/run_observer.h)
   FrameView view;                    // what the panels show, and how the stars are coloured
+  // After the last step the picture is held until a key, and the stepping
+  // keys show any step of the run again (run/run_replay.h).
+  bool hold = false;
+  // Held as with `hold` after a key has ended the run too; Enter then runs
+  // again from the title screen, each question offering its previous line.
+  // The observer looks at the first run only.
+  bool again = false;
 };
 
 // The program's entry: title, questions, set-up, layout, then step and frame

@@ -3,6 +3,9 @@
 #if defined(__x86_64__) || defined(__i386__)
 #define TORVAN_X86 1
 #include <immintrin.h>
+#elif defined(__wasm_simd128__)
+#define TORVAN_SIMD128 1
+#include <wasm_simd128.h>
 #endif
 
 #include <algorithm>
@@ -74,6 +77,40 @@ TORVAN_AVX2 void plot_points_avx2(PaletteIndex* raster, PixelRect clip, const fl
       for (int lane = 0; lane < 8; ++lane) store_pixel<marked>(raster, offsets[lane], colour);
     } else {
       for (int lane = 0; lane < 8; ++lane) {
+        if ((shown >> lane) & 1) store_pixel<marked>(raster, offsets[lane], colour);
+      }
+    }
+  }
+}
+#endif
+
+#ifdef TORVAN_SIMD128
+// plot_points_avx2 for the page, four at a time: f32x4.nearest rounds to
+// nearest with ties to even, as _mm256_round_ps does, for every single.
+template <bool marked>
+void plot_points_simd128(PaletteIndex* raster, PixelRect clip, const float* x, const float* y, std::size_t count,
+                         PaletteIndex colour) {
+  const v128_t x1 = wasm_f32x4_splat(static_cast<float>(clip.x1)), x2 = wasm_f32x4_splat(static_cast<float>(clip.x2));
+  const v128_t y1 = wasm_f32x4_splat(static_cast<float>(clip.y1)), y2 = wasm_f32x4_splat(static_cast<float>(clip.y2));
+  const v128_t width = wasm_i32x4_splat(screen_width);
+  for (std::size_t i = 0; i < count; i += 4) {
+    const v128_t rx = wasm_f32x4_nearest(wasm_v128_load(x + i));
+    const v128_t ry = wasm_f32x4_nearest(wasm_v128_load(y + i));
+    const v128_t inside = wasm_v128_and(wasm_v128_and(wasm_f32x4_ge(rx, x1), wasm_f32x4_le(rx, x2)),
+                                        wasm_v128_and(wasm_f32x4_ge(ry, y1), wasm_f32x4_le(ry, y2)));
+    // Lanes outside give meaningless offsets; they are never stored.
+    const v128_t offset = wasm_i32x4_add(wasm_i32x4_mul(wasm_i32x4_trunc_sat_f32x4(ry), width),
+                                         wasm_i32x4_trunc_sat_f32x4(rx));
+    const unsigned shown = wasm_i32x4_bitmask(inside);
+    if (shown == 0xF) {
+      store_pixel<marked>(raster, wasm_i32x4_extract_lane(offset, 0), colour);
+      store_pixel<marked>(raster, wasm_i32x4_extract_lane(offset, 1), colour);
+      store_pixel<marked>(raster, wasm_i32x4_extract_lane(offset, 2), colour);
+      store_pixel<marked>(raster, wasm_i32x4_extract_lane(offset, 3), colour);
+    } else {
+      alignas(16) std::int32_t offsets[4];
+      wasm_v128_store(offsets, offset);
+      for (int lane = 0; lane < 4; ++lane) {
         if ((shown >> lane) & 1) store_pixel<marked>(raster, offsets[lane], colour);
       }
     }
@@ -256,6 +293,9 @@ void DisplaySurface::plot_points(const float* x, const float* y, std::size_t cou
   static const bool avx2 = processor_has_avx2();
   whole = avx2 ? count / 8 * 8 : 0;
   if (whole > 0) plot_points_avx2<false>(raster_.data(), clip_, x, y, whole, drawing_colour(colour));
+#elif defined(TORVAN_SIMD128)
+  whole = count / 4 * 4;
+  if (whole > 0) plot_points_simd128<false>(raster_.data(), clip_, x, y, whole, drawing_colour(colour));
 #endif
   for (std::size_t i = whole; i < count; ++i) plot_point(x[i], y[i], colour);
 }
@@ -269,6 +309,9 @@ void DisplaySurface::mark_points(PixelMask& mask, const float* x, const float* y
   static const bool avx2 = processor_has_avx2();
   whole = avx2 ? count / 8 * 8 : 0;
   if (whole > 0) plot_points_avx2<true>(marks, clip_, x, y, whole, 0);
+#elif defined(TORVAN_SIMD128)
+  whole = count / 4 * 4;
+  if (whole > 0) plot_points_simd128<true>(marks, clip_, x, y, whole, 0);
 #endif
   // plot_point's tests.
   for (std::size_t i = whole; i < count; ++i) {

@@ -118,6 +118,9 @@ class DisplaySurface {
   bool answer_character_shown() { return answers_.answer_character_shown(raster_); }
   void run_finished() { presenter_.run_finished(raster_); }
   void side_note(std::string_view line) { reports_.side_note(line); }
+  void run_held(const HeldRun* held) { presenter_.run_held(held); }
+  std::optional<int> take_held_step() { return keys_.take_held_step(); }
+  void answers_from_keyboard() { answers_.answers_from_keyboard(); }
 
   const Raster& raster() const { return raster_; }
   PaletteIndex pixel(int x, int y) const { return raster_[y * screen_width + x]; }

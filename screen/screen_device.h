@@ -11,10 +11,12 @@
 #include <array>
 #include <concepts>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/key_text.h"
+#include "screen/held_run.h"
 
 namespace torvan {
 
@@ -51,6 +53,10 @@ class Presenter {
   // The run took its last step and that frame is shown; a device asked to
   // may keep it in view here until a key or the window's close.
   virtual void run_finished(const Raster& raster) = 0;
+
+  // The finished run's picture is held and stepped through (`held`), or no
+  // longer held (nullptr); a device that shows a title says so there.
+  virtual void run_held(const HeldRun*) {}
 };
 
 // Gives keys. Not played: no key ever comes, and a wait finds the keyboard closed.
@@ -68,6 +74,11 @@ class KeySource {
 
   // Drops every keystroke that is waiting.
   virtual void discard_keys() = 0;
+
+  // A step of the held run asked for otherwise than by a key (the page's
+  // slider), taken once. While a run is held, wait_key may return with no
+  // key and not closed when there is one.
+  virtual std::optional<int> take_held_step() { return std::nullopt; }
 };
 
 // Gives answer lines. Not played: answers are typed as keys into the line editor.
@@ -88,6 +99,10 @@ class AnswerSource {
   // shows typing may show it and wait a moment. True when the user asked to
   // break off (Ctrl+C) meanwhile.
   virtual bool answer_character_shown(const Raster& raster) = 0;
+
+  // The answers of every later run are typed at the keyboard, even where
+  // the first run's came as lines.
+  virtual void answers_from_keyboard() {}
 };
 
 // Takes the report line. Not played: reports stay on the screen alone.

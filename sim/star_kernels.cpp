@@ -43,25 +43,36 @@
 // The store check looks at the three new positions alone, summed: their sum
 // is finite when all of them are, and a sum that overflows merely sends a
 // good star to the plain path. Every other stored single that is no finite
-// single shows there or in the guard: a difference that overflows (or a
-// position that is infinite or not a number) makes s infinite or NaN, the
-// pull 0 or NaN, and its product with the difference, so the acceleration,
-// NaN, which the guard rejects; an acceleration or a velocity that overflows
-// makes the new velocity, and so the new position, infinite or NaN; and a
-// pull cannot overflow (it is at most mass / 2^1.5).
+// single shows there: a difference that overflows (or a position that is
+// infinite or not a number) makes s infinite or NaN, the pull 0 or NaN, and
+// its product with the difference, so the acceleration, NaN; a pull or an
+// acceleration that is NaN makes the new velocity and the new position NaN;
+// an acceleration or a velocity that overflows makes the new velocity, and so
+// the new position, infinite or NaN; and a pull cannot overflow (it is at
+// most mass / softening^1.5). So the vector kernels' guards may let a NaN
+// through: the store check catches it.
+//
+// The vector kernels compute each group of stars without storing anything
+// and store the group only when every star in it passed; a group with a
+// failure is taken again star by star with the one-star path, which keeps the
+// index order of the plain loop for the stars that go to advance_star.
 #include "sim/star_kernels.h"
 
-// The four-star kernel exists only where the processor family has AVX2;
-// elsewhere (the browser's WebAssembly among them) the one-star kernel serves.
+// The eight-star kernel exists only where the processor family has AVX2;
+// elsewhere (the browser's WebAssembly among them) the block kernel serves.
 #if defined(__x86_64__) || defined(__i386__)
 #define TORVAN_X86 1
 #include <immintrin.h>
 #endif
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "base/bit_cast.h"
 #include "base/processor.h"
+#include "sim/star_kernels_wasm.h"
 #include "sim/time_step.h"
 
 namespace torvan {
@@ -72,8 +83,9 @@ constexpr std::uint64_t halfway = std::uint64_t{1} << 28;
 constexpr double smallest_normal_single = 0x1p-126;
 
 // The softening must be positive for the error bound of the pulls (no
-// cancellation in s); the model's is 2.0.
-bool bounds_hold(float softening) { return softening > 0.0f && std::isfinite(softening); }
+// cancellation in s), and at least 1 so that no pull exceeds its mass and
+// every pull's single is finite; the model's is 2.0.
+bool bounds_hold(float softening) { return softening >= 1.0f && std::isfinite(softening); }
 
 inline double pull_in_double(double mass, double dx, double dy, double dz, double softening) {
   const double s = ((dx * dx + dy * dy) + dz * dz) + softening;
@@ -116,11 +128,84 @@ bool advance_in_double(StarField& s, std::int16_t k, const PointMass& target, co
   return true;
 }
 
+// The guard of the block kernel, as the eight-star kernel makes it (see
+// guard_lanes there), on the two 32-bit halves of the double: nonzero when
+// the value is within the window of halfway, or is nonzero yet below the
+// smallest normal single.
+inline std::uint32_t guard_fails(double value) {
+  const std::uint64_t bits = bit_cast<std::uint64_t>(value);
+  const std::uint32_t near = (static_cast<std::uint32_t>(bits) & static_cast<std::uint32_t>(below_single_mask)) -
+                             static_cast<std::uint32_t>(halfway - guard_window_ulps);
+  const std::uint32_t tiny = (static_cast<std::uint32_t>(bits >> 32) & 0x7fffffffu) - 1;
+  return (near < 2 * guard_window_ulps + 1) | (tiny < 0x380fffffu);
+}
+
+constexpr int block_size = 256;
+
+struct Centres {
+  float tx, ty, tz, ix, iy, iz;
+  double target_mass, intruder_mass, softening;
+};
+
+// A block of stars in single and double precision, written to out and not
+// to the stars, with failed[k] nonzero where star k must be taken again.
+// Nothing here aliases and nothing branches, so the compiler vectorises it.
+struct BlockOut {
+  float vx[block_size], vy[block_size], vz[block_size], x[block_size], y[block_size], z[block_size];
+  std::uint32_t failed[block_size];
+};
+
+inline void block_in_double(const float* __restrict x, const float* __restrict y, const float* __restrict z,
+                            const float* __restrict vx, const float* __restrict vy, const float* __restrict vz,
+                            int n, const Centres c, BlockOut* __restrict out) {
+  for (int k = 0; k < n; ++k) {
+    const float ttx = c.tx - x[k], tty = c.ty - y[k], ttz = c.tz - z[k];
+    const float tix = c.ix - x[k], tiy = c.iy - y[k], tiz = c.iz - z[k];
+    const double pt = pull_in_double(c.target_mass, ttx, tty, ttz, c.softening);
+    const double pi = pull_in_double(c.intruder_mass, tix, tiy, tiz, c.softening);
+    const double fpt = static_cast<float>(pt), fpi = static_cast<float>(pi);
+    const double ax = fpt * ttx + fpi * tix, ay = fpt * tty + fpi * tiy, az = fpt * ttz + fpi * tiz;
+    const float nvx = vx[k] + static_cast<float>(ax), nvy = vy[k] + static_cast<float>(ay),
+                nvz = vz[k] + static_cast<float>(az);
+    const float nx = x[k] + nvx, ny = y[k] + nvy, nz = z[k] + nvz;
+    const std::uint32_t finite = std::fabs(nx + ny + nz) <= FLT_MAX;
+    out->vx[k] = nvx, out->vy[k] = nvy, out->vz[k] = nvz, out->x[k] = nx, out->y[k] = ny, out->z[k] = nz;
+    out->failed[k] =
+        guard_fails(pt) | guard_fails(pi) | guard_fails(ax) | guard_fails(ay) | guard_fails(az) | (finite ^ 1);
+  }
+}
+
+// A block at a time; a star that failed is taken again on its own, in index
+// order, where an exact sum may still pass and the rest go to advance_star.
 std::uint32_t advance_portable(StarField& s, int first, int last, const PointMass& target,
                                const PointMass& intruder, float softening) {
+  const Centres c{target.position.x,   target.position.y,   target.position.z, intruder.position.x,
+                  intruder.position.y, intruder.position.z, target.mass,       intruder.mass,
+                  softening};
+  BlockOut out;
   std::uint32_t fallbacks = 0;
-  for (int k = first; k <= last; ++k) {
-    fallbacks += !advance_in_double(s, static_cast<std::int16_t>(k), target, intruder, softening);
+  for (int from = first; from <= last; from += block_size) {
+    const int n = std::min(block_size, last - from + 1);
+    const auto k0 = static_cast<std::int16_t>(from);
+    block_in_double(&s.x[k0], &s.y[k0], &s.z[k0], &s.vx[k0], &s.vy[k0], &s.vz[k0], n, c, &out);
+    std::uint32_t any_failed = 0;
+    for (int k = 0; k < n; ++k) any_failed |= out.failed[k];
+    if (__builtin_expect(any_failed == 0, 1)) {
+      const auto bytes = static_cast<std::size_t>(n) * sizeof(float);
+      std::memcpy(&s.vx[k0], out.vx, bytes), std::memcpy(&s.vy[k0], out.vy, bytes);
+      std::memcpy(&s.vz[k0], out.vz, bytes), std::memcpy(&s.x[k0], out.x, bytes);
+      std::memcpy(&s.y[k0], out.y, bytes), std::memcpy(&s.z[k0], out.z, bytes);
+      continue;
+    }
+    for (int k = 0; k < n; ++k) {
+      const auto star = static_cast<std::int16_t>(from + k);
+      if (out.failed[k]) {
+        fallbacks += !advance_in_double(s, star, target, intruder, softening);
+        continue;
+      }
+      s.vx[star] = out.vx[k], s.vy[star] = out.vy[k], s.vz[star] = out.vz[k];
+      s.x[star] = out.x[k], s.y[star] = out.y[k], s.z[star] = out.z[k];
+    }
   }
   return fallbacks;
 }
@@ -128,38 +213,82 @@ std::uint32_t advance_portable(StarField& s, int first, int last, const PointMas
 #ifdef TORVAN_X86
 #define TORVAN_AVX2 __attribute__((target("avx2")))
 
-TORVAN_AVX2 inline __m256i guard_failures_of(__m256d v) {
-  const __m256i bits = _mm256_castpd_si256(v);
-  const __m256i shifted = _mm256_and_si256(
-      _mm256_add_epi64(bits, _mm256_set1_epi64x(static_cast<long long>(halfway + guard_window_ulps))),
-      _mm256_set1_epi64x(static_cast<long long>(below_single_mask)));
-  const __m256i near_halfway =
-      _mm256_cmpgt_epi64(_mm256_set1_epi64x(static_cast<long long>(2 * guard_window_ulps + 1)), shifted);
-  const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), v);
-  const __m256d tiny_or_nan = _mm256_cmp_pd(magnitude, _mm256_set1_pd(smallest_normal_single), _CMP_NGE_UQ);
-  const __m256d zero = _mm256_cmp_pd(v, _mm256_setzero_pd(), _CMP_EQ_OQ);
-  return _mm256_or_si256(near_halfway, _mm256_castpd_si256(_mm256_andnot_pd(zero, tiny_or_nan)));
-}
-
 TORVAN_AVX2 inline __m256d pull_in_double(__m256d mass, __m256d dx, __m256d dy, __m256d dz, __m256d softening) {
   const __m256d s = _mm256_add_pd(
       _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)), _mm256_mul_pd(dz, dz)), softening);
   return _mm256_div_pd(mass, _mm256_mul_pd(s, _mm256_sqrt_pd(s)));
 }
 
-TORVAN_AVX2 inline __m256d through_single(__m256d v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
+// A pull rounded to single and back, in two integer steps rather than two
+// conversions: half a unit of the single added to the magnitude's bits and
+// the bits below a single's cleared round to nearest, carry into the exponent
+// included, wherever it matters, as a pull that passes the guard is zero or a
+// normal single's magnitude away from halfway, and below 2^128 (it is at most
+// |mass| * (1 + 8 x 2^-53), the softening being at least 1). A pull that does
+// not pass is taken again whatever comes of it here.
+TORVAN_AVX2 inline __m256d through_single(__m256d v) {
+  const __m256i bits = _mm256_add_epi64(_mm256_castpd_si256(v), _mm256_set1_epi64x(static_cast<long long>(halfway)));
+  return _mm256_castsi256_pd(_mm256_andnot_si256(_mm256_set1_epi64x(static_cast<long long>(below_single_mask)), bits));
+}
 
 // Rare, and kept out of the loop so that the loop keeps its values in
-// registers: four stars of which some failed, taken again one by one, where
+// registers: a group of stars of which some failed, taken again one by one, where
 // those that passed give the same singles again (the same operations in
 // scalar form), an exact sum may still pass, and the rest go to advance_star.
-__attribute__((noinline)) std::uint32_t four_one_by_one(StarField& s, int first, const PointMass& target,
-                                                         const PointMass& intruder, float softening) {
+__attribute__((noinline)) std::uint32_t one_by_one(StarField& s, int first, int count, const PointMass& target,
+                                                    const PointMass& intruder, float softening) {
   std::uint32_t fallbacks = 0;
-  for (int k = first; k < first + 4; ++k) {
+  for (int k = first; k < first + count; ++k) {
     fallbacks += !advance_in_double(s, static_cast<std::int16_t>(k), target, intruder, softening);
   }
   return fallbacks;
+}
+
+// The guard of the eight-star kernel, on the two halves of each double as
+// 32-bit lanes so that one lane-wise minimum gathers it over every guarded
+// value: after the mask and the offset, a low half falls below 129 when the
+// bits below a single's lie within the window of halfway, and a high half
+// below 0x380fffff when the value is not zero yet below the smallest normal
+// single. The high half alone decides that because no guarded value is a
+// nonzero double below 2^-298: a pull is at least 2^-149 / 2^386 unless it
+// is zero, and an acceleration is a sum of products of singles, a multiple
+// of 2^-298. A NaN or an infinity passes here; the store check takes it.
+TORVAN_AVX2 inline __m256i guard_lanes(__m256d v) {
+  const __m256i mask = _mm256_set1_epi64x(0x7fffffff'1fffffffLL);
+  const __m256i offset = _mm256_set1_epi64x(
+      static_cast<long long>(0xffffffff'00000000ULL | ((0ULL - (halfway - guard_window_ulps)) & 0xffffffffULL)));
+  return _mm256_add_epi32(_mm256_and_si256(_mm256_castpd_si256(v), mask), offset);
+}
+
+// Whether any lane of the gathered guard failed: unsigned, below its threshold.
+TORVAN_AVX2 inline int guard_lanes_fail(__m256i lanes) {
+  const __m256i below = _mm256_set1_epi64x(0x380ffffe'00000000LL | static_cast<long long>(2 * guard_window_ulps));
+  return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_min_epu32(lanes, below), lanes));
+}
+
+// The accelerations of four stars from their differences to the centres,
+// rounded to single, and the guard's lanes gathered over their pulls and
+// accelerations.
+struct FourAccelerations {
+  __m128 x, y, z;
+  __m256i guard;
+};
+
+TORVAN_AVX2 inline FourAccelerations accelerations(__m128 ttx, __m128 tty, __m128 ttz, __m128 tix, __m128 tiy,
+                                                   __m128 tiz, __m256d target_mass, __m256d intruder_mass,
+                                                   __m256d soft) {
+  const __m256d dtx = _mm256_cvtps_pd(ttx), dty = _mm256_cvtps_pd(tty), dtz = _mm256_cvtps_pd(ttz);
+  const __m256d dix = _mm256_cvtps_pd(tix), diy = _mm256_cvtps_pd(tiy), diz = _mm256_cvtps_pd(tiz);
+  const __m256d pt = pull_in_double(target_mass, dtx, dty, dtz, soft);
+  const __m256d pi = pull_in_double(intruder_mass, dix, diy, diz, soft);
+  const __m256d fpt = through_single(pt), fpi = through_single(pi);
+  const __m256d ax = _mm256_add_pd(_mm256_mul_pd(fpt, dtx), _mm256_mul_pd(fpi, dix));
+  const __m256d ay = _mm256_add_pd(_mm256_mul_pd(fpt, dty), _mm256_mul_pd(fpi, diy));
+  const __m256d az = _mm256_add_pd(_mm256_mul_pd(fpt, dtz), _mm256_mul_pd(fpi, diz));
+  const __m256i guard =
+      _mm256_min_epu32(_mm256_min_epu32(guard_lanes(pt), guard_lanes(pi)),
+                       _mm256_min_epu32(_mm256_min_epu32(guard_lanes(ax), guard_lanes(ay)), guard_lanes(az)));
+  return {_mm256_cvtpd_ps(ax), _mm256_cvtpd_ps(ay), _mm256_cvtpd_ps(az), guard};
 }
 
 TORVAN_AVX2 std::uint32_t advance_avx2(StarField& s, int first, int last, const PointMass& target,
@@ -170,48 +299,46 @@ TORVAN_AVX2 std::uint32_t advance_avx2(StarField& s, int first, int last, const 
   float* const pvx = &s.vx[1];
   float* const pvy = &s.vy[1];
   float* const pvz = &s.vz[1];
-  const __m128 t_x = _mm_set1_ps(target.position.x), t_y = _mm_set1_ps(target.position.y),
-               t_z = _mm_set1_ps(target.position.z);
-  const __m128 i_x = _mm_set1_ps(intruder.position.x), i_y = _mm_set1_ps(intruder.position.y),
-               i_z = _mm_set1_ps(intruder.position.z);
+  const __m256 t_x = _mm256_set1_ps(target.position.x), t_y = _mm256_set1_ps(target.position.y),
+               t_z = _mm256_set1_ps(target.position.z);
+  const __m256 i_x = _mm256_set1_ps(intruder.position.x), i_y = _mm256_set1_ps(intruder.position.y),
+               i_z = _mm256_set1_ps(intruder.position.z);
   const __m256d target_mass = _mm256_set1_pd(target.mass), intruder_mass = _mm256_set1_pd(intruder.mass);
   const __m256d soft = _mm256_set1_pd(softening);
-  const __m128 infinity = _mm_set1_ps(INFINITY);
-  const __m128 sign = _mm_set1_ps(-0.0f);
+  const __m256 infinity = _mm256_set1_ps(INFINITY);
+  const __m256 sign = _mm256_set1_ps(-0.0f);
   const std::ptrdiff_t end = last;
 
   std::uint32_t fallbacks = 0;
   std::ptrdiff_t i = first - 1;  // 0-based from here on
-  for (; i + 4 <= end; i += 4) {
-    const __m128 x = _mm_loadu_ps(px + i), y = _mm_loadu_ps(py + i), z = _mm_loadu_ps(pz + i);
-    const __m128 ttx = _mm_sub_ps(t_x, x), tty = _mm_sub_ps(t_y, y), ttz = _mm_sub_ps(t_z, z);
-    const __m128 tix = _mm_sub_ps(i_x, x), tiy = _mm_sub_ps(i_y, y), tiz = _mm_sub_ps(i_z, z);
-    const __m256d dtx = _mm256_cvtps_pd(ttx), dty = _mm256_cvtps_pd(tty), dtz = _mm256_cvtps_pd(ttz);
-    const __m256d dix = _mm256_cvtps_pd(tix), diy = _mm256_cvtps_pd(tiy), diz = _mm256_cvtps_pd(tiz);
-    const __m256d pt = pull_in_double(target_mass, dtx, dty, dtz, soft);
-    const __m256d pi = pull_in_double(intruder_mass, dix, diy, diz, soft);
-    const __m256d fpt = through_single(pt), fpi = through_single(pi);
-    const __m256d ax = _mm256_add_pd(_mm256_mul_pd(fpt, dtx), _mm256_mul_pd(fpi, dix));
-    const __m256d ay = _mm256_add_pd(_mm256_mul_pd(fpt, dty), _mm256_mul_pd(fpi, diy));
-    const __m256d az = _mm256_add_pd(_mm256_mul_pd(fpt, dtz), _mm256_mul_pd(fpi, diz));
-    const __m128 fax = _mm256_cvtpd_ps(ax), fay = _mm256_cvtpd_ps(ay), faz = _mm256_cvtpd_ps(az);
-    const __m128 vx = _mm_add_ps(_mm_loadu_ps(pvx + i), fax), vy = _mm_add_ps(_mm_loadu_ps(pvy + i), fay),
-                 vz = _mm_add_ps(_mm_loadu_ps(pvz + i), faz);
-    const __m128 nx = _mm_add_ps(x, vx), ny = _mm_add_ps(y, vy), nz = _mm_add_ps(z, vz);
+  // Eight stars a turn, as two fours in double between the singles' steps.
+  for (; i + 8 <= end; i += 8) {
+    const __m256 x = _mm256_loadu_ps(px + i), y = _mm256_loadu_ps(py + i), z = _mm256_loadu_ps(pz + i);
+    const __m256 ttx = _mm256_sub_ps(t_x, x), tty = _mm256_sub_ps(t_y, y), ttz = _mm256_sub_ps(t_z, z);
+    const __m256 tix = _mm256_sub_ps(i_x, x), tiy = _mm256_sub_ps(i_y, y), tiz = _mm256_sub_ps(i_z, z);
+    const FourAccelerations low = accelerations(
+        _mm256_castps256_ps128(ttx), _mm256_castps256_ps128(tty), _mm256_castps256_ps128(ttz),
+        _mm256_castps256_ps128(tix), _mm256_castps256_ps128(tiy), _mm256_castps256_ps128(tiz), target_mass,
+        intruder_mass, soft);
+    const FourAccelerations high = accelerations(
+        _mm256_extractf128_ps(ttx, 1), _mm256_extractf128_ps(tty, 1), _mm256_extractf128_ps(ttz, 1),
+        _mm256_extractf128_ps(tix, 1), _mm256_extractf128_ps(tiy, 1), _mm256_extractf128_ps(tiz, 1), target_mass,
+        intruder_mass, soft);
+    const __m256 vx = _mm256_add_ps(_mm256_loadu_ps(pvx + i), _mm256_set_m128(high.x, low.x));
+    const __m256 vy = _mm256_add_ps(_mm256_loadu_ps(pvy + i), _mm256_set_m128(high.y, low.y));
+    const __m256 vz = _mm256_add_ps(_mm256_loadu_ps(pvz + i), _mm256_set_m128(high.z, low.z));
+    const __m256 nx = _mm256_add_ps(x, vx), ny = _mm256_add_ps(y, vy), nz = _mm256_add_ps(z, vz);
 
-    const __m128 not_finite =
-        _mm_cmp_ps(_mm_andnot_ps(sign, _mm_add_ps(_mm_add_ps(nx, ny), nz)), infinity, _CMP_NLT_UQ);
-    const __m256i guard = _mm256_or_si256(
-        _mm256_or_si256(guard_failures_of(pt), guard_failures_of(pi)),
-        _mm256_or_si256(_mm256_or_si256(guard_failures_of(ax), guard_failures_of(ay)), guard_failures_of(az)));
-    const int failed = _mm_movemask_ps(not_finite) | _mm256_movemask_pd(_mm256_castsi256_pd(guard));
+    const __m256 not_finite =
+        _mm256_cmp_ps(_mm256_andnot_ps(sign, _mm256_add_ps(_mm256_add_ps(nx, ny), nz)), infinity, _CMP_NLT_UQ);
+    const int failed = _mm256_movemask_ps(not_finite) | guard_lanes_fail(_mm256_min_epu32(low.guard, high.guard));
 
     if (__builtin_expect(failed != 0, 0)) {
-      fallbacks += four_one_by_one(s, static_cast<int>(i) + 1, target, intruder, softening);
+      fallbacks += one_by_one(s, static_cast<int>(i) + 1, 8, target, intruder, softening);
       continue;
     }
-    _mm_storeu_ps(pvx + i, vx), _mm_storeu_ps(pvy + i, vy), _mm_storeu_ps(pvz + i, vz);
-    _mm_storeu_ps(px + i, nx), _mm_storeu_ps(py + i, ny), _mm_storeu_ps(pz + i, nz);
+    _mm256_storeu_ps(pvx + i, vx), _mm256_storeu_ps(pvy + i, vy), _mm256_storeu_ps(pvz + i, vz);
+    _mm256_storeu_ps(px + i, nx), _mm256_storeu_ps(py + i, ny), _mm256_storeu_ps(pz + i, nz);
   }
   return fallbacks + advance_portable(s, static_cast<int>(i) + 1, last, target, intruder, softening);
 }
@@ -228,7 +355,11 @@ bool guard_passes(double value) {
 
 #ifdef TORVAN_X86
 TORVAN_AVX2 unsigned avx2_guard_failures(const double (&values)[4]) {
-  return static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(guard_failures_of(_mm256_loadu_pd(values)))));
+  const __m256i lanes = guard_lanes(_mm256_loadu_pd(values));
+  const __m256i below = _mm256_set1_epi64x(0x380ffffe'00000000LL | static_cast<long long>(2 * guard_window_ulps));
+  const __m256i failed = _mm256_cmpeq_epi32(_mm256_min_epu32(lanes, below), lanes);
+  return static_cast<unsigned>(
+      _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_or_si256(failed, _mm256_slli_epi64(failed, 32)))));
 }
 #else
 unsigned avx2_guard_failures(const double (&values)[4]) {
@@ -240,10 +371,16 @@ unsigned avx2_guard_failures(const double (&values)[4]) {
 
 bool star_kernel_available(StarKernel kernel) {
   static const bool avx2 = processor_has_avx2();
+#ifdef TORVAN_SIMD128
+  if (kernel == StarKernel::simd128) return true;
+#else
+  if (kernel == StarKernel::simd128) return false;
+#endif
   return kernel != StarKernel::avx2 || avx2;
 }
 
 StarKernel best_star_kernel() {
+  if (star_kernel_available(StarKernel::simd128)) return StarKernel::simd128;
   return star_kernel_available(StarKernel::avx2) ? StarKernel::avx2 : StarKernel::portable;
 }
 
@@ -255,6 +392,11 @@ std::uint32_t advance_star_range(StarKernel kernel, StarField& stars, int first,
     case StarKernel::avx2: return advance_avx2(stars, first, last, target, intruder, softening);
 #else
     case StarKernel::avx2: [[fallthrough]];
+#endif
+#ifdef TORVAN_SIMD128
+    case StarKernel::simd128: return advance_simd128(stars, first, last, target, intruder, softening);
+#else
+    case StarKernel::simd128: [[fallthrough]];
 #endif
     case StarKernel::portable: return advance_portable(stars, first, last, target, intruder, softening);
     case StarKernel::reference: break;

@@ -11,8 +11,9 @@ namespace torvan {
 
 enum class StarKernel {
   reference,  // advance_star itself, star by star
-  portable,   // one star at a time in double, any x86-64
-  avx2,       // four stars at a time in double, where the processor has AVX2
+  portable,   // blocks of stars in double, in whatever vectors the compiler targets
+  avx2,       // eight stars at a time in double, where the processor has AVX2
+  simd128,    // four stars at a time in WebAssembly's vectors, in a build for them (star_kernels_wasm.cpp)
 };
 
 bool star_kernel_available(StarKernel kernel);
@@ -37,7 +38,8 @@ inline constexpr std::uint64_t guard_window_ulps = 64;
 bool guard_passes(double value);
 
 // The same test as the AVX2 kernel makes it, four lanes at once: bit i of
-// the result is set when lane i fails. Only where AVX2 is available.
+// the result is set when lane i fails. It lets a NaN pass, for the store
+// check to take. Only where AVX2 is available.
 unsigned avx2_guard_failures(const double (&values)[4]);
 
 }  // namespace torvan

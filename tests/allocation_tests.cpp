@@ -11,6 +11,7 @@
 #include "capture/run_sharing.h"
 #include "display/frame.h"
 #include "display/run_layout.h"
+#include "run/run_replay.h"
 #include "sim/target_galaxy.h"
 #include "sim/time_step.h"
 #include "tests/support/screen_fixture.h"
@@ -43,13 +44,17 @@ TEST_F(StepLoopAllocationTest, StepsAndFramesAllocateNothing) {
   screen().set_colour(9);
   draw_layout(screen(), state);
   render_frame(screen(), state);  // the first frame may size what later frames reuse
+  RunReplay replay;  // the copies a held run replays from, made room for before the run
+  replay.prepare(state, state.parameters.step_count);
+  replay.keep(state);
 
   const long before = allocations.load();
   ASSERT_GT(before, 0) << "the counter sees the star field being created";
-  for (state.step = 1; state.step <= 50; ++state.step) {
+  for (state.step = 1; state.step <= 70; ++state.step) {  // past the copy of step 64
     advance_one_step(state);
     render_frame(screen(), state);
     screen().frame_complete();
+    replay.keep(state);
     EXPECT_TRUE(screen().poll_key().empty());
   }
   EXPECT_EQ(allocations.load(), before);

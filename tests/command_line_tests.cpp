@@ -140,8 +140,8 @@ TEST(CommandLine, EachLineEndsWithItsStatusAndMessage) {
       {{"--orbit", "pericentre=25", "a.txt"}, 2, "torvan: --orbit takes no answer file"},
       {{"--sweep", "s.txt", "--out", "d", "--snapshot", "x.png"},
        2,
-       "torvan: --sweep runs no screen: no --snapshot, --snapshot-on-wait, --record, --dump, --stats, --hold or "
-       "--keyboard"},
+       "torvan: --sweep runs no screen: no --snapshot, --snapshot-on-wait, --record, --dump, --stats, --hold, "
+       "--again or --keyboard"},
       {{"--orbit", "pericentre=25", "--cell", "0"}, 2, "torvan: --cell: 0 is not a count from 1 to 100000"},
       // After -- every argument is the answer file, even one that begins with '-'.
       {{"--headless", "--", "-answers.txt"}, 0, "", {{"-answers.txt", short_run}}},

@@ -15,6 +15,7 @@
 #include "sim/target_galaxy.h"
 #include "sim/time_step.h"
 #include "tests/support/fatal.h"
+#include "tests/support/threads.h"
 #include "tests/support/scripted_device.h"
 #include "tests/support/screen_reader.h"
 
@@ -34,12 +35,16 @@ struct Way {
 std::vector<Way> fast_ways() {
   std::vector<Way> ways = {{FrameKernel::portable}};
   if (frame_kernel_available(FrameKernel::avx2)) ways.push_back({FrameKernel::avx2});
-  for (int threads : {2, 3, 8}) ways.push_back({best_frame_kernel(), threads});
+  if (frame_kernel_available(FrameKernel::simd128)) ways.push_back({FrameKernel::simd128});
+  if (testing::threads_available) {
+    for (int threads : {2, 3, 8}) ways.push_back({best_frame_kernel(), threads});
+  }
   return ways;
 }
 
 std::string name_of(Way way) {
   if (way.threads > 0) return "shared over " + std::to_string(way.threads) + " threads";
+  if (way.kernel == FrameKernel::simd128) return "simd128";
   return way.kernel == FrameKernel::avx2 ? "avx2" : "portable";
 }
 

@@ -231,6 +231,9 @@ TEST(Options, CommandLines) {
       {{"--keyboard", "--fast"}, true},
       {{"--keyboard", "--headless"}, false},
       {{"--hold", "examples/ring.txt", "--fast"}, true},
+      {{"--again", "--hold", "examples/ring.txt"}, true},
+      {{"--orbit", "pericentre=25", "--again"}, false},
+      {{"--again", "--headless"}, false},
       {{"one.txt", "two.txt"}, false},
       {{"--snapshot", "--headless"}, false},
       {{"--snapshot-on-wait", "-h"}, false},
@@ -245,6 +248,8 @@ TEST(Options, CommandLines) {
   const Options held = parse_options({"--hold", "examples/ring.txt"}).options;
   EXPECT_TRUE(held.hold);
   EXPECT_EQ(held.answer_file, "examples/ring.txt");
+  EXPECT_TRUE(parse_options({"--again"}).options.again);
+  EXPECT_EQ(parse_options({"--headless", "--again"}).error.rfind("--again needs the window", 0), 0u);
 }
 
 }  // namespace

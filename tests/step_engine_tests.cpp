@@ -15,8 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "base/bit_cast.h"
 #include "tests/support/fatal.h"
+#include "tests/support/threads.h"
 #include "sim/step_engine.h"
+#include "sim/star_kernels_wasm.h"
 #include "sim/target_galaxy.h"
 #include "sim/time_step.h"
 
@@ -33,7 +36,7 @@ SimulationState galaxy(std::int16_t rings, std::int16_t stars, float mass_ratio,
   return state;
 }
 
-std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+std::uint32_t bits(float f) { return bit_cast<std::uint32_t>(f); }
 
 // Where two states first differ in a stored single; empty when they agree.
 std::string first_difference(const SimulationState& a, const SimulationState& b) {
@@ -134,17 +137,21 @@ const std::vector<Scenario>& scenarios() {
 
 std::vector<std::unique_ptr<StepEngine>> engines_under_test() {
   std::vector<std::unique_ptr<StepEngine>> engines;
-  for (StarKernel kernel : {StarKernel::portable, StarKernel::avx2}) {
+  for (StarKernel kernel : {StarKernel::portable, StarKernel::avx2, StarKernel::simd128}) {
     if (!star_kernel_available(kernel)) continue;
     // Every thread takes a share of even the smallest fields here.
-    for (int threads : {1, 2, 3, 8}) engines.push_back(std::make_unique<StepEngine>(threads, kernel, 1));
+    for (int threads : {1, 2, 3, 8}) {
+      if (threads > 1 && !testing::threads_available) continue;
+      engines.push_back(std::make_unique<StepEngine>(threads, kernel, 1));
+    }
   }
   return engines;
 }
 
 std::string describe(const StepEngine& engine) {
-  return std::string(engine.kernel() == StarKernel::avx2 ? "avx2" : "portable") + ", " +
-         std::to_string(engine.thread_count()) + " threads";
+  const StarKernel kernel = engine.kernel();
+  const char* name = kernel == StarKernel::avx2 ? "avx2" : kernel == StarKernel::simd128 ? "simd128" : "portable";
+  return std::string(name) + ", " + std::to_string(engine.thread_count()) + " threads";
 }
 
 TEST(StepEngine, StoresTheSameSinglesAsThePlainStep) {
@@ -264,9 +271,15 @@ TEST(Guard, RejectsResultsNearHalfwayAndAtTheEdgesOfTheSingleRange) {
   for (const Case& c : cases) {
     EXPECT_EQ(guard_passes(c.value), c.passes) << c.what << ": " << std::hexfloat << c.value;
     if (star_kernel_available(StarKernel::avx2)) {
+      // The four-star guard leaves a NaN to the store check, which the NaN reaches.
+      const bool passes = c.passes || std::isnan(c.value);
       const double lanes[4] = {1.0, c.value, 0.5, c.value};
-      EXPECT_EQ(avx2_guard_failures(lanes), c.passes ? 0u : 0b1010u) << c.what << ": " << std::hexfloat << c.value;
+      EXPECT_EQ(avx2_guard_failures(lanes), passes ? 0u : 0b1010u) << c.what << ": " << std::hexfloat << c.value;
     }
+#ifdef TORVAN_SIMD128
+    const double pair[2] = {1.0, c.value};
+    EXPECT_EQ(simd128_guard_failures(pair), c.passes ? 0u : 0b10u) << c.what << ": " << std::hexfloat << c.value;
+#endif
   }
 }
 

@@ -95,7 +95,9 @@ TEST(ViewOptions, TheLinksZoomIsTheCommandLines) {
     const bool link_takes = parse_view_option("--zoom", text, link, error);
     const ParsedOptions command_line = parse_options({"--zoom", text});
     EXPECT_EQ(link_takes, command_line.error.empty()) << error << " / " << command_line.error;
-    if (link_takes) EXPECT_EQ(link.zoom, command_line.options.view.zoom);
+    if (link_takes) {
+      EXPECT_EQ(link.zoom, command_line.options.view.zoom);
+    }
   }
 }
 

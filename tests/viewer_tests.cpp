@@ -36,6 +36,11 @@ KeyPress key(PhysicalKey k, bool shift = false, bool ctrl = false, bool alt = fa
   p.alt = alt;
   return p;
 }
+KeyPress function(int n, bool shift = false, bool ctrl = false, bool alt = false) {
+  KeyPress p = key(PhysicalKey::function, shift, ctrl, alt);
+  p.function_number = n;
+  return p;
+}
 KeyPress letter(char c) {
   KeyPress p = key(PhysicalKey::letter);
   p.letter = c;
@@ -74,6 +79,13 @@ TEST(KeyboardFirmware, EveryStateAndKey) {
       {"a key's repeat does not", true, letter('q'), true, Action::ignore, true},
       {"a modifier alone does not", true, key(PhysicalKey::modifier), false, Action::ignore, true},
       {"Print Screen prints while paused", true, print_key, false, Action::print_screen, true},
+      {"F12 prints", false, function(12), false, Action::print_screen, false},
+      {"F12 prints while paused", true, function(12), false, Action::print_screen, true},
+      {"a held F12 prints once", false, function(12), true, Action::ignore, false},
+      {"Shift+F12 is the program's", false, function(12, true), false, Action::pass, false},
+      {"Ctrl+F12 is the program's", false, function(12, false, true), false, Action::pass, false},
+      {"Alt+F12 is the program's", false, function(12, false, false, true), false, Action::pass, false},
+      {"F11 is the program's", false, function(11), false, Action::pass, false},
       {"Ctrl+Break ends a pause and breaks", true, ctrl_break, false, Action::pass, false},
   };
   for (const Case& c : cases) {
@@ -112,6 +124,40 @@ TEST(PrintNames, SuccessivePrintsNeverTakeANameThatIsThere) {
   fs::create_symlink(folder.at("nowhere"), folder.at("torvan-19700102-010203-2.png"));
   EXPECT_EQ(free_print_name(folder.str(), moment), folder.at("torvan-19700102-010203-3.png"));
   EXPECT_EQ(free_print_name(".", moment), "torvan-19700102-010203.png") << "the current folder, unprefixed";
+}
+
+// The desktop's pictures folder where it names a folder; the home folder
+// where it names none, or one that is not there.
+TEST(PrintFolder, ThePicturesFolderElseHome) {
+  if (std::system("command -v xdg-user-dir >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdg-user-dir here";
+  const TempFolder home;
+  fs::create_directories(home.at(".config"));
+  fs::create_directory(home.at("Bilder"));
+  const std::string saved_home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+  const char* saved_config = std::getenv("XDG_CONFIG_HOME");
+  const std::string config = saved_config != nullptr ? saved_config : "";
+  setenv("HOME", home.str().c_str(), 1);
+  setenv("XDG_CONFIG_HOME", home.at(".config").c_str(), 1);
+  struct Case {
+    const char* settings;  // the user-dirs.dirs file, or none
+    std::string folder;
+  };
+  const Case cases[] = {
+      {"XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", home.at("Bilder")},
+      {"XDG_PICTURES_DIR=\"$HOME/Gone\"\n", home.str()},
+      {nullptr, home.str()},
+  };
+  for (const Case& c : cases) {
+    fs::remove(home.at(".config/user-dirs.dirs"));
+    if (c.settings != nullptr) std::ofstream(home.at(".config/user-dirs.dirs")) << c.settings;
+    EXPECT_EQ(desktop_pictures_folder(), c.folder) << (c.settings != nullptr ? c.settings : "no settings");
+  }
+  setenv("HOME", saved_home.c_str(), 1);
+  if (saved_config != nullptr) {
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
 }
 
 // The whole program on the scripted device, with physical keys pressed

@@ -65,9 +65,10 @@ printed=$(ls torvan-*.png 2>/dev/null | head -n 1)
 [ -n "$printed" ] || fail "Print Screen wrote no file: $(cat run.log)"
 grep -q "Print Screen wrote $printed" run.log || fail "Print Screen did not say what it wrote: $(cat run.log)"
 same_picture paused-1.png "$printed" || fail "the printed screen is not the window's: $(cat compare.txt) pixels differ"
-[ "$(xdotool getwindowname "$window")" = "TORVAN - paused" ] || fail "Print Screen ended the pause"
+# The title names the print for a few seconds.
+[ "$(xdotool getwindowname "$window")" = "TORVAN - paused - wrote $printed" ] || fail "Print Screen ended the pause"
 xdotool key Escape  # ends the pause, and nothing else
-wait_for_title "$window" "TORVAN"
+wait_for_title "$window" "TORVAN - wrote $printed"
 sleep 1
 kill -0 "$run" 2>/dev/null || fail "the key that ended the pause reached the program"
 import -window "$window" resumed.png

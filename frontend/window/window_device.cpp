@@ -58,6 +58,7 @@ int fitting_scale(int requested) {
 }
 
 constexpr const char* plain_title = "TORVAN";
+constexpr std::chrono::seconds note_time{4};  // how long the title names a print
 
 // SDL numbers its scancodes by the USB HID usages the key table is written in.
 static_assert(SDL_SCANCODE_A == usage::a && SDL_SCANCODE_Z == usage::z);
@@ -275,7 +276,10 @@ void WindowDevice::firmware_key_down(KeyboardFirmware::Action action) {
     case KeyboardFirmware::Action::print_screen: {
       // The text screen shows nothing the program wrote, and so prints blank.
       static const Raster blank{};
-      print_screen_to_current_folder(shown_ != nullptr && mode_ == ScreenMode::graphics ? *shown_ : blank);
+      const std::string folder = options_.print_to_pictures_folder ? desktop_pictures_folder() : ".";
+      note_ = print_screen_and_say(shown_ != nullptr && mode_ == ScreenMode::graphics ? *shown_ : blank, folder);
+      note_until_ = std::chrono::steady_clock::now() + note_time;
+      show_title();
       break;
     }
     case KeyboardFirmware::Action::pass:
@@ -287,8 +291,8 @@ void WindowDevice::firmware_key_down(KeyboardFirmware::Action action) {
 // Everything stands still here, the run or the question, until the next key;
 // closing the window or Ctrl+C in the terminal ends the pause as well.
 void WindowDevice::wait_out_pause() {
-  const std::string title = SDL_GetWindowTitle(sdl_->window);
-  SDL_SetWindowTitle(sdl_->window, (title + " - paused").c_str());
+  paused_title_ = true;
+  show_title();
   // A fast run shows only some frames: show the one it stands still on.
   if (shown_ != nullptr) present(*shown_);
   while (firmware_.paused() && !closed_) {
@@ -297,6 +301,7 @@ void WindowDevice::wait_out_pause() {
       handle_event(&event);
       if (event.type == SDL_WINDOWEVENT) show_again();
     }
+    expire_note();
     // A window lost while paused ends the pause as a close does.
     check_window_lost();
     if (take_interrupt()) {
@@ -305,7 +310,21 @@ void WindowDevice::wait_out_pause() {
     }
   }
   if (firmware_.paused()) firmware_.key_down(KeyPress{});  // ended by the close or Ctrl+C
+  paused_title_ = false;
+  show_title();
+}
+
+void WindowDevice::show_title() {
+  std::string title = status_title_;
+  if (paused_title_) title += " - paused";
+  if (!note_.empty()) title += " - " + note_;
   SDL_SetWindowTitle(sdl_->window, title.c_str());
+}
+
+void WindowDevice::expire_note() {
+  if (note_.empty() || std::chrono::steady_clock::now() < note_until_) return;
+  note_.clear();
+  show_title();
 }
 
 // A window lost to the window system counts as closed, so that the program
@@ -324,6 +343,7 @@ void WindowDevice::pump_events() {
   if (!x_window_lost()) SDL_PumpEvents();
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle_event(&event);
+  expire_note();
   check_window_lost();
   if (take_interrupt()) keys_.push_back(KeyText::character(3));
 }
@@ -357,6 +377,7 @@ KeyInput WindowDevice::wait_key(const Raster& raster) {
       handle_event(&event);
       if (event.type == SDL_WINDOWEVENT) present(raster);
     }
+    expire_note();
     check_window_lost();
     if (take_interrupt()) keys_.push_back(KeyText::character(3));
   }
@@ -413,11 +434,12 @@ bool WindowDevice::answer_character_shown(const Raster& raster) {
   return false;
 }
 
-void WindowDevice::run_finished(const Raster& raster) {
-  if (!options_.hold || closed_) return;
-  SDL_SetWindowTitle(sdl_->window, "TORVAN - finished - press any key");
-  wait_key(raster);
-  SDL_SetWindowTitle(sdl_->window, plain_title);
+// A held picture is the run driver's: it waits for the keys itself.
+void WindowDevice::run_finished(const Raster&) {}
+
+void WindowDevice::run_held(const HeldRun* held) {
+  status_title_ = held != nullptr ? held_title(*held) : plain_title;
+  show_title();
 }
 
 void WindowDevice::pause_before_prompt() {

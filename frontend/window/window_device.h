@@ -24,7 +24,9 @@ struct WindowOptions {
   bool stdio_interactive = false;   // standard input and output are terminals
   bool stdout_terminal = false;     // reports need no copy on standard output
   std::string snapshot_on_wait;     // write the raster here whenever a key is awaited
-  bool hold = false;  // after the last step, keep the picture until a key or the close
+  // Where Print Screen and F12 put their pictures: the current folder, or
+  // (desktop) the desktop's pictures folder, looked up at each print.
+  bool print_to_pictures_folder = false;
 };
 
 class WindowDevice : public Presenter, public KeySource, public AnswerSource, public ReportSink, public Console {
@@ -36,6 +38,7 @@ class WindowDevice : public Presenter, public KeySource, public AnswerSource, pu
   void frame_complete(const Raster& raster) override;
   void mode_changed(ScreenMode mode, const Raster& raster) override;
   void run_finished(const Raster& raster) override;
+  void run_held(const HeldRun* held) override;
 
   KeyInput poll_key(const Raster& raster) override;
   KeyInput wait_key(const Raster& raster) override;
@@ -44,6 +47,7 @@ class WindowDevice : public Presenter, public KeySource, public AnswerSource, pu
   bool answers_are_lines() const override { return options_.answers != nullptr; }
   AnswerLine read_answer_line(std::string& line) override;
   bool answer_character_shown(const Raster& raster) override;
+  void answers_from_keyboard() override { options_.answers = nullptr; }
 
   void echo_report(std::string_view line) override;
 
@@ -67,6 +71,14 @@ class WindowDevice : public Presenter, public KeySource, public AnswerSource, pu
   void wait_out_pause();
   void show_again();
   void fit_picture();
+  // The title: what the program is doing, a note on the last print for a
+  // few seconds, and the pause.
+  void show_title();
+  void expire_note();
+  std::string status_title_ = "TORVAN";
+  std::string note_;
+  std::chrono::steady_clock::time_point note_until_{};
+  bool paused_title_ = false;
   KeyboardFirmware firmware_;
   const Raster* shown_ = nullptr;  // the surface's raster, once presented: what Pause and Print Screen show
 

@@ -39,7 +39,7 @@ KeyInput ScriptedDevice::poll_key(const Raster& raster) {
     press_keys(due->second, raster);
   }
   const std::size_t n = static_cast<std::size_t>(polls++);
-  if (!keys.empty()) {
+  if (polls_take_keys && !keys.empty()) {
     const KeyText key = keys.front();
     keys.pop_front();
     return {key};
@@ -51,6 +51,10 @@ KeyInput ScriptedDevice::poll_key(const Raster& raster) {
 // A script that runs out would otherwise wait for ever: the test sees it as
 // the input's end, unless the script says the window is closed there.
 KeyInput ScriptedDevice::wait_key(const Raster&) {
+  if (holding_ && !asked_steps.empty()) {
+    asking_ = true;
+    return {};
+  }
   if (keys.empty() && prompt_pauses > 0 && !key_after_prompt.empty()) {
     return {std::exchange(key_after_prompt, KeyText{})};
   }

@@ -50,6 +50,15 @@ class ScriptedDevice : public Presenter, public KeySource, public AnswerSource, 
   int prompt_pauses = 0;
   int characters_shown = 0;
   int runs_finished = 0;
+  // Every held state the program showed, in turn, and how often it let go.
+  std::vector<HeldRun> held;
+  int holds_ended = 0;
+  // False: the run's polls see none of `keys`, which wait only for waits (a
+  // held picture, later questions), as a person types after the run.
+  bool polls_take_keys = true;
+  // Steps asked for while a run is held, as the page's slider asks: each
+  // wakes one wait without a key.
+  std::deque<int> asked_steps;
   std::vector<std::string> reports;
   std::vector<std::string> notes;
   std::vector<ScreenMode> modes;
@@ -68,6 +77,22 @@ class ScriptedDevice : public Presenter, public KeySource, public AnswerSource, 
   bool answers_are_lines() const override { return lines_mode; }
   AnswerLine read_answer_line(std::string& line) override;
   bool answer_character_shown(const Raster&) override { return ++characters_shown == break_at_character; }
+  void run_held(const HeldRun* h) override {
+    holding_ = h != nullptr;
+    if (h != nullptr) {
+      held.push_back(*h);
+    } else {
+      ++holds_ended;
+    }
+  }
+  void answers_from_keyboard() override { lines_mode = false; }
+  std::optional<int> take_held_step() override {
+    if (!asking_) return std::nullopt;
+    asking_ = false;
+    const int step = asked_steps.front();
+    asked_steps.pop_front();
+    return step;
+  }
 
   void echo_report(std::string_view line) override { reports.emplace_back(line); }
   void side_note(std::string_view line) override { notes.emplace_back(line); }
@@ -79,6 +104,8 @@ class ScriptedDevice : public Presenter, public KeySource, public AnswerSource, 
  private:
   void press_keys(const std::vector<KeyPress>& presses, const Raster& raster);
   KeyboardFirmware firmware_;
+  bool asking_ = false;
+  bool holding_ = false;
 };
 
 }  // namespace torvan::testing

@@ -1,0 +1,355 @@
+// A finished run looked at again: the kept states that replay any of its
+// steps (against a plain run of the time step, bit for bit), the keys that
+// step through a held run, and a run asked again with its answers offered
+// for editing, all on the scripted device.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/answer_lines.h"
+#include "console/numeric_line.h"
+#include "console/program_end.h"
+#include "display/frame_view.h"
+#include "run/run_driver.h"
+#include "run/run_observer.h"
+#include "run/run_replay.h"
+#include "sim/step_engine.h"
+#include "sim/target_galaxy.h"
+#include "sim/time_step.h"
+#include "tests/support/screen_fixture.h"
+
+namespace torvan {
+namespace {
+
+SimulationState galaxy(std::int16_t rings, std::int16_t stars) {
+  SimulationState state;
+  state.parameters = {rings, stars, 0.5f, {12.0f, 4.0f, 3.0f}, {-0.4f, 0.3f, 0.2f}, 0};
+  create_star_field(state);
+  build_target_galaxy(state);
+  return state;
+}
+
+// Every stored single of the bodies and the stars, as bits.
+std::vector<std::uint32_t> bits_of(const SimulationState& s) {
+  std::vector<std::uint32_t> out;
+  for (const PointMass* p : {&s.target, &s.intruder}) {
+    for (float f : {p->position.x, p->position.y, p->position.z, p->velocity.x, p->velocity.y, p->velocity.z}) {
+      out.push_back(std::bit_cast<std::uint32_t>(f));
+    }
+  }
+  for (const StarArray* a : {&s.stars.x, &s.stars.y, &s.stars.z, &s.stars.vx, &s.stars.vy, &s.stars.vz}) {
+    for (std::int16_t k = 1; k <= s.star_count; ++k) out.push_back(std::bit_cast<std::uint32_t>((*a)[k]));
+  }
+  return out;
+}
+
+// Any step reached through the kept states is the state a plain run of the
+// time step had at that step, whatever way it is reached: back and forth,
+// across copies, from the end, within one interval.
+TEST(RunReplay, EveryStepReachedIsThePlainRunsStateAtThatStep) {
+  constexpr int last = 150;
+  SimulationState plain = galaxy(3, 8);
+  std::vector<std::vector<std::uint32_t>> expected{bits_of(plain)};
+  for (int step = 1; step <= last; ++step) {
+    plain.step = static_cast<std::int16_t>(step);
+    advance_one_step(plain);
+    expected.push_back(bits_of(plain));
+  }
+
+  SimulationState run = galaxy(3, 8);
+  StepEngine engine(2);
+  RunReplay replay;
+  replay.prepare(run, last);
+  replay.keep(run);
+  for (int step = 1; step <= last; ++step) {
+    run.step = static_cast<std::int16_t>(step);
+    engine.advance(run);
+    replay.keep(run);
+  }
+  EXPECT_EQ(replay.interval(), 64);
+  EXPECT_EQ(replay.copy_count(), 3u) << "steps 0, 64 and 128";
+
+  SimulationState view = run;
+  for (int to : {149, 0, 1, 63, 64, 65, 130, 127, 128, 150, 100, 101, 150, 50, -5, 400}) {
+    replay.seek(view, to, engine);
+    const int at = std::clamp(to, 0, last);
+    ASSERT_EQ(view.step, at);
+    EXPECT_EQ(bits_of(view), expected[static_cast<std::size_t>(at)]) << "step " << at << " reached for " << to;
+  }
+}
+
+// The copies stay within their budget: the interval doubles until they fit.
+TEST(RunReplay, CopiesStayWithinTheBudget) {
+  struct Case {
+    std::int16_t rings, stars_per_ring, bound;
+    std::size_t budget;
+    int interval;
+  };
+  const Case cases[] = {
+      {20, 60, 300, RunReplay::default_budget_bytes, 64},  // the Whirlpool: 5 copies of 28.8 kB
+      {128, 128, 32767, RunReplay::default_budget_bytes, 512},  // the largest run: 64 copies of 393 kB
+      {3, 8, 1000, 6 * (3 * 8 * 24 + 64), 256},  // a budget of six copies: 4 at every 256th step
+      {3, 8, 0, 1, 64},  // a run of no step keeps its start, whatever the budget
+  };
+  for (const Case& c : cases) {
+    SimulationState state;
+    state.parameters.ring_count = c.rings;
+    state.parameters.stars_per_ring = c.stars_per_ring;
+    state.star_count = static_cast<std::int16_t>(c.rings * c.stars_per_ring);
+    RunReplay replay;
+    replay.prepare(state, c.bound, c.budget);
+    EXPECT_EQ(replay.interval(), c.interval) << c.bound;
+    EXPECT_EQ(replay.copy_count(), static_cast<std::size_t>(c.bound / c.interval + 1)) << c.bound;
+    if (replay.copy_count() > 1) {
+      EXPECT_LE(replay.bytes(), c.budget) << c.bound;
+    }
+  }
+}
+
+TEST(HeldStepForKey, TheSteppingKeysAndNoOther) {
+  struct Case {
+    const char* name;
+    KeyText key;
+    int step;
+    std::optional<int> to;
+  };
+  const KeyText left = KeyText::extended(scan::left), right = KeyText::extended(scan::right);
+  const Case cases[] = {
+      {"Left", left, 100, 99},
+      {"Left at the start", left, 0, 0},
+      {"Right", right, 100, 101},
+      {"Right at the end", right, 300, 300},
+      {"Page Up", KeyText::extended(scan::page_up), 100, 50},
+      {"Page Up near the start", KeyText::extended(scan::page_up), 20, 0},
+      {"Page Down", KeyText::extended(scan::page_down), 100, 150},
+      {"Page Down near the end", KeyText::extended(scan::page_down), 280, 300},
+      {"Home", KeyText::extended(scan::home), 100, 0},
+      {"End", KeyText::extended(scan::end), 100, 300},
+      {"Up is no stepping key", KeyText::extended(scan::up), 100, std::nullopt},
+      {"Ctrl+Left is no stepping key", KeyText::extended(scan::ctrl_left), 100, std::nullopt},
+      {"K, whose code is Left's scan code", KeyText::character(75), 100, std::nullopt},
+      {"Enter", KeyText::character(13), 100, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(held_step_for_key(c.key, c.step, 300), c.to) << c.name;
+}
+
+TEST(HeldTitle, WhatTheHeldRunShowsAndWhatAKeyDoes) {
+  EXPECT_EQ(held_title({300, 300, false, false}), "TORVAN - finished - press any key");
+  EXPECT_EQ(held_title({120, 300, true, false}), "TORVAN - step 120 of 300 - press any key");
+  EXPECT_EQ(held_title({300, 300, false, true}), "TORVAN - finished - Enter runs again, any other key ends");
+  EXPECT_EQ(held_title({0, 40, true, true}), "TORVAN - step 0 of 40 - Enter runs again, any other key ends");
+}
+
+class OfferedLineTest : public testing::ScreenTest {
+ protected:
+  std::int16_t read_integer(AnswerLines& answers) {
+    screen().move_cursor(5, 10);
+    const NumericItemKind request[] = {NumericItemKind::integer16};
+    return std::get<std::int16_t>(read_numeric_line(screen(), request, "Q: ", &answers)[0]);
+  }
+};
+
+// The offered line is there as if just typed: the editing keys act on it
+// from its end, and only the first line of a question is offered.
+TEST_F(OfferedLineTest, TheEditorWorksOnTheOfferedLineAsOnATypedOne) {
+  AnswerLines answers;
+  answers.accept("1 2");
+  answers.start_again();
+  device_.type("\b3\r");  // Backspace behind "1 2", then 3
+  EXPECT_EQ(read_integer(answers), 13);
+  EXPECT_EQ(testing::row_text(screen(), 5, 10, 14), "1 3  ");
+  EXPECT_EQ(answers.accepted(), std::vector<std::string>{"1 3"});
+  answers.start_again();
+  device_.type("\r");
+  EXPECT_EQ(read_integer(answers), 13) << "Enter alone takes the offered line as it stands";
+  answers.start_again();
+  device_.press(KeyText::extended(scan::home));
+  device_.type("9\r");  // overwrites the first character
+  EXPECT_EQ(read_integer(answers), 93);
+}
+
+TEST_F(OfferedLineTest, ARefusedOfferedLineLeavesAnEmptyLine) {
+  AnswerLines answers;
+  answers.accept("12abc");
+  answers.start_again();
+  device_.type("\r4\r");
+  EXPECT_EQ(read_integer(answers), 4);
+  EXPECT_EQ(testing::row_text(screen(), 7, 1, 15), "Redo from start");
+  EXPECT_EQ(testing::row_text(screen(), 8, 1, 3), "4  ");
+  EXPECT_EQ(answers.accepted(), std::vector<std::string>{"4"});
+}
+
+// The whole program on the scripted device, held after its run.
+struct HeldProgram {
+  testing::ScriptedDevice device;
+  std::unique_ptr<DisplaySurface> screen;
+  SimulationState state;
+};
+
+const std::vector<std::string> small_answers = {"3", "8", "0.5", "12, 4, 3", "-0.4, 0.3, 0.2", "40"};
+
+std::vector<std::string> with_steps(int steps) {
+  std::vector<std::string> lines = small_answers;
+  lines.back() = std::to_string(steps);
+  return lines;
+}
+
+std::unique_ptr<HeldProgram> run_program(const std::vector<std::string>& lines, const std::vector<KeyText>& keys,
+                                         bool hold, bool again, RunObserver* observer = nullptr,
+                                         const FrameView& view = {}) {
+  auto p = std::make_unique<HeldProgram>();
+  p->device.lines_mode = true;
+  p->device.is_interactive = false;
+  p->device.lines.assign(lines.begin(), lines.end());
+  p->device.keys.assign(keys.begin(), keys.end());
+  p->device.polls_take_keys = false;
+  p->screen = std::make_unique<DisplaySurface>(testing::console_font(), p->device);
+  RunSettings settings;
+  settings.hold = hold;
+  settings.again = again;
+  settings.observer = observer;
+  settings.view = view;
+  EXPECT_THROW(run_simulation(*p->screen, p->state, settings), ProgramExit);
+  return p;
+}
+
+const KeyText enter = KeyText::character(13);
+const KeyText escape = KeyText::character(27);
+
+TEST(HeldRun, EachStepShownAgainIsThePictureOfARunOfThatManySteps) {
+  struct Case {
+    const char* name;
+    std::vector<KeyText> keys;
+    int step;
+  };
+  const KeyText left = KeyText::extended(scan::left), right = KeyText::extended(scan::right);
+  const KeyText home = KeyText::extended(scan::home);
+  const Case cases[] = {
+      {"Left", {left}, 39},
+      {"Home and Right three times", {home, right, right, right}, 3},
+      {"Home", {home}, 0},
+      {"back and forth", {left, left, left, right}, 38},
+      {"Page Up, then End", {KeyText::extended(scan::page_up), KeyText::extended(scan::end)}, 40},
+  };
+  for (const Case& c : cases) {
+    std::vector<KeyText> pressed = c.keys;
+    pressed.push_back(escape);
+    const auto held = run_program(small_answers, pressed, true, false);
+    const auto plain = run_program(with_steps(c.step), {}, false, false);
+    EXPECT_EQ(held->screen->raster(), plain->screen->raster()) << c.name;
+    ASSERT_EQ(held->device.held.size(), c.keys.size() + 1) << c.name;
+    EXPECT_EQ(held->device.held.back().step, c.step) << c.name;
+    EXPECT_EQ(held->device.holds_ended, 1) << c.name;
+    EXPECT_EQ(held->state.step, 40) << c.name << ": the run's own state is left where it ended";
+  }
+  // A view of other panels, zoomed, the stars coloured by their fate: the
+  // frame of a step shown again is drawn with it as the run drew it.
+  FrameView view;
+  std::string why;
+  ASSERT_TRUE(parse_view_option("--views", "yz,30/45", view, why)) << why;
+  view.zoom = 3.0f;
+  view.colouring = StarColouring::fate;
+  const auto viewed = run_program(small_answers, {left, left, escape}, true, false, nullptr, view);
+  const auto plain_viewed = run_program(with_steps(38), {}, false, false, nullptr, view);
+  EXPECT_EQ(viewed->screen->raster(), plain_viewed->screen->raster()) << "a view";
+  EXPECT_NE(viewed->screen->raster(), run_program(with_steps(38), {}, false, false)->screen->raster());
+
+  // A step asked for by the page's slider, out of range and in range.
+  for (const auto& [asked, step] : {std::pair{-3, 0}, std::pair{17, 17}, std::pair{99, 40}}) {
+    auto p = std::make_unique<HeldProgram>();
+    p->device.lines_mode = true;
+    p->device.lines.assign(small_answers.begin(), small_answers.end());
+    p->device.keys = {escape};
+    p->device.polls_take_keys = false;
+    p->device.asked_steps = {asked};
+    p->screen = std::make_unique<DisplaySurface>(testing::console_font(), p->device);
+    RunSettings settings;
+    settings.hold = true;
+    EXPECT_THROW(run_simulation(*p->screen, p->state, settings), ProgramExit);
+    EXPECT_EQ(p->screen->raster(), run_program(with_steps(step), {}, false, false)->screen->raster()) << asked;
+  }
+  // Without the option nothing is held, and a key ends the run as ever.
+  const auto plain = run_program(small_answers, {}, false, false);
+  EXPECT_TRUE(plain->device.held.empty());
+}
+
+TEST(RunAgain, EnterAndSixEntersRepeatTheRunAndOneEditedLineChangesOneThing) {
+  const auto once = run_program(small_answers, {}, false, false);
+  std::vector<KeyText> pressed = {enter, enter, enter, enter, enter, enter, enter, escape};
+  const auto twice = run_program(small_answers, pressed, false, true);
+  EXPECT_EQ(twice->screen->raster(), once->screen->raster());
+  EXPECT_EQ(twice->device.held.size(), 2u);
+  EXPECT_TRUE(twice->device.held[0].again);
+  EXPECT_TRUE(twice->device.lines.empty());
+  EXPECT_FALSE(twice->device.lines_mode) << "the answers of the second run are typed";
+
+  // The last answer edited: "40" becomes "25".
+  const auto edited = run_program(small_answers,
+                                  {enter, enter, enter, enter, enter, enter, KeyText::character(8),
+                                   KeyText::character(8), KeyText::character('2'), KeyText::character('5'), enter,
+                                   escape},
+                                  false, true);
+  const auto short_run = run_program(with_steps(25), {}, false, false);
+  EXPECT_EQ(edited->screen->raster(), short_run->screen->raster());
+  EXPECT_EQ(edited->state.step, 25);
+}
+
+// What the captures are told: the first run, ended once, where it ended,
+// however the held picture was stepped through afterwards.
+TEST(RunAgain, TheObserverLooksAtTheFirstRunOnly) {
+  struct Counting : RunObserver {
+    int started = 0, frames = 0, ended = 0, ended_at = -1;
+    void run_started(const SimulationState&) override { ++started; }
+    void frame_shown(const Raster&, const SimulationState&) override { ++frames; }
+    void run_ended(const Raster&, const SimulationState& state) override {
+      ++ended;
+      ended_at = state.step;
+    }
+  };
+  Counting counting;
+  const KeyText home = KeyText::extended(scan::home);
+  run_program(small_answers, {home, enter, enter, enter, enter, enter, enter, KeyText::character(8), enter, home,
+              escape}, false, true, &counting);
+  EXPECT_EQ(counting.started, 1);
+  EXPECT_EQ(counting.frames, 41);
+  EXPECT_EQ(counting.ended, 1);
+  EXPECT_EQ(counting.ended_at, 40);
+}
+
+// A key ends the run before its last step: with --again the picture is held
+// all the same, and a key other than Enter then ends as a key during the run
+// does; --hold alone holds only a run that took its last step.
+TEST(RunAgain, AKeyDuringTheRunHoldsItsPictureToo) {
+  for (const bool again : {true, false}) {
+    auto p = std::make_unique<HeldProgram>();
+    p->device.lines_mode = true;
+    p->device.is_interactive = false;
+    p->device.lines.assign(small_answers.begin(), small_answers.end());
+    p->device.poll_keys = {KeyText{}, KeyText{}, KeyText::character('q')};
+    p->device.keys = {KeyText::extended(scan::left), escape};
+    p->device.polls_take_keys = false;
+    p->screen = std::make_unique<DisplaySurface>(testing::console_font(), p->device);
+    RunSettings settings;
+    settings.again = again;
+    settings.hold = !again;
+    EXPECT_THROW(run_simulation(*p->screen, p->state, settings), ProgramExit);
+    EXPECT_EQ(p->state.step, 3);
+    EXPECT_EQ(p->device.runs_finished, 0);
+    ASSERT_FALSE(p->device.modes.empty());
+    EXPECT_EQ(p->device.modes.back(), ScreenMode::text) << "ended as a key ends a run";
+    if (!again) {
+      EXPECT_TRUE(p->device.held.empty());
+      continue;
+    }
+    ASSERT_EQ(p->device.held.size(), 2u);
+    EXPECT_EQ(p->device.held[0].last_step, 3);
+    EXPECT_EQ(p->device.held[1].step, 2);
+  }
+}
+
+}  // namespace
+}  // namespace torvan
