@@ -21,8 +21,9 @@ std::string exit_status_text() {
          "     --orbit, its answers were printed\n"
          "  1  a file asked for was not written (it is named on standard error); with\n"
          "     --sweep, also a file of the sweep, or --collect found cells without rows\n"
-         "  2  the command line was refused (nothing ran): also bad orbit elements, a\n"
-         "     bad sweep description, or a folder holding another description's results\n"
+         "  2  the command line was refused (nothing ran): also --again without a\n"
+         "     window, bad orbit elements, a bad sweep description, or a folder\n"
+         "     holding another description's results\n"
          "  3  with --headless: a failure ended the run (its report on standard output)\n"
          "  4  with --headless: the input ended before the six answers, or a line\n"
          "     of it went on past " +
