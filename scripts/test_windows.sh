@@ -87,15 +87,20 @@ cmp -s "$WINEPREFIX/drive_c/whirlpool.png" "$work/compare/whirlpool-a.png" ||
 export WINEPREFIX=$work/prefix
 
 # The window on a virtual X server, its answers typed into it; Print Screen,
-# pressed twice at the last question, writes two prints into the current
-# folder, the second beside the first.
+# pressed twice at the last question, writes two prints, the second beside
+# the first, into the user's Pictures folder, as --keyboard (a start from the
+# menu) asks. Wine links that folder to the Linux home; the prefix gets a
+# folder of its own so that the prints stay in it.
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display.txt" 2>"$work/xvfb.log" &
   xvfb=$!
   for _ in $(seq 100); do [ -s "$work/display.txt" ] && break; sleep 0.1; done
   DISPLAY=":$(cat "$work/display.txt")"
   export DISPLAY
-  mkdir -p "$work/prints"
+  profile=$(find "$WINEPREFIX/drive_c/users" -mindepth 1 -maxdepth 1 ! -name Public | head -n 1)
+  pictures=$profile/Pictures
+  rm -rf "$pictures"
+  mkdir -p "$pictures" "$work/prints"
   (cd "$work/prints" && exec wine "$exe" --keyboard --fast --scale 1 --snapshot "$work/window.png") \
     </dev/null >"$work/window.out" 2>&1 &
   program=$!
@@ -105,7 +110,7 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   for answer in 20 60 1.00 "7.5, 0.0, 35.0" "0.0, 0.0, -1.0" 40; do
     if [ "$answer" = 40 ]; then
       xdotool key Print Print
-      for _ in $(seq 50); do [ "$(find "$work/prints" -name 'torvan-*.png' | wc -l)" = 2 ] && break; sleep 0.1; done
+      for _ in $(seq 50); do [ "$(find "$pictures" -name 'torvan-*.png' | wc -l)" = 2 ] && break; sleep 0.1; done
     fi
     xdotool type --delay 30 -- "$answer"
     xdotool key Return
@@ -117,10 +122,10 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   printf '20\n60\n1.00\n7.5, 0.0, 35.0\n0.0, 0.0, -1.0\n40\n' | "$native" --headless --snapshot "$work/window-native.png" >/dev/null
   cmp -s "$work/window.png" "$work/window-native.png" ||
     fail "the window under Wine did not end on the native picture: $(cat "$work/window.out")"
-  prints=$(find "$work/prints" -name 'torvan-*.png' -printf '%f\n' | sort | tr '\n' ' ')
+  prints=$(find "$pictures" -name 'torvan-*.png' -printf '%f\n' | sort | tr '\n' ' ')
   stamp='torvan-[0-9]{8}-[0-9]{6}'
   [[ "$prints" =~ ^$stamp(-2)?\.png\ $stamp\.png\ $ ]] || fail "Print Screen under Wine wrote ${prints:-nothing}"
-  for print in "$work"/prints/torvan-*.png; do
+  for print in "$pictures"/torvan-*.png; do
     file "$print" | grep -q 'PNG image data, 640 x 480' || fail "Print Screen under Wine wrote $(file "$print")"
   done
 fi
