@@ -116,6 +116,11 @@ const browser = await puppeteer.launch({
     ...(root ? ['--no-sandbox'] : []),
   ],
 });
+// What the page offers to save (Print Screen's picture among them) lands in
+// the test's own folder, not in the Downloads of whoever runs the tests.
+await (await browser.target().createCDPSession()).send('Browser.setDownloadBehavior', {
+  behavior: 'allow', downloadPath: fs.mkdtempSync(path.join(workDir, 'downloads-')),
+});
 
 const foreignRequests = [];
 const missingFiles = [];
