@@ -17,9 +17,13 @@ int exit_status_of(bool headless, const ProgramExit& how, bool all_written) {
 std::string exit_status_text() {
   return std::string("Exit status:\n") +
          "  0  the program ended; without --headless every end of the run ends so,\n"
-         "     a failure and a break too\n"
-         "  1  a file asked for was not written (it is named on standard error)\n"
-         "  2  the command line was refused (nothing ran)\n"
+         "     a failure and a break too; with --sweep, its table is complete; with\n"
+         "     --orbit, its answers were printed\n"
+         "  1  a file asked for was not written (it is named on standard error); with\n"
+         "     --sweep, also a file of the sweep, or --collect found cells without rows\n"
+         "  2  the command line was refused (nothing ran): also --again without a\n"
+         "     window, bad orbit elements, a bad sweep description, or a folder\n"
+         "     holding another description's results\n"
          "  3  with --headless: a failure ended the run (its report on standard output)\n"
          "  4  with --headless: the input ended before the six answers, or a line\n"
          "     of it went on past " +

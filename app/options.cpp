@@ -93,7 +93,8 @@ const std::vector<OptionRule> rules = {
     text("--colour", "KIND",
          "colour the stars: single (default), ring (the ring each\n"
          "started in) or fate (bound to the target, captured by\n"
-         "the intruder, neither, at each step), with a key",
+         "the intruder, bound to the pair or escaping, at each\n"
+         "step), with a key",
          [](Options& o, const OptionValue& v) { parse_view_option("--colour", v.text, o.view, o.view_error); }),
     text("--orbit", "LIST",
          "print the six answers of an orbit as an answer file and\n"

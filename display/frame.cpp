@@ -257,17 +257,14 @@ int star_colour_of(const SimulationState& state, StarColouring colouring, std::i
       const int per_ring = state.parameters.stars_per_ring;
       return ring_colour(per_ring >= 1 ? (k - 1) / per_ring + 1 : 1);
     }
-    case StarColouring::fate: {
-      const StarField& s = state.stars;
-      const Vec3 position{s.x[k], s.y[k], s.z[k]};
-      const Vec3 velocity{s.vx[k], s.vy[k], s.vz[k]};
-      const StarFate fate =
-          fate_from_energies(specific_energy(position, velocity, state.target, state.softening),
-                             specific_energy(position, velocity, state.intruder, state.softening));
-      if (fate == StarFate::bound_to_target) return bound_colour;
-      if (fate == StarFate::captured_by_intruder) return captured_colour;
-      return neither_colour;
-    }
+    case StarColouring::fate:
+      switch (star_fate(state, k)) {
+        case StarFate::bound_to_target: return bound_colour;
+        case StarFate::captured_by_intruder: return captured_colour;
+        case StarFate::bound_to_pair: return pair_colour;
+        case StarFate::escaping: return escaping_colour;
+      }
+      break;
   }
   return star_colour;
 }

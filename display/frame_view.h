@@ -13,7 +13,7 @@ namespace torvan {
 enum class StarColouring {
   single,  // every star yellow
   ring,    // by the ring it started in, twelve colours from the centre out, then again
-  fate,    // by its fate at that step: bound to the target, captured by the intruder, neither
+  fate,    // by its fate at that step: bound to the target, captured by the intruder, bound to the pair, escaping
 };
 
 struct FrameView {
@@ -41,6 +41,7 @@ int ring_colour(int ring);
 inline constexpr int ring_colour_count = 12;
 inline constexpr int bound_colour = 14;     // as the target's marker
 inline constexpr int captured_colour = 12;  // as the intruder's marker
-inline constexpr int neither_colour = 7;
+inline constexpr int pair_colour = 13;
+inline constexpr int escaping_colour = 7;
 
 }  // namespace torvan

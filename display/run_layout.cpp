@@ -51,10 +51,12 @@ void print_key_entry(DisplaySurface& screen, int colour, std::string_view text) 
 // What the stars' colours mean, on the row under the step box.
 void print_colour_key(DisplaySurface& screen, const SimulationState& state, StarColouring colouring) {
   if (colouring == StarColouring::fate) {
-    screen.move_cursor(run_screen::key_row, 6);
-    print_key_entry(screen, bound_colour, " bound to the target   ");
-    print_key_entry(screen, captured_colour, " captured by the intruder   ");
-    print_key_entry(screen, neither_colour, " bound to neither");
+    // Four entries take the row's 80 columns, one space between them.
+    screen.move_cursor(run_screen::key_row, 1);
+    print_key_entry(screen, bound_colour, " bound to the target ");
+    print_key_entry(screen, captured_colour, " captured by the intruder ");
+    print_key_entry(screen, pair_colour, " bound to the pair ");
+    print_key_entry(screen, escaping_colour, " escaping");
     return;
   }
   const int rings = std::max(1, int{state.parameters.ring_count});

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <numbers>
 
 #include "sim/simulation_state.h"
@@ -15,12 +16,23 @@ namespace {
 
 constexpr double degree = std::numbers::pi / 180.0;
 constexpr int most_steps = 32767;
+// Every answer is a single when the program reads it.
+constexpr double largest_single = std::numeric_limits<float>::max();
 
+// A number too large for a double still reads, as infinity, so that its
+// refusal can say the range rather than call it no number.
 bool read_number(const std::string& text, double& value) {
   if (text.empty()) return false;
   char* end = nullptr;
   value = std::strtod(text.c_str(), &end);
-  return end == text.c_str() + text.size() && std::isfinite(value);
+  return end == text.c_str() + text.size() && !std::isnan(value);
+}
+
+// Whether a printed answer reads back as the program's questions read it: a
+// finite single.
+bool single_answer(const std::string& text) {
+  const double value = std::strtod(text.c_str(), nullptr);
+  return std::isfinite(value) && std::isfinite(static_cast<float>(value));
 }
 
 bool read_whole(const std::string& text, int low, int high, int& value) {
@@ -87,21 +99,26 @@ bool set_orbit_value(OrbitElements& o, const std::string& name, const std::strin
     }
     return fail("a number");
   } else if (name == "mass-ratio") {
-    if (!(x >= 0.0)) return fail("a number of at least 0");
+    // The intruder's mass, the target's times this, is kept as a single.
+    const double most = largest_single / double{target_galaxy_mass()};
+    char range[64];
+    std::snprintf(range, sizeof range, "a number from 0 to %.4g", most * (1.0 - 1e-6));
+    if (!(x >= 0.0 && x * double{target_galaxy_mass()} <= largest_single)) return fail(range);
     o.mass_ratio = x;
   } else if (name == "pericentre") {
-    if (!(x > 0.0)) return fail("a distance above 0");
+    if (!(x > 0.0 && x <= largest_single)) return fail("a distance above 0 and at most 3.4e+38");
     o.pericentre = x;
   } else if (name == "eccentricity") {
-    if (!(x >= 0.0)) return fail("a number of at least 0");
+    if (!(x >= 0.0 && x <= largest_single)) return fail("a number from 0 to 3.4e+38");
     o.eccentricity = x;
   } else if (name == "inclination") {
     if (!(x >= 0.0 && x <= 180.0)) return fail("degrees from 0 to 180");
     o.inclination = x;
   } else if (name == "argument") {
+    if (!(std::fabs(x) <= largest_single)) return fail("degrees from -3.4e+38 to 3.4e+38");
     o.argument = x;
   } else if (name == "distance") {
-    if (!(x > 0.0)) return fail("a distance above 0");
+    if (!(x > 0.0 && x <= largest_single)) return fail("a distance above 0 and at most 3.4e+38");
     o.distance = x;
   } else {
     error = "unknown orbit element '" + name + "'";
@@ -198,6 +215,32 @@ std::optional<OrbitStart> orbit_start(const OrbitElements& o, std::string& error
   for (int k = 0; k < 3; ++k) {
     start.position[k] = radius * (std::cos(nu) * pd[k] + std::sin(nu) * qd[k]);
     start.velocity[k] = speed * (-std::sin(nu) * pd[k] + (e + std::cos(nu)) * qd[k]);
+  }
+  // Elements at the ends of their ranges can give a start the questions
+  // would refuse, or none at all; that is told, never printed as answers.
+  const std::string answers = orbit_answer_text(o, start);
+  std::size_t line_start = 0;
+  for (int line = 1; line <= 6; ++line) {
+    const std::size_t line_end = answers.find('\n', line_start);
+    const std::string text = answers.substr(line_start, line_end - line_start);
+    line_start = line_end + 1;
+    if (line == 3) {
+      const double ratio = static_cast<float>(std::strtod(text.c_str(), nullptr));
+      if (!std::isfinite(static_cast<float>(ratio * double{target_galaxy_mass()}))) {
+        error = "mass-ratio " + text + " makes the intruder's mass too large";
+        return std::nullopt;
+      }
+    }
+    if (line != 4 && line != 5) continue;
+    for (std::size_t item = 0; item < text.size();) {
+      const std::size_t comma = std::min(text.find(',', item), text.size());
+      if (!single_answer(text.substr(item, comma - item))) {
+        error = line == 4 ? "the start position (" + text + ") is no answer the program takes; the pericentre, the eccentricity or the distance is beyond what the orbit can be computed for"
+                          : "the start velocity (" + text + ") is no answer the program takes; the mass-ratio, the pericentre or the eccentricity is beyond what the orbit can be computed for";
+        return std::nullopt;
+      }
+      item = comma + 1;
+    }
   }
   return start;
 }

@@ -278,12 +278,14 @@ struct StatusCase {
   int status;
   std::string manual_says;  // in the manual's text of that status
   int signal_number = 0;    // sent while it waits at a question, its input kept open
+  std::vector<std::pair<std::string, std::string>> files = {};  // written into its folder first
 };
 
 // The statuses a script sees, on the samples and on each way a headless run
 // can end; the manual must give each of them the meaning the run shows, and
 // list no other.
 TEST(ExitStatus, TheManualsTableIsWhatTheProgramDoes) {
+  const std::string tiny_sweep = "orbit = pericentre=25,rings=2,stars=4,steps=3\nvary inclination = 0, 180\n";
   const std::string ring = content_of(example("ring.txt"));
   ASSERT_FALSE(ring.empty());
   const StatusCase cases[] = {
@@ -320,6 +322,24 @@ TEST(ExitStatus, TheManualsTableIsWhatTheProgramDoes) {
        "the input ended before the six answers"},
       {"told to stop at a question", {"--headless"}, "20\n", 5, "broken off at a question", SIGTERM},
       {"a failure without --headless", {}, "1\n60\n", 0, "without --headless, through any end of the run"},
+      {"a sweep whose table is complete",
+       {"--sweep", "s.sweep", "--out", "out"},
+       "",
+       0,
+       "--sweep, its table is complete",
+       0,
+       {{"s.sweep", tiny_sweep}}},
+      {"a sweep collected before its cells ran",
+       {"--sweep", "s.sweep", "--out", "out", "--collect"},
+       "",
+       1,
+       "--collect found cells without their rows",
+       0,
+       {{"s.sweep", tiny_sweep}}},
+      {"a bad sweep description", {"--sweep", "s.sweep", "--out", "out"}, "", 2, "a bad sweep description", 0,
+       {{"s.sweep", "vary inclination = 0, 180\n"}}},
+      {"an orbit the questions would refuse", {"--orbit", "pericentre=1e-40"}, "", 2, "bad orbit elements"},
+      {"an orbit's answers", {"--orbit", "pericentre=25"}, "", 0, "--orbit, its answers were printed"},
   };
   const std::map<int, std::string> manual = manual_statuses();
   std::set<int> seen;
@@ -329,6 +349,11 @@ TEST(ExitStatus, TheManualsTableIsWhatTheProgramDoes) {
     start.arguments = c.arguments;
     start.input = c.input;
     start.without_display = true;
+    Folder folder;
+    if (!c.files.empty()) {
+      for (const auto& [name, content] : c.files) std::ofstream(folder.path() / name) << content;
+      start.folder = folder.path().string();
+    }
     ProgramEnd end;
     if (c.signal_number != 0) {
       start.keep_input_open = true;

@@ -61,7 +61,10 @@ cmp -s "$work/installed.png" "$work/build.png" || fail "the installed program en
 # manual's FILES section and the examples' README.
 [ -f "$examples/README" ] || fail "the examples' README is not installed"
 zcat "$manual" | groff -man -Tascii -P-cbou 2>/dev/null | sed -n '/^FILES/,/^[A-Z]/p' >"$work/manual-files.txt"
-for example in "$examples"/*.txt; do
+for example in "$(dirname "$0")"/../examples/*; do
+  [ -f "$examples/$(basename "$example")" ] || fail "the example $(basename "$example") is not installed"
+done
+for example in "$examples"/*.txt "$examples"/*.sweep; do
   name=$(basename "$example")
   grep -qF "$name" "$work/manual-files.txt" || fail "the manual's FILES section does not name $name"
   grep -qF "$name" "$examples/README" || fail "the examples' README does not describe $name"

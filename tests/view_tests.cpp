@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -302,7 +303,7 @@ TEST_F(ColourTest, FatesAtTheStepByTheKey) {
   state_.parameters = {2, 2, 1.0f, {200.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 10};
   create_star_field(state_);
   build_target_galaxy(state_);
-  state_.star_count = 3;
+  state_.star_count = 4;
   state_.intruder.position = {100.0f, 0.0f, 0.0f};
   state_.intruder.velocity = {0.0f, 1.0f, 0.0f};
   const auto place = [&](std::int16_t k, Vec3 at, Vec3 moving) {
@@ -312,20 +313,25 @@ TEST_F(ColourTest, FatesAtTheStepByTheKey) {
   // Centre of mass at (50, 0, 0): the left panel shows x - 50 + 160.
   place(1, {-40.0f, -40.0f, 0.0f}, {0.0f, 0.0f, 0.0f});    // at rest near the target: bound to it
   place(2, {100.0f, -20.0f, 0.0f}, {0.0f, 1.0f, 0.0f});   // moving with the intruder beside it: captured
-  place(3, {50.0f, 100.0f, 0.0f}, {5.0f, 0.0f, 0.0f});    // fast, between them: bound to neither
+  place(3, {50.0f, 100.0f, 0.0f}, {5.0f, 0.0f, 0.0f});    // fast, between them: escaping
+  // Between them, moving with their centre of mass: unbound from either
+  // alone (energy 1/8 - 5/94 about each), bound to the two together (0 - 2 x 5/94).
+  place(4, {50.0f, -80.0f, 0.0f}, {0.0f, 0.5f, 0.0f});
   draw(view_of({{"--colour", "fate"}}));
   EXPECT_EQ(screen().pixel(70, 120), key_colour_before("bound to the target"));
   EXPECT_EQ(screen().pixel(210, 140), key_colour_before("captured by the intruder"));
-  EXPECT_EQ(screen().pixel(160, 260), key_colour_before("bound to neither"));
+  EXPECT_EQ(screen().pixel(160, 260), key_colour_before("escaping"));
+  EXPECT_EQ(screen().pixel(160, 80), key_colour_before("bound to the pair"));
   EXPECT_EQ(key_colour_before("bound to the target"), 14) << "the target's colour";
   EXPECT_EQ(key_colour_before("captured by the intruder"), 12) << "the intruder's colour";
-  EXPECT_NE(key_colour_before("bound to neither"), 14);
-  EXPECT_NE(key_colour_before("bound to neither"), 12);
+  const std::set<int> fates = {14, 12, key_colour_before("bound to the pair"), key_colour_before("escaping")};
+  EXPECT_EQ(fates.size(), 4u) << "each fate its own colour";
+  EXPECT_NE(row_text(screen(), run_screen::key_row).find("escaping"), std::string::npos) << "the whole key fits its row";
 
   // At a later step the same star's fate, and so its colour, may change.
   state_.stars.vx[1] = 10.0f;
   render_frame(screen(), state_, view_of({{"--colour", "fate"}}));
-  EXPECT_EQ(screen().pixel(70, 120), key_colour_before("bound to neither"));
+  EXPECT_EQ(screen().pixel(70, 120), key_colour_before("escaping"));
 }
 
 }  // namespace
