@@ -1,5 +1,5 @@
 // The program's entry in a browser page. The page passes the options of its
-// link (--hold, --views, --zoom, --colour, and --record without a file) as
+// link (--hold, --again, --views, --zoom, --colour, and --record without a file) as
 // the command line; the answers of a link the
 // page types in itself. The run's files are the desktop program's, written
 // by the same code into the page's memory: the snapshot, and the dump with
@@ -78,6 +78,8 @@ void tell_lines(WebDevice& device, const std::string& text) {
 // same list for the fields and the link, one line each in both places.
 struct PageSettings {
   WebOptions device;
+  bool hold = false;    // the last picture held, its steps shown again by the replay keys and the slider
+  bool again = false;   // held after any end too; Enter runs again with the answers offered
   bool record = false;  // the page's recording has no file name: the visitor saves it
   FrameView view;
   std::string view_error;  // the first of a link's mistakes in the views
@@ -91,7 +93,8 @@ struct PageOption {
   void (*apply)(PageSettings&, std::string_view value);
 };
 constexpr PageOption page_options[] = {
-    {"--hold", false, [](PageSettings& s, std::string_view) { s.device.hold = true; }},
+    {"--hold", false, [](PageSettings& s, std::string_view) { s.hold = true; }},
+    {"--again", false, [](PageSettings& s, std::string_view) { s.again = true; }},
     {"--record", false, [](PageSettings& s, std::string_view) { s.record = true; }},
     {"--views", true, [](PageSettings& s, std::string_view v) { view_option(s, "--views", v); }},
     {"--zoom", true, [](PageSettings& s, std::string_view v) { view_option(s, "--zoom", v); }},
@@ -149,6 +152,8 @@ int main(int argc, char** argv) {
   settings.thread_count = 1;
   settings.observer = &page_run;
   settings.view = settings_of_page.view;
+  settings.hold = settings_of_page.hold;
+  settings.again = settings_of_page.again;
   auto state = std::make_unique<SimulationState>();
   try {
     run_simulation(*screen, *state, settings);

@@ -13,7 +13,8 @@
   // The program's options the page offers, one line each: a switch is a
   // checkbox and "&name" in a link; a value is a field and "&name=value".
   const options = [
-    {name: 'hold', kind: 'switch', label: 'Hold the last picture', hint: 'After the last step, keep the final frame until a key.'},
+    {name: 'hold', kind: 'switch', label: 'Hold the last picture', hint: 'After the last step, keep the final frame until a key; the replay keys and the slider show any step again.'},
+    {name: 'again', kind: 'switch', label: 'Run again', hint: 'Held after the run ends, by its last step or a key; Enter then asks the six questions again with the last answers typed in.'},
     {name: 'record', kind: 'switch', label: 'Record a GIF too', hint: 'Beside the movie, the run as an animated GIF in the screen\'s own 16 colours, one frame a step.'},
     {name: 'views', kind: 'value', label: 'Views (left,right)', hint: 'Each panel a plane (xy, xz, yz) or an eye at azimuth/elevation in degrees, such as xy,30/20; empty: xy,xz.'},
     {name: 'zoom', kind: 'value', label: 'Zoom', hint: 'Magnifies the panels about the centre of mass, 0.125 to 64; empty: 1.'},
@@ -141,6 +142,14 @@
       e.preventDefault();
       return;
     }
+    // F12 is the print key here as in the window (the desktop may take
+    // Print Screen); while the screen has the keyboard the browser's tools
+    // do not open on it.
+    if (e.code === 'F12' && !e.shiftKey && !e.ctrlKey && !e.altKey && !e.metaKey) {
+      push({code: 'F12', text: ''});
+      e.preventDefault();
+      return;
+    }
     // Shift+Tab is the way out of the screen for the keyboard; the program refuses it anyway.
     if (e.key === 'Tab' && e.shiftKey) return;
     const text = !e.ctrlKey && !e.altKey && !e.metaKey && [...e.key].length === 1 ? e.key : '';
@@ -186,13 +195,21 @@
     }
   });
 
+  // --- the held run's slider: a step asked for, which the program takes as it takes a key
+  const replay = document.getElementById('replay');
+  const heldStep = document.getElementById('held-step');
+  heldStep.addEventListener('input', () => {
+    Module.torvanHeldStep = Number(heldStep.value);
+    if (Module.torvanWake) Module.torvanWake();
+  });
+
   // --- what the program tells, and its files
   const status = document.getElementById('status');
   const told = document.getElementById('told');
   const statusOf = {
     'TORVAN': 'Type the answers on the screen, or fill in the fields and press Run.',
     'TORVAN - paused': 'Paused: the next key goes on.',
-    'TORVAN - finished - press any key': 'Finished: a key on the screen ends the program, and the picture and state can then be saved.',
+    'TORVAN - finished - press any key': 'Finished: the replay keys or the slider show any step again; another key on the screen ends the program, and the picture and state can then be saved.',
     'TORVAN - ended': 'The program has ended. Run, or choose an encounter, to start again.',
   };
   let ended = false;
@@ -237,8 +254,21 @@
     torvanFiles: files,
     torvanPage: {
       title(title) {
+        // A held run's title says which step is shown and what a key does next.
         if (statusOf[title]) status.textContent = statusOf[title];
-        if (title === 'TORVAN - finished - press any key') stopMovie();
+        else if (/^TORVAN - (finished|step)/.test(title)) status.textContent = title.slice('TORVAN - '.length) + '.';
+        if (title.startsWith('TORVAN - finished')) stopMovie();
+      },
+      held(step, lastStep) {
+        replay.hidden = step < 0;
+        if (step < 0) {
+          // A step asked for too late for the held run is no key for what follows.
+          Module.torvanHeldStep = null;
+          return;
+        }
+        heldStep.max = String(lastStep);
+        heldStep.value = String(step);
+        heldStep.setAttribute('aria-valuetext', `step ${step} of ${lastStep}`);
       },
       tell(line) {
         const p = document.createElement('p');

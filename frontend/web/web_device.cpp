@@ -13,7 +13,6 @@ namespace {
 
 constexpr const char* plain_title = "TORVAN";
 constexpr const char* paused_title = "TORVAN - paused";
-constexpr const char* finished_title = "TORVAN - finished - press any key";
 constexpr const char* ended_title = "TORVAN - ended";
 
 // The page keeps its key events in Module.torvanEvents until the program asks
@@ -39,6 +38,17 @@ EM_ASYNC_JS(void, page_wait_event, (int timeout_ms), {
   Module['torvanWake'] = null;
 });
 
+// The step the slider of a held run was moved to, taken once; -1 for none.
+EM_JS(int, page_take_held_step, (), {
+  const step = Module['torvanHeldStep'];
+  Module['torvanHeldStep'] = null;
+  return typeof step === 'number' ? step : -1;
+});
+
+EM_JS(int, page_has_held_step, (), {
+  return typeof Module['torvanHeldStep'] === 'number' ? 1 : 0;
+});
+
 EM_ASYNC_JS(void, page_next_animation_frame, (), {
   await new Promise(resolve => requestAnimationFrame(resolve));
 });
@@ -56,6 +66,12 @@ EM_JS(void, page_set_title, (const char* title), {
   document.title = UTF8ToString(title);
   const page = Module['torvanPage'];
   if (page) page.title(document.title);
+});
+
+// The held run's step and last step, or -1 when nothing is held any more.
+EM_JS(void, page_held, (int step, int last_step), {
+  const page = Module['torvanPage'];
+  if (page && page.held) page.held(step, last_step);
 });
 
 EM_JS(void, page_tell, (const char* line), {
@@ -129,10 +145,10 @@ void WebDevice::present(const Raster& raster) {
   page_put_pixels(pixels_.data());
 }
 
-void WebDevice::set_title(const char* title) {
+void WebDevice::set_title(const std::string& title) {
   if (title == title_) return;
   title_ = title;
-  page_set_title(title);
+  page_set_title(title.c_str());
 }
 
 void WebDevice::key_down(const Raster& raster, const char* code, const char* text, int modifiers) {
@@ -161,7 +177,7 @@ void WebDevice::pump_events(const Raster& raster) {
       key_down(raster, code, text, modifiers);
     }
     if (!keyboard_.paused()) break;
-    const char* resumed_title = title_;
+    const std::string resumed_title = title_;
     set_title(paused_title);
     present(raster);
     while (keyboard_.paused()) {
@@ -188,11 +204,22 @@ void WebDevice::frame_complete(const Raster& raster) {
   ++frames_since_wait_;
 }
 
-void WebDevice::run_finished(const Raster& raster) {
-  if (!options_.hold) return;
-  set_title(finished_title);
-  next_key(raster);
-  set_title(plain_title);
+// A held picture is the run driver's: it waits for the keys and the slider itself.
+void WebDevice::run_finished(const Raster&) {}
+
+void WebDevice::run_held(const HeldRun* held) {
+  set_title(held != nullptr ? held_title(*held) : std::string(plain_title));
+  if (held != nullptr) {
+    page_held(held->step, held->last_step);
+  } else {
+    page_held(-1, -1);
+  }
+}
+
+std::optional<int> WebDevice::take_held_step() {
+  const int step = page_take_held_step();
+  if (step < 0) return std::nullopt;
+  return step;
 }
 
 KeyInput WebDevice::poll_key(const Raster& raster) {
@@ -203,7 +230,8 @@ KeyInput WebDevice::poll_key(const Raster& raster) {
 KeyText WebDevice::next_key(const Raster& raster) {
   present(raster);
   pump_events(raster);
-  while (keyboard_.empty()) {
+  // A move of the held run's slider ends the wait with no key.
+  while (keyboard_.empty() && page_has_held_step() == 0) {
     page_wait_event(1000);
     pump_events(raster);
   }

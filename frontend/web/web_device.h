@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,6 @@ namespace torvan {
 inline constexpr const char* page_font_path = "/default8x16.psf";
 
 struct WebOptions {
-  bool hold = false;  // after the last step, keep the final frame until a key
   std::string closing_prompt;  // the closing prompt's text, told under the canvas when it is shown
 };
 
@@ -38,10 +38,14 @@ class WebDevice : public Presenter, public KeySource, public ReportSink, public 
   void frame_complete(const Raster& raster) override;
   void mode_changed(ScreenMode mode, const Raster& raster) override;
   void run_finished(const Raster& raster) override;
+  // The held run's step and title go on the page, and its slider with them.
+  void run_held(const HeldRun* held) override;
 
   KeyInput poll_key(const Raster& raster) override;
   KeyInput wait_key(const Raster& raster) override;
   void discard_keys() override;
+  // The step the page's slider was moved to, once.
+  std::optional<int> take_held_step() override;
 
   void echo_report(std::string_view line) override;
 
@@ -65,7 +69,7 @@ class WebDevice : public Presenter, public KeySource, public ReportSink, public 
 
  private:
   void present(const Raster& raster);
-  void set_title(const char* title);
+  void set_title(const std::string& title);
   // One key event of the page, to the keyboard; a print of the screen done.
   void key_down(const Raster& raster, const char* code, const char* text, int modifiers);
   // Takes the page's key events; while paused, waits here for the next key.
@@ -77,7 +81,7 @@ class WebDevice : public Presenter, public KeySource, public ReportSink, public 
   ScreenMode mode_ = ScreenMode::text;
   std::array<std::uint32_t, 16> colours_{};
   std::vector<std::uint32_t> pixels_;  // the canvas's RGBA bytes
-  const char* title_ = nullptr;
+  std::string title_;
   int frames_since_wait_ = 0;  // frames since a key was awaited, for the frame timing
   double last_frame_end_ms_ = 0;
 };

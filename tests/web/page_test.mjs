@@ -362,6 +362,71 @@ try {
     await page.close();
   }
 
+  // A held run stepped back by its slider and by the replay keys on the
+  // screen shows at step n what an n-step run of the same answers ends on;
+  // F12 on the screen prints what is shown, and is no key for the program.
+  {
+    const answers = sample('ring.txt');
+    const upTo = n => [...answers.slice(0, 5), String(n)];
+    const page = await openPage(`?answers=${encodeURIComponent(answers.join(';'))}&hold`);
+    await waitTitle(page, 'TORVAN - finished - press any key', 120000);
+    const last = Number(answers[5]);
+    check(await page.$eval('#replay', e => !e.hidden) && await page.$eval('#held-step', e => e.max) === String(last),
+          'replay: the slider is shown for the held run, up to its last step');
+    await accessibility(page, 'the page with a held run');
+    await page.$eval('#held-step', e => { e.value = '40'; e.dispatchEvent(new Event('input', {bubbles: true})); });
+    await waitTitle(page, `TORVAN - step 40 of ${last} - press any key`, 10000);
+    check((await page.$eval('#status', e => e.textContent)).includes(`step 40 of ${last}`), 'replay: the status line tells the step shown');
+    await compareWithNative(page, upTo(40), 'replay-slider-40');
+    await page.focus('#screen');
+    for (const key of ['ArrowLeft', 'ArrowLeft', 'ArrowLeft']) await page.keyboard.press(key);
+    await waitTitle(page, `TORVAN - step 37 of ${last} - press any key`, 10000);
+    await compareWithNative(page, upTo(37), 'replay-keys-37');
+    check(await page.$eval('#held-step', e => e.value) === '37', 'replay: the slider follows the keys');
+    await page.keyboard.press('F12');
+    await page.waitForFunction(() => Object.keys(Module.torvanFiles).some(n => n.startsWith('torvan-')), {timeout: 10000});
+    const printedPng = Buffer.from(await page.evaluate(() => {
+      const name = Object.keys(Module.torvanFiles).find(n => n.startsWith('torvan-'));
+      return btoa(String.fromCharCode(...Module.torvanFiles[name]));
+    }), 'base64');
+    check(printedPng.equals(fs.readFileSync(path.join(workDir, 'replay-keys-37-native.png'))),
+          'replay: F12 on the screen prints the step shown as the native snapshot\'s PNG');
+    check(await page.evaluate(() => document.title) === `TORVAN - step 37 of ${last} - press any key`, 'replay: F12 is no key for the program');
+    for (const [key, step] of [['PageUp', 0], ['End', last], ['Home', 0], ['PageDown', 50]]) {
+      await page.keyboard.press(key);
+      await waitTitle(page, `TORVAN - step ${step} of ${last} - press any key`, 10000);
+    }
+    await compareWithNative(page, upTo(50), 'replay-keys-50');
+    await page.keyboard.press('KeyX');
+    await waitTitle(page, 'TORVAN - ended', 5000);
+    check(await page.$eval('#replay', e => e.hidden), 'replay: the slider goes when the run is no longer held');
+    await page.close();
+  }
+
+  // Run again: Enter after the end, then six Enters on the answers offered,
+  // ends on the first run's picture.
+  {
+    const answers = sample('ring.txt');
+    const page = await openPage(`?answers=${encodeURIComponent(answers.join(';'))}&again`);
+    check(await page.$eval('[name="again"]', e => e.checked), 'again: the link sets its field');
+    const held = 'TORVAN - finished - Enter runs again, any other key ends';
+    await waitTitle(page, held, 120000);
+    await compareWithNative(page, answers, 'again-first');
+    check(new URL(await page.$eval('#share', a => a.href)).searchParams.has('again'), 'again: the share link keeps it');
+    await page.focus('#screen');
+    await page.keyboard.press('Enter');
+    await waitTitle(page, 'TORVAN', 5000);
+    for (let i = 0; i < 6; ++i) {
+      await new Promise(resolve => setTimeout(resolve, 150));
+      await page.keyboard.press('Enter');
+    }
+    await waitTitle(page, held, 120000);
+    await compareWithNative(page, answers, 'again-second');
+    await page.keyboard.press('KeyX');
+    await waitTitle(page, 'TORVAN - ended', 5000);
+    await page.close();
+  }
+
   // The answers typed as key events through the line editor: the same keys
   // as the real-window test, giving the Ring sample's answers for 40 steps.
   {
