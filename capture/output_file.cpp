@@ -204,29 +204,6 @@ bool name_taken(const std::string& path) {
   return lstat(path.c_str(), &seen) == 0;
 }
 
-bool write_output_file(const std::string& path, const std::function<bool(std::FILE*)>& write,
-                       std::string& why) {
-  return write_output_file(path, [&](std::FILE* stream, std::string&) { return write(stream); }, why);
-}
-
-bool write_output_file(const std::string& path, const std::function<bool(std::FILE*, std::string&)>& write,
-                       std::string& why) {
-  OutputFile file;
-  if (!file.open(path, why)) return false;
-  std::string reason;
-  errno = 0;
-  if (!write(file.stream(), reason)) {
-    const int error = errno;
-    if (std::ferror(file.stream()) != 0 && error != 0) {
-      why = system_reason(error);
-    } else {
-      why = reason.empty() ? "the content could not be made" : reason;
-    }
-    return false;
-  }
-  return file.commit(why);
-}
-
 LineJournal::~LineJournal() {
   if (descriptor_ >= 0) ::close(descriptor_);
 }
