@@ -41,13 +41,6 @@ echo "--again without a window is refused with status 2"
 
 . "$support/virtual_x.sh"
 
-wait_for_title() {
-  for _ in $(seq 200); do
-    [ "$(xdotool getwindowname "$1" 2>/dev/null)" = "$2" ] && return 0
-    sleep 0.1
-  done
-  fail "the window's title never became '$2' (it is '$(xdotool getwindowname "$1" 2>/dev/null)')"
-}
 # The window shows the picture of a headless run of $2 steps (saved as $3).
 shows() {
   import -window "$window" "$3"

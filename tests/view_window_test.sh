@@ -25,11 +25,7 @@ compare -metric AE headless.png plain.png /dev/null 2>/dev/null && fail "the opt
 held=$!
 pids+=($held)
 window=$(timeout 20 xdotool search --sync --name '^TORVAN' | head -n 1)
-for _ in $(seq 200); do
-  [ "$(xdotool getwindowname "$window" 2>/dev/null)" = "TORVAN - finished - press any key" ] && break
-  sleep 0.1
-done
-[ "$(xdotool getwindowname "$window")" = "TORVAN - finished - press any key" ] || fail "the run did not finish"
+wait_for_title "$window" "TORVAN - finished - press any key"
 sleep 0.5
 import -window "$window" window.png
 compare -metric AE window.png headless.png diff.png 2>compare.txt \

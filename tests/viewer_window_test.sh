@@ -16,14 +16,6 @@ cd "$work"
 . "$support/virtual_x.sh"
 fail() { echo "$*" >&2; exit 1; }
 
-# Waits until a window's title is exactly $2 (window $1), for 20 s at most.
-wait_for_title() {
-  for _ in $(seq 200); do
-    [ "$(xdotool getwindowname "$1" 2>/dev/null)" = "$2" ] && return 0
-    sleep 0.1
-  done
-  fail "the window's title never became '$2' (it is '$(xdotool getwindowname "$1" 2>/dev/null)')"
-}
 same_picture() { compare -metric AE "$1" "$2" diff.png 2>compare.txt; }
 
 # --hold: the Ring sample for 40 steps, typed out from the file.

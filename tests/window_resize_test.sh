@@ -24,10 +24,7 @@ printf '20\n60\n1.00\n7.5, 0.0, 35.0\n0.0, 0.0, -1.0\n40\n' >ring40.txt
 "$torvan" --hold --fast --scale 1 ring40.txt >hold.log 2>&1 &
 pids+=($!)
 window=$(timeout 20 xdotool search --sync --name '^TORVAN' | head -n 1)
-for _ in $(seq 200); do
-  [ "$(xdotool getwindowname "$window")" = "TORVAN - finished - press any key" ] && break
-  sleep 0.1
-done
+wait_for_title "$window" "TORVAN - finished - press any key"
 
 # How many pixels of the shown window differ from the snapshot placed at
 # $3,$4 as $1 x $2 on black.

@@ -12,3 +12,13 @@ xvfb=$!
 pids+=("$xvfb")
 for _ in $(seq 100); do [ -s display.txt ] && break; sleep 0.1; done
 export DISPLAY=":$(cat display.txt)"
+
+# Waits until a window's title is exactly $2 (window $1), for 20 s at most;
+# else the test's own `fail` names the title it has.
+wait_for_title() {
+  for _ in $(seq 200); do
+    [ "$(xdotool getwindowname "$1" 2>/dev/null)" = "$2" ] && return 0
+    sleep 0.1
+  done
+  fail "the window's title never became '$2' (it is '$(xdotool getwindowname "$1" 2>/dev/null)')"
+}
