@@ -385,8 +385,11 @@ StarKernel best_star_kernel() {
 }
 
 std::uint32_t advance_star_range(StarKernel kernel, StarField& stars, int first, int last,
-                                 const PointMass& target, const PointMass& intruder, float softening) {
-  if (kernel == StarKernel::reference || !bounds_hold(softening)) kernel = StarKernel::reference;
+                                 const PointMass& target, const PointMass& intruder, float softening,
+                                 float step_length) {
+  if (kernel == StarKernel::reference || !bounds_hold(softening) || step_length != 1.0f) {
+    kernel = StarKernel::reference;
+  }
   switch (kernel) {
 #ifdef TORVAN_X86
     case StarKernel::avx2: return advance_avx2(stars, first, last, target, intruder, softening);
@@ -401,7 +404,9 @@ std::uint32_t advance_star_range(StarKernel kernel, StarField& stars, int first,
     case StarKernel::portable: return advance_portable(stars, first, last, target, intruder, softening);
     case StarKernel::reference: break;
   }
-  for (int k = first; k <= last; ++k) advance_star(stars, static_cast<std::int16_t>(k), target, intruder, softening);
+  for (int k = first; k <= last; ++k) {
+    advance_star(stars, static_cast<std::int16_t>(k), target, intruder, softening, step_length);
+  }
   return 0;
 }
 

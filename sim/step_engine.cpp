@@ -33,14 +33,14 @@ void StepEngine::run_part(void* engine, int part) {
   SimulationState& state = *e.state_;
   try {
     p.fallbacks = advance_star_range(e.kernel_, state.stars, p.first, p.last, state.target, state.intruder,
-                                     state.softening);
+                                     state.softening, e.step_length_);
   } catch (const FatalError& error) {
     p.failed = true;
     p.error = error;
   }
 }
 
-void StepEngine::advance(SimulationState& state) {
+void StepEngine::advance(SimulationState& state, float step_length) {
   // Every star sees the centres as they stood at the start of the step and
   // nothing of any other star, so the shares are independent and the result
   // does not depend on how the stars are split.
@@ -56,6 +56,7 @@ void StepEngine::advance(SimulationState& state) {
     p.failed = false;
   }
   state_ = &state;
+  step_length_ = step_length;
   if (count == 1) {
     run_part(this, 0);
   } else {
@@ -69,7 +70,7 @@ void StepEngine::advance(SimulationState& state) {
   for (const Part& p : parts_) {
     if (p.failed) raise_fatal_error(p.error.number, p.error.location);
   }
-  advance_centres(state);
+  advance_centres(state, step_length);
 }
 
 }  // namespace torvan

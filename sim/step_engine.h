@@ -28,9 +28,10 @@ class StepEngine {
   explicit StepEngine(int thread_count = default_thread_count(), StarKernel kernel = best_star_kernel(),
                       int min_stars_per_thread = 1024);
 
-  // advance_one_step, bit for bit. A fault raises the error the plain loop
-  // raises; the stars of a failed step may then differ from the plain loop's.
-  void advance(SimulationState& state);
+  // advance_one_step, bit for bit, with the same step_length. A fault raises
+  // the error the plain loop raises; the stars of a failed step may then
+  // differ from the plain loop's.
+  void advance(SimulationState& state, float step_length = 1.0f);
 
   int thread_count() const { return pool_.part_count(); }
   // The engine's threads, for other work between its steps (the frame).
@@ -53,6 +54,7 @@ class StepEngine {
   int min_stars_per_thread_;
   std::vector<Part> parts_;
   SimulationState* state_ = nullptr;  // the state of the step being taken
+  float step_length_ = 1.0f;          // and its length
   std::uint64_t fallbacks_ = 0;
   std::uint64_t star_steps_ = 0;
   WorkerPool pool_;  // last: its threads stop before the parts they read go away

@@ -1,5 +1,6 @@
-// Softened Newtonian gravity with G = 1 and a step length of exactly one time
-// unit: a mass M at distance vector d pulls with M d / (|d|^2 + softening)^1.5.
+// Softened Newtonian gravity with G = 1 and a step length h of one time unit
+// or a power-of-two fraction of it: a mass M at distance vector d pulls with
+// M d / (|d|^2 + softening)^1.5.
 // Each body's velocity is updated first and its position then advanced by the
 // new velocity. Every named working value is a stored single; everything
 // between two stores stays in the extended format, in the order written here.
@@ -31,7 +32,8 @@ inline float pull(float mass, const Vec3& d, float softening) {
 }  // namespace
 
 void advance_star(StarField& s, std::int16_t k, const PointMass& target, const PointMass& intruder,
-                  float softening) {
+                  float softening, float step_length) {
+  const Real h = Real(step_length);
   const Vec3 to_target = difference(target.position, s.x[k], s.y[k], s.z[k]);
   const Vec3 to_intruder = difference(intruder.position, s.x[k], s.y[k], s.z[k]);
   const float target_pull = pull(target.mass, to_target, softening);
@@ -40,15 +42,16 @@ void advance_star(StarField& s, std::int16_t k, const PointMass& target, const P
       stored(Real(target_pull) * Real(to_target.x) + Real(intruder_pull) * Real(to_intruder.x)),
       stored(Real(target_pull) * Real(to_target.y) + Real(intruder_pull) * Real(to_intruder.y)),
       stored(Real(target_pull) * Real(to_target.z) + Real(intruder_pull) * Real(to_intruder.z))};
-  s.vx[k] = stored(Real(s.vx[k]) + Real(acceleration.x));
-  s.vy[k] = stored(Real(s.vy[k]) + Real(acceleration.y));
-  s.vz[k] = stored(Real(s.vz[k]) + Real(acceleration.z));
-  s.x[k] = stored(Real(s.x[k]) + Real(s.vx[k]));
-  s.y[k] = stored(Real(s.y[k]) + Real(s.vy[k]));
-  s.z[k] = stored(Real(s.z[k]) + Real(s.vz[k]));
+  s.vx[k] = stored(Real(s.vx[k]) + Real(acceleration.x) * h);
+  s.vy[k] = stored(Real(s.vy[k]) + Real(acceleration.y) * h);
+  s.vz[k] = stored(Real(s.vz[k]) + Real(acceleration.z) * h);
+  s.x[k] = stored(Real(s.x[k]) + Real(s.vx[k]) * h);
+  s.y[k] = stored(Real(s.y[k]) + Real(s.vy[k]) * h);
+  s.z[k] = stored(Real(s.z[k]) + Real(s.vz[k]) * h);
 }
 
-void advance_centres(SimulationState& state) {
+void advance_centres(SimulationState& state, float step_length) {
+  const Real h = Real(step_length);
   const float softening = state.softening;
   PointMass& t = state.target;
   PointMass& m = state.intruder;
@@ -57,26 +60,26 @@ void advance_centres(SimulationState& state) {
   const Vec3 scaled_separation = {stored(Real(separation.x) / Real(separation_factor)),
                                   stored(Real(separation.y) / Real(separation_factor)),
                                   stored(Real(separation.z) / Real(separation_factor))};
-  t.velocity.x = stored(Real(m.mass) * Real(scaled_separation.x) + Real(t.velocity.x));
-  t.velocity.y = stored(Real(m.mass) * Real(scaled_separation.y) + Real(t.velocity.y));
-  t.velocity.z = stored(Real(m.mass) * Real(scaled_separation.z) + Real(t.velocity.z));
-  m.velocity.x = stored(Real(m.velocity.x) - Real(t.mass) * Real(scaled_separation.x));
-  m.velocity.y = stored(Real(m.velocity.y) - Real(t.mass) * Real(scaled_separation.y));
-  m.velocity.z = stored(Real(m.velocity.z) - Real(t.mass) * Real(scaled_separation.z));
-  t.position.x = stored(Real(t.position.x) + Real(t.velocity.x));
-  t.position.y = stored(Real(t.position.y) + Real(t.velocity.y));
-  t.position.z = stored(Real(t.position.z) + Real(t.velocity.z));
-  m.position.x = stored(Real(m.position.x) + Real(m.velocity.x));
-  m.position.y = stored(Real(m.position.y) + Real(m.velocity.y));
-  m.position.z = stored(Real(m.position.z) + Real(m.velocity.z));
+  t.velocity.x = stored(Real(m.mass) * Real(scaled_separation.x) * h + Real(t.velocity.x));
+  t.velocity.y = stored(Real(m.mass) * Real(scaled_separation.y) * h + Real(t.velocity.y));
+  t.velocity.z = stored(Real(m.mass) * Real(scaled_separation.z) * h + Real(t.velocity.z));
+  m.velocity.x = stored(Real(m.velocity.x) - Real(t.mass) * Real(scaled_separation.x) * h);
+  m.velocity.y = stored(Real(m.velocity.y) - Real(t.mass) * Real(scaled_separation.y) * h);
+  m.velocity.z = stored(Real(m.velocity.z) - Real(t.mass) * Real(scaled_separation.z) * h);
+  t.position.x = stored(Real(t.position.x) + Real(t.velocity.x) * h);
+  t.position.y = stored(Real(t.position.y) + Real(t.velocity.y) * h);
+  t.position.z = stored(Real(t.position.z) + Real(t.velocity.z) * h);
+  m.position.x = stored(Real(m.position.x) + Real(m.velocity.x) * h);
+  m.position.y = stored(Real(m.position.y) + Real(m.velocity.y) * h);
+  m.position.z = stored(Real(m.position.z) + Real(m.velocity.z) * h);
 }
 
-void advance_one_step(SimulationState& state) {
+void advance_one_step(SimulationState& state, float step_length) {
   const std::int16_t bound = state.star_count;
   for (std::int16_t k = 1; k <= bound; ++k) {
-    advance_star(state.stars, k, state.target, state.intruder, state.softening);
+    advance_star(state.stars, k, state.target, state.intruder, state.softening, step_length);
   }
-  advance_centres(state);
+  advance_centres(state, step_length);
 }
 
 }  // namespace torvan
