@@ -232,24 +232,37 @@ def answers_of(text):
                 position=numbers_of(lines[3]), velocity=numbers_of(lines[4]), steps=int(lines[5]))
 
 
-def _column(values):
-    for kind in (int, float):
+def _column(name, values):
+    if name in _COUNTS:
         try:
-            return np.array([kind(v) if v != "" else math.nan for v in values])
+            return np.array([int(v) for v in values], dtype=np.int64)
         except ValueError:
-            continue
-    return np.array(values, dtype=object)
+            pass
+    try:
+        return np.array([float(v) if v != "" else math.nan for v in values], dtype=np.float64)
+    except ValueError:
+        return np.array(values, dtype=object)
 
 
 def read_table(path):
-    """A CSV table (a sweep's cells.csv) as a dict of numpy columns: whole numbers as int, numbers as
-    float (an empty field as nan), anything else as str."""
+    """A CSV table (a sweep's cells.csv) as a dict of numpy columns: the counts (rings, stars, steps)
+    as int, the other numbers as float (an empty field, a cell that never ran, as nan), anything
+    else (the status) as str. A name the header gives twice (a varied answer, then the same answer
+    as read) is NAME.1 the second time."""
     with open(path, newline="") as f:
         rows = list(csv.reader(f))
     if not rows:
         raise ValueError(f"{path}: an empty table")
     header, body = rows[0], rows[1:]
-    return {name: _column([row[i] for row in body]) for i, name in enumerate(header)}
+    table = {}
+    for i, name in enumerate(header):
+        # A varied answer (x0) comes again among the answers: the second is x0.1, as pandas names it.
+        key, again = name, 0
+        while key in table:
+            again += 1
+            key = f"{name}.{again}"
+        table[key] = _column(name, [row[i] for row in body])
+    return table
 
 
 def sweep(description, out, threads=None):
