@@ -144,13 +144,14 @@ def run(rings=20, stars=60, mass_ratio=0.25, position=(-30, 30, 0), velocity=(0,
 
     every: also keep the state of every Nth step (0: only where the run stops),
         as --dump-every does.
-    substeps, phase: taken for what later builds add; this build takes
-        only 1 and 0.0.
+    substeps, phase: the steps each step is split into and the phase the
+        rings start at; this build takes only 1 and 0.0 (ValueError otherwise).
     threads: the threads each step's stars are computed on, 1 to 64 (None:
         the machine's cores, at most 8); the arrays are the same for every count.
 
     An answer the questions refuse raises ValueError with the program's
-    reason ("How many rings \"40000\" refused: Overflow, Redo from start").
+    reason, after the keyword it came from
+    ('rings: No. of Rings in Target Galaxy: "40000" refused: Overflow, Redo from start').
     A fatal error of the set-up or of the run does not raise: it is the
     Run's status, with the states kept up to it. Ctrl+C (KeyboardInterrupt)
     breaks the run off within a step. The GIL is released while it runs.
