@@ -21,7 +21,7 @@ import numpy as np
 
 from . import _torvan
 
-__all__ = ["run", "orbit", "sweep", "read_dump", "Run", "FATES", "PALETTE"]
+__all__ = ["run", "orbit", "sweep", "read_dump", "read_table", "answers_of", "Run", "FATES", "PALETTE"]
 
 #: The fates of a star, in the order of ``Run.fates()``'s columns and the
 #: values of ``Run.fate()``: bound to the target, captured by the intruder,

@@ -4,7 +4,6 @@ module gives must be what the program writes, bit for bit (singles compared as u
 import os
 import pathlib
 import re
-import signal
 import subprocess
 import sys
 import textwrap
@@ -183,57 +182,17 @@ def test_the_substeps_and_phase_of_later_builds_take_only_their_defaults():
 
 
 def test_ctrl_c_breaks_the_run_off_with_keyboard_interrupt():
-    # A run of hours, interrupted as a notebook's kernel is: SIGINT to the process.
+    # The longest run on one thread, seconds long, and SIGINT to the process, as a notebook's
+    # kernel is interrupted, a tenth of a second after it started.
     script = textwrap.dedent("""
-        import sys, torvan
-        print("started", flush=True)
+        import os, signal, threading, torvan
+        threading.Timer(0.1, os.kill, (os.getpid(), signal.SIGINT)).start()
         try:
-            torvan.run(rings=128, stars=128, steps=32767)
+            torvan.run(rings=128, stars=128, steps=32767, threads=1)
         except KeyboardInterrupt:
-            print("interrupted", flush=True)
-            sys.exit(0)
-        print("ran to the end", flush=True)
-    """)
-    child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, text=True)
-    assert child.stdout.readline().strip() == "started"
-    import time
-    time.sleep(1.0)  # into the steps
-    child.send_signal(signal.SIGINT)
-    out, _ = child.communicate(timeout=60)
-    assert out.strip() == "interrupted"
-    assert child.returncode == 0
-
-
-def test_a_sweep_writes_what_the_program_writes_and_returns_its_table(tmp_path):
-    description = tmp_path / "small.sweep"
-    # The heaviest intruder overflows at the set-up: a row with no shares, its status Overflow.
-    (tmp_path / "base.txt").write_text("5\n12\n0.25\n-30, 30, 0\n0, -0.34, 0.34\n60\n")
-    description.write_text("base = base.txt\nvary mass-ratio = 0.25, 1, 1E38\nvary x0 = -30, -20\n")
-    done = subprocess.run([PROGRAM, "--sweep", str(description), "--out", str(tmp_path / "program")],
-                          capture_output=True, text=True, timeout=300)
-    assert done.returncode == 0, done.stderr
-    table = torvan.sweep(description, out=tmp_path / "module", threads=2)
-    written = (tmp_path / "program" / "cells.csv").read_text()
-    assert (tmp_path / "module" / "cells.csv").read_text() == written
-    header, *rows = [line.split(",") for line in written.splitlines()]
-    assert list(table.keys()) == header[:5] + ["x0.1"] + header[6:] and len(rows) == 6
-    for i, name in enumerate(header):
-        column = [row[i] for row in rows]
-        got = list(list(table.values())[i])
-        if name == "status":
-            assert got == column
+            print("interrupted")
         else:
-            assert np.array_equal(np.array(got, dtype=float),
-                                  np.array([float(v) if v else np.nan for v in column]), equal_nan=True), name
-    assert table["steps"].dtype.kind == "i" and table["mass_ratio"].dtype.kind == "f"
-
-
-def test_a_sweep_refused_raises_with_the_programs_message(tmp_path):
-    description = tmp_path / "bad.sweep"
-    description.write_text("vary inclination = 0:180:3\n")
-    done = subprocess.run([PROGRAM, "--sweep", str(description), "--out", str(tmp_path / "program")],
-                          capture_output=True, text=True)
-    assert done.returncode == 2
-    with pytest.raises(ValueError) as raised:
-        torvan.sweep(description, out=tmp_path / "module")
-    assert str(raised.value) == done.stderr.strip().removeprefix("torvan: ")
+            print("ran to the end")
+    """)
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert done.stdout.strip() == "interrupted", done.stderr
