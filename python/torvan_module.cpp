@@ -373,6 +373,9 @@ PYBIND11_MODULE(_torvan, m) {
   m.def("fate_counts", &fate_counts);
   m.def("orbit_text", &orbit_text);
   m.def("run_sweep", &run_sweep_folder);
+  // For the tests: a thread's x87 control word as a system might leave it.
+  m.def("x87_control_word", &x87_control_word);
+  m.def("set_x87_control_word", &set_x87_control_word);
   py::array_t<std::uint8_t> palette({py::ssize_t{16}, py::ssize_t{3}});
   for (std::size_t i = 0; i < vga_palette.size(); ++i) {
     palette.mutable_at(i, 0) = vga_palette[i].r;

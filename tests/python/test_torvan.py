@@ -74,6 +74,31 @@ def test_one_thread_and_eight_give_the_same_arrays():
     assert np.array_equal(one.screen(), eight.screen())
 
 
+def test_runs_side_by_side_in_python_threads_are_each_the_run_alone():
+    import concurrent.futures
+    alone = torvan.run(every=100)
+    with concurrent.futures.ThreadPoolExecutor(3) as pool:
+        runs = list(pool.map(lambda threads: torvan.run(every=100, threads=threads), (1, 2, 3)))
+    for run in runs:
+        assert np.array_equal(bits(run.stars), bits(alone.stars))
+
+
+def test_a_thread_left_at_53_bits_computes_at_64_and_is_left_as_it_was(tmp_path):
+    from torvan import _torvan
+    program(tmp_path, "--dump", "end.csv", answers=EXAMPLES / "whirlpool.txt")
+    before = _torvan.x87_control_word()
+    if before == 0:
+        pytest.skip("no x87 here")
+    double_precision = (before & ~0x0300) | 0x0200
+    _torvan.set_x87_control_word(double_precision)
+    try:
+        run = torvan.run(threads=1)
+        assert _torvan.x87_control_word() == double_precision
+    finally:
+        _torvan.set_x87_control_word(before)
+    assert_same_states(run, torvan.read_dump(tmp_path / "end.csv"))
+
+
 @pytest.mark.parametrize("sample", ["passage-direct.txt", "passage-retrograde.txt"])
 def test_the_shares_are_those_stats_tells(tmp_path, sample):
     done = program(tmp_path, "--stats", answers=EXAMPLES / sample)
