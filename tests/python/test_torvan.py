@@ -83,17 +83,19 @@ def test_runs_side_by_side_in_python_threads_are_each_the_run_alone():
         assert np.array_equal(bits(run.stars), bits(alone.stars))
 
 
-def test_a_thread_left_at_53_bits_computes_at_64_and_is_left_as_it_was(tmp_path):
+def test_a_thread_left_at_53_bits_rounding_to_zero_computes_as_the_program_and_is_left_so(tmp_path):
     from torvan import _torvan
     program(tmp_path, "--dump", "end.csv", answers=EXAMPLES / "whirlpool.txt")
     before = _torvan.x87_control_word()
     if before == 0:
         pytest.skip("no x87 here")
-    double_precision = (before & ~0x0300) | 0x0200
-    _torvan.set_x87_control_word(double_precision)
+    # Precision control 53 bits, rounding toward zero: a state a system or a library may leave a thread in.
+    # One thread: the calling thread computes the whole step.
+    left = (before & ~0x0F00) | 0x0E00
+    _torvan.set_x87_control_word(left)
     try:
         run = torvan.run(threads=1)
-        assert _torvan.x87_control_word() == double_precision
+        assert _torvan.x87_control_word() == left
     finally:
         _torvan.set_x87_control_word(before)
     assert_same_states(run, torvan.read_dump(tmp_path / "end.csv"))
