@@ -168,10 +168,9 @@ def run(rings=20, stars=60, mass_ratio=0.25, position=(-30, 30, 0), velocity=(0,
         for i, name in enumerate(_ANSWERS):
             if given[name] != defaults[i]:
                 raise TypeError(f"run: {name} and answers both given")
+        # The file's bytes go in as they are, as the program reads them (a CR before an LF dropped).
         with open(answers, "rb") as f:
-            text = f.read()
-        # The file's lines go in as they are: the program drops a CR before each LF.
-        lines = text.decode("latin-1")
+            lines = f.read()
         names = None
     else:
         lines = "".join(_answer_text(name, given[name]) + "\n" for name in _ANSWERS)

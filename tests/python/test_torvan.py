@@ -181,6 +181,17 @@ def test_a_refused_answer_raises_with_the_programs_reason(tmp_path, keyword, val
     assert str(raised.value) == f"{keyword}: {note.removeprefix('torvan: ')}"
 
 
+def test_a_refused_line_of_an_answer_file_is_named_by_its_line_and_read_as_its_bytes(tmp_path):
+    path = tmp_path / "answers.txt"
+    path.write_bytes(b"20\r\n6\xe90\r\n")  # a byte outside ASCII, and CR LF line ends
+    done = program(tmp_path, answers=path)
+    note = next(n for n in done.stderr.splitlines() if "refused" in n)
+    assert "\\xE9" in note
+    with pytest.raises(ValueError) as raised:
+        torvan.run(answers=path)
+    assert str(raised.value) == f"{path}, line 2: {note.removeprefix('torvan: ')}"
+
+
 @pytest.mark.parametrize("answers, status", [
     ("1\n60\n0.25\n0, 30, 0\n0, 0, 0\n10\n", "Division by zero"),         # one ring
     ("200\n100\n0.25\n0, 30, 0\n0, 0, 0\n10\n", "Subscript out of range"),  # more than 16384 stars
