@@ -6,12 +6,15 @@
 # manual and the examples' README tell of every installed example, and the
 # copyright file names the licence.
 # A build without the window installs no desktop entry and no icons.
-# usage: package_test.sh BUILD_TORVAN WORK_DIRECTORY PROJECT_VERSION WITH_WINDOW(1 or 0)
+# With PYTHON, the installed Python module, found where Debian's Python looks,
+# ends the same example on the same picture.
+# usage: package_test.sh BUILD_TORVAN WORK_DIRECTORY PROJECT_VERSION WITH_WINDOW(1 or 0) [PYTHON]
 set -euo pipefail
 build_torvan=$1
 work=$2
 version=$3
 with_window=$4
+python=${5:-}
 root=$work/root
 torvan=$root/usr/bin/torvan
 failed=0
@@ -69,6 +72,18 @@ for example in "$examples"/*.txt "$examples"/*.sweep; do
   grep -qF "$name" "$work/manual-files.txt" || fail "the manual's FILES section does not name $name"
   grep -qF "$name" "$examples/README" || fail "the examples' README does not describe $name"
 done
+
+if [ -n "$python" ]; then
+  module=$root/usr/lib/python3/dist-packages
+  [ -f "$module/torvan/__init__.pyi" ] || fail "the Python module's stubs are not installed"
+  PYTHONPATH=$module "$python" -c '
+import os, sys, numpy, torvan
+from PIL import Image
+assert torvan.__file__.startswith(os.path.realpath(sys.argv[1])), torvan.__file__
+screen = torvan.run(answers=sys.argv[2]).screen()
+sys.exit(0 if numpy.array_equal(screen, numpy.array(Image.open(sys.argv[3]))) else 1)
+' "$module" "$examples/whirlpool.txt" "$work/build.png" || fail "the installed Python module ends on another picture"
+fi
 
 grep -q '^License: Expat$' "$root/usr/share/doc/torvan/copyright" || fail "the copyright file names no licence"
 
