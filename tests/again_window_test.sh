@@ -7,6 +7,7 @@
 # the same answers for that many steps.
 # usage: again_window_test.sh TORVAN_BINARY WORK_DIRECTORY
 set -euo pipefail
+# shellcheck source=tests/support/window_test_start.sh
 . "$(dirname "$0")/support/window_test_start.sh" "$@"
 
 # The Ring sample, and headless pictures of it after as many steps.

@@ -5,6 +5,7 @@
 # run of the same answers and options ends on.
 # usage: view_window_test.sh TORVAN_BINARY WORK_DIRECTORY
 set -euo pipefail
+# shellcheck source=tests/support/window_test_start.sh
 . "$(dirname "$0")/support/window_test_start.sh" "$@"
 
 views=(--views 30/20,yz --zoom 2 --colour fate)

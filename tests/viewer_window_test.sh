@@ -6,6 +6,7 @@
 # answers come from a file given as the argument.
 # usage: viewer_window_test.sh TORVAN_BINARY WORK_DIRECTORY
 set -euo pipefail
+# shellcheck source=tests/support/window_test_start.sh
 . "$(dirname "$0")/support/window_test_start.sh" "$@"
 
 same_picture() { compare -metric AE "$1" "$2" diff.png 2>compare.txt; }

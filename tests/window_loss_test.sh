@@ -17,6 +17,7 @@
 # first two with a one-line note on standard error.
 # usage: window_loss_test.sh TORVAN_BINARY WORK_DIRECTORY CASE
 set -euo pipefail
+# shellcheck source=tests/support/window_test_start.sh
 . "$(dirname "$0")/support/window_test_start.sh" "$@"
 case_name=$3
 fail() { echo "$case_name: $*" >&2; for f in *.log *.txt; do [ -f "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done; exit 1; }

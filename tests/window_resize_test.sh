@@ -9,6 +9,7 @@ set -euo pipefail
 # Room for the picture at scale 2 (the window may grow to only part of the screen).
 # shellcheck disable=SC2034  # read by virtual_x.sh
 virtual_x_screen=2400x1800x24
+# shellcheck source=tests/support/window_test_start.sh
 . "$(dirname "$0")/support/window_test_start.sh" "$@"
 
 printf '20\n60\n1.00\n7.5, 0.0, 35.0\n0.0, 0.0, -1.0\n40\n' >ring40.txt

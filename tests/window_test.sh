@@ -6,6 +6,7 @@
 # same answers: the "Ring" sample, for 40 steps.
 # usage: window_test.sh TORVAN_BINARY WORK_DIRECTORY
 set -euo pipefail
+# shellcheck source=tests/support/window_test_start.sh
 . "$(dirname "$0")/support/window_test_start.sh" "$@"
 
 # A terminal for standard input and output, as when a user starts it. The
