@@ -56,7 +56,7 @@ if [ ! -e "$src_list" ] && ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sou
     "$suites" >"$src_list"
   apt-get update -qq
 fi
-need_packages "TORVAN's Windows build" g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev cmake \
+need_packages --with-recommends "TORVAN's Windows build" g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev cmake \
   ninja-build pkg-config zip unzip googletest
 
 [ "$setup" = 0 ] || exit 0
