@@ -131,8 +131,8 @@ while IFS= read -r file; do
       fault "$file:$line: $own/ includes $target/, which its targets do not link"
     fi
   done < <(grep -n '#[[:space:]]*include' "$file")
-done < <(git ls-files '*.h' '*.cpp' 2>/dev/null ||
-  find . -path './build*' -prune -o \( -name '*.h' -o -name '*.cpp' \) -print | sed 's|^\./||')
+done < <(if [ -e .git ]; then git ls-files '*.h' '*.cpp'; else
+  find . -path './build*' -prune -o \( -name '*.h' -o -name '*.cpp' \) -print | sed 's|^\./||'; fi)
 
 # The folder table (its header names "may include"), wherever the documents
 # keep it: each row's folders in order, with what the row says it may include.
