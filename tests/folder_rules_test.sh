@@ -82,7 +82,8 @@ for f in "${folders[@]}"; do
   folder_may[$f]=$(folders_of_targets ${folder_targets[$f]})
 done
 
-# No circles between folders, and nothing but app/ itself stands on app/.
+# No circles between folders, and no library but app/'s own stands on app/
+# (a program may, and so may a module that a program loads, as Python does).
 for f in "${folders[@]}"; do
   for t in ${folder_targets[$f]}; do
     for l in ${closure[$t]}; do
@@ -91,7 +92,8 @@ for f in "${folders[@]}"; do
       if [[ " $(folders_of_targets ${closure[$l]}) " == *" $f "* ]]; then
         fault "$f/ and ${home[$l]}/ link each other, round in a circle (through $t and $l)"
       fi
-      if [ "${home[$l]}" = app ] && [ "$f" != app ] && [[ "${kind[$t]}" == *LIBRARY ]]; then
+      if [ "${home[$l]}" = app ] && [ "$f" != app ] && [[ "${kind[$t]}" == *LIBRARY ]] &&
+        [ "${kind[$t]}" != MODULE_LIBRARY ]; then
         fault "$t, a library of $f/, links $l of app/"
       fi
     done
