@@ -13,7 +13,8 @@ cd "$work"
 put() { mkdir -p "$(dirname "$1")"; printf '%s\n' "${@:2}" >"$1"; }
 
 # What the build links: app/ stands on sim/ and frontend/window/, both on
-# base/; tools/ is a library on app/; loop_a/ and loop_b/ link each other.
+# base/; tools/ is a library on app/, python/ a module on it (allowed, as a
+# program); loop_a/ and loop_b/ link each other.
 printf '%s\t%s\t%s\t%s\t%s\n' \
   lib_base STATIC_LIBRARY base base/text.cpp "" \
   lib_sim STATIC_LIBRARY sim sim/step.cpp lib_base \
@@ -22,6 +23,7 @@ printf '%s\t%s\t%s\t%s\t%s\n' \
   prog EXECUTABLE app app/main.cpp lib_app \
   tests EXECUTABLE tests tests/t.cpp lib_app \
   lib_tool STATIC_LIBRARY tools tools/tool.cpp lib_app \
+  module MODULE_LIBRARY python python/module.cpp lib_app \
   lib_loop_a STATIC_LIBRARY loop_a loop_a/a.cpp lib_loop_b \
   lib_loop_b STATIC_LIBRARY loop_b loop_b/b.cpp lib_loop_a >links.tsv
 
@@ -37,6 +39,7 @@ put app/options.cpp '#include "app/options.h"'
 put app/main.cpp '#include "app/options.h"'
 put tests/t.cpp '#include "app/options.h"' '#include "nowhere/x.h"'
 put tools/tool.cpp '#include "app/options.h"'
+put python/module.cpp '#include "app/options.h"'
 put loop_a/a.cpp '#include "loop_b/b.h"'
 put loop_b/b.h ''
 # Compiled by no target of this build: left to the builds that compile them.
@@ -52,7 +55,8 @@ put README.md \
   '| `frontend/window/` | the window | `sim/` and what it may include |' \
   '| `tools/` | tools | |' \
   '| `loop_a/` | one | |' \
-  '| `loop_b/` | two | |'
+  '| `loop_b/` | two | |' \
+  '| `python/` | a module | |'
 put docs/ARCHITECTURE.md \
   '    app/       the program' \
   '    frontend/  window/' \
