@@ -82,7 +82,8 @@ docs/ARCHITECTURE.md draws base/ at or above sim/, which stands on it
 12 faults against the floor plan of the build
 EOF
 if [ "$status" -ne 1 ] || ! diff <(sort expected.txt) <(sort found.txt); then
-  echo "folder_rules_test.sh ended with status $status (not 1), or found other faults than these (<) or missed them (>)" >&2
+  echo "folder_rules_test.sh ended with status $status (1 wanted); above, the faults it should find (<) and" \
+    "those it found (>), where they differ" >&2
   exit 1
 fi
 echo "folder_rules_test.sh finds each of the 12 faults of the made-up tree, and no other"
