@@ -6,18 +6,10 @@
 
 #include <string>
 
+#include "base/exit_status.h"
 #include "console/program_end.h"
 
 namespace torvan {
-
-namespace exit_status {
-inline constexpr int ended = 0;
-inline constexpr int output_not_written = 1;
-inline constexpr int command_line_refused = 2;
-inline constexpr int run_failed = 3;   // headless only
-inline constexpr int input_ended = 4;  // headless only
-inline constexpr int broken_off = 5;   // headless only
-}  // namespace exit_status
 
 // The status of a program that ended as `how` says; `all_written` is false
 // when a file asked for was not written. How the run ended comes first.

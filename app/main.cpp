@@ -78,16 +78,16 @@ int main(int argc, char** argv) {
   const ParsedOptions parsed = parse_options(program_arguments(argc, argv));
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "torvan: %s\nTry 'torvan --help' for more information.\n", parsed.error.c_str());
-    return 2;
+    return exit_status::command_line_refused;
   }
   const Options& options = parsed.options;
   if (options.help) {
     std::fputs(usage_text().c_str(), stdout);
-    return 0;
+    return exit_status::ended;
   }
   if (options.version) {
     std::puts("torvan " TORVAN_VERSION);
-    return 0;
+    return exit_status::ended;
   }
 
   if (!options.orbit.empty()) {

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "app/exit_status.h"
-#include "capture/gif_recording.h"
+#include "capture/recording_format.h"
 #include "sim/step_engine.h"
 
 namespace torvan {
@@ -34,8 +34,10 @@ constexpr OptionRule real(std::string_view name, std::string_view operand, doubl
   return {name, OperandKind::real, operand, low, high, help, apply};
 }
 
-// The slowest recording keeps one step for as long as a GIF frame can show.
-constexpr double slowest_record_fps(int record_every) { return 100.0 * record_every / longest_frame_delay_cs; }
+// The range --record-fps is read in: that of the format a recording is made
+// in unless told otherwise; the rules after the table hold the value to the
+// chosen format's.
+constexpr RecordingLimits default_recording_limits = recording_format(CaptureSettings{}.record_format).limits;
 
 const std::vector<OptionRule> rules = {
     flag("--headless", "no window; answers are read as lines from standard input",
@@ -56,7 +58,7 @@ const std::vector<OptionRule> rules = {
            [](Options& o, const OptionValue& v) { o.capture.record = v.text; }),
     count("--record-every", "N", 1, longest_step_interval, "keep every Nth step in the recording (default 1)",
           [](Options& o, const OptionValue& v) { o.capture.record_every = v.count; }),
-    real("--record-fps", "F", slowest_record_fps(1), fastest_record_fps,
+    real("--record-fps", "F", default_recording_limits.slowest_fps(1), default_recording_limits.fastest_fps,
          "steps a second the recording plays (default 60)",
          [](Options& o, const OptionValue& v) { o.capture.record_fps = v.real; }),
     output("--dump", "write the state where the run ends as CSV",
@@ -217,11 +219,12 @@ std::string combination_error(const Options& o, const std::set<std::string_view>
   if ((!o.orbit.empty() || !o.sweep.empty()) && !o.answer_file.empty()) {
     return std::string(o.orbit.empty() ? "--sweep" : "--orbit") + " takes no answer file";
   }
-  if (o.capture.record_fps < slowest_record_fps(o.capture.record_every)) {
+  const RecordingFormat& recording = recording_format(o.capture.record_format);
+  if (o.capture.record_fps < recording.limits.slowest_fps(o.capture.record_every)) {
     return "--record-fps: " + number_text(o.capture.record_fps) + " steps a second with --record-every " +
-           std::to_string(o.capture.record_every) + " holds a frame longer than a GIF can (" +
-           number_text(longest_frame_delay_cs / 100.0) + " s); the slowest is " +
-           number_text(slowest_record_fps(o.capture.record_every));
+           std::to_string(o.capture.record_every) + " holds a frame longer than " + recording.named_as + " can (" +
+           number_text(double(recording.limits.longest_delay) / recording.limits.ticks_per_second) +
+           " s); the slowest is " + number_text(recording.limits.slowest_fps(o.capture.record_every));
   }
   return "";
 }

@@ -9,9 +9,13 @@ namespace torvan {
 // The longest interval between kept steps: no run has more steps.
 inline constexpr int longest_step_interval = std::numeric_limits<std::int16_t>::max();
 
+// The formats of a recording (capture/recording_format.h).
+enum class RecordingKind { gif };
+
 // Copies of the run for sharing and analysis: they look on, never change it.
 struct CaptureSettings {
-  std::string record;        // animated GIF of the run screen
+  std::string record;        // a recording of the run screen, in record_format
+  RecordingKind record_format = RecordingKind::gif;
   int record_every = 1;      // keep the frame of every Nth step
   double record_fps = 60.0;  // steps a second the recording plays, as the window paces them
   std::string dump;          // CSV of the state where the run ends

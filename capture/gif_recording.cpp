@@ -19,12 +19,9 @@ class GifFormat final : public FrameFormat {
  public:
   ~GifFormat() override { drop(); }
 
-  // GIF counts time in hundredths of a second, and viewers take a delay
-  // under 2 of them for a long pause, so a faster recording plays at 50
-  // frames a second instead.
-  int ticks_per_second() const override { return 100; }
-  int shortest_delay() const override { return 2; }
-  int longest_delay() const override { return longest_frame_delay_cs; }
+  int ticks_per_second() const override { return gif_limits.ticks_per_second; }
+  int shortest_delay() const override { return gif_limits.shortest_delay; }
+  int longest_delay() const override { return gif_limits.longest_delay; }
 
   bool begin(OutputFile& file, std::string& why) override {
     stream_ = file.stream();

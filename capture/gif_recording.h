@@ -1,5 +1,5 @@
 // The GIF recording: the recorder's first format (capture/recorder.h), and
-// the limits of the format that the options are checked against.
+// the limits of the format (capture/recording_format.h offers it).
 #pragma once
 
 #include <memory>
@@ -8,10 +8,11 @@
 
 namespace torvan {
 
-// A GIF frame's delay is a 16-bit count of hundredths of a second.
-inline constexpr int longest_frame_delay_cs = 65535;
-// Faster than this, frames only pile up at the shortest delay viewers honour.
-inline constexpr double fastest_record_fps = 1000.0;
+// A GIF counts a frame's delay in hundredths of a second, 16 bits of them,
+// and viewers take a delay under 2 of them for a long pause, so a faster
+// recording plays at 50 frames a second instead.
+inline constexpr RecordingLimits gif_limits = {
+    .ticks_per_second = 100, .shortest_delay = 2, .longest_delay = 65535, .fastest_fps = 1000.0};
 
 // An animated GIF in the screen's 16 colours, looping.
 std::unique_ptr<FrameFormat> gif_format();

@@ -27,6 +27,21 @@ struct RecordingTiming {
   double last_frame_hold_s = 2.0;  // a viewer that loops shows where the run ended first
 };
 
+// What a file format allows of a recording's timing, known before one begins:
+// the command line checks --record-fps against the chosen format's.
+struct RecordingLimits {
+  int ticks_per_second;  // a frame's delay is counted in these
+  int shortest_delay;    // in ticks: players show a shorter one longer
+  int longest_delay;     // in ticks: the most a frame can be held
+  double fastest_fps;    // faster, frames only pile up at the shortest delay players honour
+
+  // The slowest steps a second that hold no kept step (of every
+  // `record_every`) longer than a frame can be.
+  constexpr double slowest_fps(int record_every) const {
+    return double(ticks_per_second) * record_every / longest_delay;
+  }
+};
+
 // What a file format does with the frames the recorder hands it.
 class FrameFormat {
  public:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "capture/recording_format.h"
 #include "sim/star_fate.h"
 
 namespace torvan {
@@ -13,7 +14,7 @@ constexpr const char* dump_name = "dump";
 }  // namespace
 
 RunSharing::RunSharing(const CaptureSettings& options, std::ostream& messages)
-    : options_(options), messages_(messages) {
+    : options_(options), messages_(messages), recording_(recording_format(options.record_format).make()) {
   if (!options_.record.empty()) {
     RecordingTiming timing;
     timing.every = options_.record_every;

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "capture/capture_settings.h"
-#include "capture/gif_recording.h"
 #include "capture/recorder.h"
 #include "capture/state_dump.h"
 #include "run/run_observer.h"
@@ -37,7 +36,7 @@ class RunSharing : public RunObserver {
 
   CaptureSettings options_;
   std::ostream& messages_;
-  Recorder recording_{gif_format()};
+  Recorder recording_;  // in the format options_ choose
   StateDump dump_;
   bool started_ = false;
   std::optional<std::int16_t> last_dumped_step_;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "capture/shortest_float.h"
+#include "base/shortest_float.h"
 
 namespace torvan {
 namespace {

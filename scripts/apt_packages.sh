@@ -1,13 +1,20 @@
 # shellcheck shell=bash
 # The one way TORVAN's set-up scripts get Debian packages; sourced by
-# setup.sh and web_setup.sh.
-# usage: need_packages WHO PACKAGE...
+# setup.sh, web_setup.sh and windows.sh.
+# usage: need_packages [--with-recommends] WHO PACKAGE...
 # Installs the packages that are missing when run as root; otherwise names
 # them, with the command that installs them, and fails. WHO says what needs
 # them. A package of another architecture (name:arm64) makes dpkg know that
 # architecture first, since its packages come from the same mirror.
+# --with-recommends installs what the packages recommend too (Wine's own
+# parts for the Windows tests).
 
 need_packages() {
+  local recommends=--no-install-recommends
+  if [ "$1" = --with-recommends ]; then
+    recommends=""
+    shift
+  fi
   local who=$1 p
   shift
   local missing=()
@@ -29,5 +36,6 @@ need_packages() {
     esac
   done
   apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # shellcheck disable=SC2086  # recommends is one word or none
+  apt-get install -y -qq $recommends "${missing[@]}" >/dev/null
 }

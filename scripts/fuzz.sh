@@ -7,12 +7,13 @@
 # usage: fuzz.sh [SECONDS_PER_TARGET] [TARGET...]   (default 20 s, every target)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/lib.sh
+. "$root/scripts/lib.sh"
 seconds=${1:-20}
 shift || true
 build=${TORVAN_FUZZ_BUILD_DIR:-$root/build-fuzz}
 "$root/scripts/setup.sh"
-cmake -S "$root/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+source_dir=$root/fuzz build_torvan "$build" -DCMAKE_CXX_COMPILER=clang++
 targets=("$@")
 # Every target, as fuzz/targets.cmake lists them.
 [ ${#targets[@]} -gt 0 ] ||

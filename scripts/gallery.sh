@@ -4,9 +4,10 @@
 # the final frames are laid out three by two with the file's name under each.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/lib.sh
+. "$root/scripts/lib.sh"
 "$root/scripts/setup.sh"
-cmake -S "$root" -B "$root/build" >/dev/null
-cmake --build "$root/build" --target torvan -j "$(nproc)" >/dev/null
+build_torvan "$root/build" --target torvan
 
 encounters=(prograde retrograde plunge polar capture merger)
 frames=$(mktemp -d)

@@ -3,9 +3,10 @@
 # for `sudo apt install ./torvan_*.deb`.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/lib.sh
+. "$root/scripts/lib.sh"
 "$root/scripts/setup.sh"
-cmake -S "$root" -B "$root/build" >/dev/null
-cmake --build "$root/build" -j "$(nproc)" >/dev/null
+build_torvan "$root/build"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cpack -G DEB --config "$root/build/CPackConfig.cmake" -B "$scratch" >"$scratch/cpack.log" 2>&1 \

@@ -6,9 +6,10 @@
 # of answers on standard input is still read as answers.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/lib.sh
+. "$root/scripts/lib.sh"
 "$root/scripts/setup.sh"
-cmake -S "$root" -B "$root/build" >/dev/null
-cmake --build "$root/build" --target torvan -j "$(nproc)" >/dev/null
+build_torvan "$root/build" --target torvan
 if [ $# -eq 0 ] && [ ! -t 0 ] && [ ! -f /dev/stdin ]; then
   echo "run.sh: standard input is neither a terminal nor a file; type the answers in the window" \
        "(or give an answer file: run.sh FILE)" >&2

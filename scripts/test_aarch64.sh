@@ -8,15 +8,16 @@
 # usage: test_aarch64.sh NATIVE_TORVAN   (TORVAN_AARCH64_BUILD_DIR chooses the build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/lib.sh
+. "$root/scripts/lib.sh"
 native=$1
 build=${TORVAN_AARCH64_BUILD_DIR:-$root/build-aarch64}
 
 "$root/scripts/setup.sh" --cross
 
 # shellcheck disable=SC2086
-cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
-  -DTORVAN_WINDOW=OFF -DTORVAN_BENCHMARKS=OFF ${TORVAN_CMAKE_FLAGS:-} >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+build_torvan "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
+  -DTORVAN_WINDOW=OFF -DTORVAN_BENCHMARKS=OFF ${TORVAN_CMAKE_FLAGS:-}
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 emulator="qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib"
 "$root/scripts/compare_builds.sh" "$native" "$emulator $build/app/torvan --threads 4" "$build/compare"

@@ -18,6 +18,10 @@
 # TORVAN_WINDOWS_BUILD sets the build folder (default build-windows).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/lib.sh
+. "$root/scripts/lib.sh"
+# shellcheck source=scripts/apt_packages.sh
+. "$root/scripts/apt_packages.sh"
 cache=${TORVAN_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/torvan-windows}
 build=${TORVAN_WINDOWS_BUILD:-$root/build-windows}
 window=ON
@@ -40,29 +44,20 @@ prefix=$cache/prefix
 sources=$cache/sources
 
 # --- the tool chain --------------------------------------------------------
-packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev cmake ninja-build pkg-config zip unzip googletest)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
 # Source packages are fetched through a deb-src entry beside the system's.
 src_list=/etc/apt/sources.list.d/torvan-deb-src.sources
 if [ ! -e "$src_list" ] && ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-  missing+=("(deb-src)")
-fi
-if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then
-    echo "windows.sh: needs ${missing[*]}; run it as root once to install them" >&2
+    echo "windows.sh: needs a deb-src entry for Debian's source packages; run it as root once to add it" >&2
     exit 1
   fi
-  if [ ! -e "$src_list" ]; then
-    suites=$(. /etc/os-release && echo "$VERSION_CODENAME $VERSION_CODENAME-updates")
-    printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-      "$suites" >"$src_list"
-  fi
+  suites=$(. /etc/os-release && echo "$VERSION_CODENAME $VERSION_CODENAME-updates")
+  printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+    "$suites" >"$src_list"
   apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${packages[@]}" >/dev/null
 fi
+need_packages --with-recommends "TORVAN's Windows build" g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev cmake \
+  ninja-build pkg-config zip unzip googletest
 
 [ "$setup" = 0 ] || exit 0
 
@@ -92,6 +87,19 @@ mkdir -p "$prefix/lib" "$prefix/include" "$sources"
 toolchain=$root/cmake/$host.cmake
 export TORVAN_WINDOWS_PREFIX=$prefix
 
+# Builds the CMake project in folder $2 for Windows and installs it into the
+# prefix, with the settings that follow; $1 names its scratch build folder.
+install_library() {
+  local scratch=$cache/$1-build source=$2
+  shift 2
+  rm -rf "$scratch"
+  cmake -S "$source" -B "$scratch" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" "$@" >/dev/null
+  cmake --build "$scratch" -j "$jobs" >/dev/null
+  cmake --install "$scratch" >/dev/null
+  rm -rf "$scratch"
+}
+
 version=$(source_version giflib)
 if ! built giflib "$version"; then
   folder=$(fetch_source giflib "$version")
@@ -110,14 +118,9 @@ fi
 version=$(source_version libpng1.6)
 if ! built libpng "$version"; then
   folder=$(fetch_source libpng1.6 "$version")
-  rm -rf "$cache/libpng-build"
-  cmake -S "$folder" -B "$cache/libpng-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+  install_library libpng "$folder" \
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON \
-    -DZLIB_INCLUDE_DIR=/usr/$host/include -DZLIB_LIBRARY=/usr/$host/lib/libz.a >/dev/null
-  cmake --build "$cache/libpng-build" -j "$jobs" >/dev/null
-  cmake --install "$cache/libpng-build" >/dev/null
-  rm -rf "$cache/libpng-build"
+    -DZLIB_INCLUDE_DIR=/usr/$host/include -DZLIB_LIBRARY=/usr/$host/lib/libz.a
   mark_built libpng "$version"
 fi
 
@@ -125,16 +128,11 @@ if [ "$window" = ON ]; then
   version=$(source_version libsdl2)
   if ! built sdl2 "$version"; then
     folder=$(fetch_source libsdl2 "$version")
-    rm -rf "$cache/sdl2-build"
     # Only what the window uses: video, events, the renderer and the beep.
-    cmake -S "$folder" -B "$cache/sdl2-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-      -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+    install_library sdl2 "$folder" \
       -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON \
       -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF \
-      -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_FILE=OFF -DSDL_FILESYSTEM=OFF >/dev/null
-    cmake --build "$cache/sdl2-build" -j "$jobs" >/dev/null
-    cmake --install "$cache/sdl2-build" >/dev/null
-    rm -rf "$cache/sdl2-build"
+      -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_FILE=OFF -DSDL_FILESYSTEM=OFF
     mark_built sdl2 "$version"
   fi
 fi
@@ -143,12 +141,7 @@ if [ "$tests" = ON ]; then
   # Debian's googletest package is its source, in /usr/src/googletest.
   version=$(dpkg-query -W -f='${Version}' googletest)
   if ! built googletest "$version"; then
-    rm -rf "$cache/googletest-build"
-    cmake -S /usr/src/googletest -B "$cache/googletest-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-      -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=OFF >/dev/null
-    cmake --build "$cache/googletest-build" -j "$jobs" >/dev/null
-    cmake --install "$cache/googletest-build" >/dev/null
-    rm -rf "$cache/googletest-build"
+    install_library googletest /usr/src/googletest -DBUILD_GMOCK=OFF
     mark_built googletest "$version"
   fi
 fi
@@ -156,13 +149,12 @@ fi
 # --- the program -----------------------------------------------------------
 # -O2, as the native build: GCC 12's -O3 warns falsely (-Wrestrict) in
 # std::string, and CI makes warnings errors.
+targets=(--target torvan)
+[ "$tests" = OFF ] || targets+=(--target torvan_tests)
 # shellcheck disable=SC2086
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+build_torvan "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DTORVAN_WINDOW="$window" -DTORVAN_TESTS="$tests" -DTORVAN_BENCHMARKS=OFF ${TORVAN_CMAKE_FLAGS:-} >/dev/null
-targets=(torvan)
-[ "$tests" = OFF ] || targets+=(torvan_tests)
-cmake --build "$build" -j "$jobs" --target "${targets[@]}" >/dev/null
+  -DTORVAN_WINDOW="$window" -DTORVAN_TESTS="$tests" -DTORVAN_BENCHMARKS=OFF ${TORVAN_CMAKE_FLAGS:-} "${targets[@]}"
 [ "$zip" = 1 ] || exit 0
 
 # --- the zip ---------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/exit_status.h"
 #include "capture/output_file.h"
 #include "capture/snapshot.h"
 #include "sweep/cell_run.h"
@@ -60,7 +61,7 @@ std::string row_prefix(const SweepCell& cell) {
 // status to end with in `status`).
 bool prepare(const SweepSettings& s, Prepared& p, std::FILE* messages, int& status) {
   std::string error;
-  status = 2;
+  status = exit_status::command_line_refused;
   if (!read_sweep_description(s.description, p.description, error)) {
     std::fprintf(messages, "torvan: %s\n", error.c_str());
     return false;
@@ -68,7 +69,7 @@ bool prepare(const SweepSettings& s, Prepared& p, std::FILE* messages, int& stat
   for (const std::string& folder : {s.folder, in_folder(s, "screens"), in_folder(s, "rows")}) {
     if (!make_folder(folder, error)) {
       std::fprintf(messages, "torvan: cannot make the folder %s: %s\n", folder.c_str(), error.c_str());
-      status = 1;
+      status = exit_status::output_not_written;
       return false;
     }
   }
@@ -87,7 +88,7 @@ bool prepare(const SweepSettings& s, Prepared& p, std::FILE* messages, int& stat
                                 },
                                 error)) {
     std::fprintf(messages, "torvan: cannot write %s: %s\n", record_path.c_str(), error.c_str());
-    status = 1;
+    status = exit_status::output_not_written;
     return false;
   }
 
@@ -228,14 +229,14 @@ std::string commands_text(const SweepSettings& s, const std::vector<std::size_t>
 
 int run_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
   Prepared p;
-  int status = 0;
+  int status = exit_status::ended;
   if (!prepare(s, p, messages, status)) return status;
   const std::string table_path = in_folder(s, "cells.csv");
   LineJournal table;
   std::string why;
   if (!table.open(table_path, p.kept, why) || (p.kept == 0 && !table.append(p.header + "\n", why))) {
     std::fprintf(messages, "torvan: cannot write %s: %s\n", table_path.c_str(), why.c_str());
-    return 1;
+    return exit_status::output_not_written;
   }
   const std::vector<SweepCell>& cells = p.description.cells;
   const std::size_t done_before = p.rows.size();
@@ -304,22 +305,22 @@ int run_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
   if (!failure.empty()) {
     std::fprintf(messages, "torvan: %s; %zu of %zu cells are in %s\n", failure.c_str(), written, cells.size(),
                  table_path.c_str());
-    return 1;
+    return exit_status::output_not_written;
   }
   const bool drawn = draw_pictures(s, p, p.rows, thumbnails, font, messages);
   const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
   std::fprintf(messages, "torvan: %zu cells (%zu run now, %zu at a time), %.2f s; wrote %s, %s/map.png, %s/atlas.png\n",
                cells.size(), to_run, workers, seconds, table_path.c_str(), s.folder.c_str(), s.folder.c_str());
-  return drawn ? 0 : 1;
+  return drawn ? exit_status::ended : exit_status::output_not_written;
 }
 
 int run_sweep_cell(const SweepSettings& s, int cell, const Font& font, std::FILE* messages) {
   Prepared p;
-  int status = 0;
+  int status = exit_status::ended;
   if (!prepare(s, p, messages, status)) return status;
   if (cell < 1 || static_cast<std::size_t>(cell) > p.description.cells.size()) {
     std::fprintf(messages, "torvan: the sweep has cells 1 to %zu, not %d\n", p.description.cells.size(), cell);
-    return 2;
+    return exit_status::command_line_refused;
   }
   const std::size_t k = static_cast<std::size_t>(cell - 1);
   std::string why;
@@ -328,27 +329,27 @@ int run_sweep_cell(const SweepSettings& s, int cell, const Font& font, std::FILE
   if (!row || !write_output_file(row_path, [&](std::FILE* f) { return std::fprintf(f, "%s\n", row->c_str()) > 0; },
                                  why)) {
     std::fprintf(messages, "torvan: %s\n", row ? ("cannot write " + row_path + ": " + why).c_str() : why.c_str());
-    return 1;
+    return exit_status::output_not_written;
   }
-  return 0;
+  return exit_status::ended;
 }
 
 int print_sweep_commands(const SweepSettings& s, std::FILE* out, std::FILE* messages) {
   Prepared p;
-  int status = 0;
+  int status = exit_status::ended;
   if (!prepare(s, p, messages, status)) return status;
   std::fputs(commands_text(s, missing_cells(s, p)).c_str(), out);
-  return std::fflush(out) == 0 ? 0 : 1;
+  return std::fflush(out) == 0 ? exit_status::ended : exit_status::output_not_written;
 }
 
 int write_slurm_script(const SweepSettings& s, std::FILE* messages) {
   Prepared p;
-  int status = 0;
+  int status = exit_status::ended;
   if (!prepare(s, p, messages, status)) return status;
   const std::vector<std::size_t> missing = missing_cells(s, p);
   if (missing.empty()) {
     std::fprintf(messages, "torvan: every cell has its row; collect them with --collect\n");
-    return 0;
+    return exit_status::ended;
   }
   namespace fs = std::filesystem;
   const std::string folder = fs::absolute(s.folder).lexically_normal().string();
@@ -371,17 +372,17 @@ int write_slurm_script(const SweepSettings& s, std::FILE* messages) {
     const std::string& body = content;  // older clang cannot capture a structured binding
     if (!write_output_file(path, [&](std::FILE* f) { return std::fputs(body.c_str(), f) >= 0; }, why)) {
       std::fprintf(messages, "torvan: cannot write %s: %s\n", path.c_str(), why.c_str());
-      return 1;
+      return exit_status::output_not_written;
     }
   }
   std::fprintf(messages, "torvan: wrote %s for %zu cells: sbatch %s, then collect them with --collect\n",
                script.c_str(), missing.size(), script.c_str());
-  return 0;
+  return exit_status::ended;
 }
 
 int collect_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
   Prepared p;
-  int status = 0;
+  int status = exit_status::ended;
   if (!prepare(s, p, messages, status)) return status;
   const std::vector<SweepCell>& cells = p.description.cells;
   std::vector<std::string> rows = p.rows;
@@ -400,7 +401,7 @@ int collect_sweep(const SweepSettings& s, const Font& font, std::FILE* messages)
   if (missing > 0) {
     std::fprintf(messages, "torvan: %zu of %zu cells have no row yet (the first is cell %zu); run their commands "
                  "(--commands) and collect again\n", missing, cells.size(), first_missing + 1);
-    return 1;
+    return exit_status::output_not_written;
   }
   const std::string table_path = in_folder(s, "cells.csv");
   std::string why;
@@ -412,12 +413,12 @@ int collect_sweep(const SweepSettings& s, const Font& font, std::FILE* messages)
                          },
                          why)) {
     std::fprintf(messages, "torvan: cannot write %s: %s\n", table_path.c_str(), why.c_str());
-    return 1;
+    return exit_status::output_not_written;
   }
   const bool drawn = draw_pictures(s, p, rows, {}, font, messages);
   std::fprintf(messages, "torvan: %zu cells; wrote %s, %s/map.png, %s/atlas.png\n", cells.size(), table_path.c_str(),
                s.folder.c_str(), s.folder.c_str());
-  return drawn ? 0 : 1;
+  return drawn ? exit_status::ended : exit_status::output_not_written;
 }
 
 }  // namespace torvan

@@ -20,8 +20,10 @@ struct SweepSettings {
   bool progress = false;    // a progress line on the message stream
 };
 
-// Each returns the exit status: 0 done, 1 a file that could not be written or
-// cells still missing, 2 a bad description or a folder of another one.
+// Each returns the exit status (base/exit_status.h): `ended` when done,
+// `output_not_written` for a file that could not be written or cells still
+// missing, `command_line_refused` for a bad description or a folder of
+// another one.
 
 // Runs every cell not yet in cells.csv, then draws the pictures.
 int run_sweep(const SweepSettings& settings, const Font& font, std::FILE* messages);

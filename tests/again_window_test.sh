@@ -7,19 +7,8 @@
 # the same answers for that many steps.
 # usage: again_window_test.sh TORVAN_BINARY WORK_DIRECTORY
 set -euo pipefail
-support=$(cd "$(dirname "$0")/support" && pwd)
-torvan=$1
-work=$2
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work"
-
-fail() { echo "$*" >&2; exit 1; }
-
-# In a sanitizer build, the window's libraries (D-Bus, the GL driver) leave
-# allocations behind at the end that would turn the status into a leak
-# report; the program's own leaks are caught by the headless tests.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+# shellcheck source=tests/support/window_test_start.sh
+. "$(dirname "$0")/support/window_test_start.sh" "$@"
 
 # The Ring sample, and headless pictures of it after as many steps.
 ring() { printf '20\n60\n1.00\n7.5, 0.0, 35.0\n0.0, 0.0, -1.0\n%s\n' "$1"; }
@@ -38,8 +27,6 @@ env -u DISPLAY -u WAYLAND_DISPLAY "$torvan" --again ring40.txt >refused.log 2>&1
 [ "$status" = 2 ] || fail "--again without a display ended with status $status, not 2"
 grep -q -- "--again needs a window" refused.log || fail "--again without a display did not say why: $(cat refused.log)"
 echo "--again without a window is refused with status 2"
-
-. "$support/virtual_x.sh"
 
 # The window shows the picture of a headless run of $2 steps (saved as $3).
 shows() {

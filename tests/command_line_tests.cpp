@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/exit_status.h"
 #include "sim/step_engine.h"
 #include "tests/support/program_run.h"
 
@@ -200,7 +201,7 @@ TEST(CommandLine, EachLineEndsWithItsStatusAndMessage) {
     const ProgramEnd end = run_program(start);
     EXPECT_EQ(end.status, line.status);
     EXPECT_EQ(first_line(end.errors), line.message) << end.errors;
-    if (line.status == 2) {
+    if (line.status == exit_status::command_line_refused) {
       EXPECT_EQ(end.output, "") << "a refused command line runs nothing";
     }
   }
@@ -288,58 +289,80 @@ TEST(ExitStatus, TheManualsTableIsWhatTheProgramDoes) {
   const std::string tiny_sweep = "orbit = pericentre=25,rings=2,stars=4,steps=3\nvary inclination = 0, 180\n";
   const std::string ring = content_of(example("ring.txt"));
   ASSERT_FALSE(ring.empty());
+  using namespace exit_status;
   const StatusCase cases[] = {
-      {"the Ring sample", {"--headless"}, ring, 0, "after the last step"},
-      {"the Bridge sample", {"--headless"}, content_of(example("bridge.txt")), 0, "after the last step"},
+      {"the Ring sample", {"--headless"}, ring, ended, "after the last step"},
+      {"the Bridge sample", {"--headless"}, content_of(example("bridge.txt")), ended, "after the last step"},
       {"the Whirlpool sample with every output",
        {"--headless", "--snapshot", "w.png", "--record", "w.gif", "--dump", "w.csv"},
        content_of(example("whirlpool.txt")),
-       0,
+       ended,
        "after the last step"},
       {"an output in a missing folder",
        {"--headless", "--snapshot", "no/such/folder.png"},
        short_run,
-       1,
+       output_not_written,
        "was not written"},
-      {"a read-only output", {"--headless", "--dump", "/proc/version"}, short_run, 1, "was not written"},
-      {"a refused value", {"--headless", "--threads", "0"}, short_run, 2, "a value out of its range"},
+      {"a read-only output",
+       {"--headless", "--dump", "/proc/version"},
+       short_run,
+       output_not_written,
+       "was not written"},
+      {"a refused value",
+       {"--headless", "--threads", "0"},
+       short_run,
+       command_line_refused,
+       "a value out of its range"},
       {"two outputs on one file",
        {"--headless", "--record", "x.gif", "--dump", "x.gif"},
        short_run,
-       2,
+       command_line_refused,
        "two outputs that are one file"},
       {"Overflow: an intruder too heavy for a single",
        {"--headless"},
        "20\n60\n1E38\n7.5, 0, 35\n0, 0, -1\n10\n",
-       3,
+       run_failed,
        "a failure ended the run"},
-      {"Division by zero: one ring", {"--headless", "--snapshot", "s.png"}, "1\n60\n", 3, "a failure ended the run"},
-      {"a short input", {"--headless"}, "20\n60\n", 4, "the input ended before the six answers"},
+      {"Division by zero: one ring",
+       {"--headless", "--snapshot", "s.png"},
+       "1\n60\n",
+       run_failed,
+       "a failure ended the run"},
+      {"a short input", {"--headless"}, "20\n60\n", input_ended, "the input ended before the six answers"},
       {"a short input and an output not written",
        {"--headless", "--record", "no/such.gif"},
        "20\n60\n",
-       4,
+       input_ended,
        "the input ended before the six answers"},
-      {"told to stop at a question", {"--headless"}, "20\n", 5, "broken off at a question", SIGTERM},
-      {"a failure without --headless", {}, "1\n60\n", 0, "without --headless, through any end of the run"},
+      {"told to stop at a question", {"--headless"}, "20\n", broken_off, "broken off at a question", SIGTERM},
+      {"a failure without --headless", {}, "1\n60\n", ended, "without --headless, through any end of the run"},
       {"a sweep whose table is complete",
        {"--sweep", "s.sweep", "--out", "out"},
        "",
-       0,
+       ended,
        "--sweep, its table is complete",
        0,
        {{"s.sweep", tiny_sweep}}},
       {"a sweep collected before its cells ran",
        {"--sweep", "s.sweep", "--out", "out", "--collect"},
        "",
-       1,
+       output_not_written,
        "--collect found cells without their rows",
        0,
        {{"s.sweep", tiny_sweep}}},
-      {"a bad sweep description", {"--sweep", "s.sweep", "--out", "out"}, "", 2, "a bad sweep description", 0,
+      {"a bad sweep description",
+       {"--sweep", "s.sweep", "--out", "out"},
+       "",
+       command_line_refused,
+       "a bad sweep description",
+       0,
        {{"s.sweep", "vary inclination = 0, 180\n"}}},
-      {"an orbit the questions would refuse", {"--orbit", "pericentre=1e-40"}, "", 2, "bad orbit elements"},
-      {"an orbit's answers", {"--orbit", "pericentre=25"}, "", 0, "--orbit, its answers were printed"},
+      {"an orbit the questions would refuse",
+       {"--orbit", "pericentre=1e-40"},
+       "",
+       command_line_refused,
+       "bad orbit elements"},
+      {"an orbit's answers", {"--orbit", "pericentre=25"}, "", ended, "--orbit, its answers were printed"},
   };
   const std::map<int, std::string> manual = manual_statuses();
   std::set<int> seen;
@@ -372,6 +395,8 @@ TEST(ExitStatus, TheManualsTableIsWhatTheProgramDoes) {
   std::set<int> listed;
   for (const auto& [status, text] : manual) listed.insert(status);
   EXPECT_EQ(listed, seen) << "the manual lists a status no run shows, or misses one";
+  EXPECT_EQ(listed, std::set<int>(exit_status::all.begin(), exit_status::all.end()))
+      << "the manual's table is not the statuses base/exit_status.h names";
   EXPECT_EQ(help_statuses(), seen) << "--help lists other statuses than the manual";
 }
 

@@ -330,7 +330,8 @@ class ExtendedAgainstHardware : public testing::Test {
  protected:
   void SetUp() override {
     if (full_run && std::getenv("TORVAN_EXTENDED_FULL") == nullptr) {
-      GTEST_SKIP() << "set TORVAN_EXTENDED_FULL=1 to run the full differential tests";
+      GTEST_SKIP() << "10 million operand pairs an operation take some minutes; "
+                      "TORVAN_EXTENDED_FULL=1 runs them (CI does), the 200,000 of torvan_tests run always";
     }
   }
 };

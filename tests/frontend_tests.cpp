@@ -11,33 +11,15 @@
 #include "keyboard/keymap.h"
 #include "screen/font.h"
 #include "screen/font_file.h"
+#include "tests/support/key_presses.h"
 
 namespace torvan {
 namespace {
 
-KeyPress press(PhysicalKey key, bool shift = false, bool ctrl = false, bool alt = false) {
-  KeyPress p;
-  p.key = key;
-  p.shift = shift;
-  p.ctrl = ctrl;
-  p.alt = alt;
-  return p;
-}
-KeyPress letter(char c, bool ctrl, bool alt) {
-  KeyPress p = press(PhysicalKey::letter, false, ctrl, alt);
-  p.letter = c;
-  return p;
-}
-KeyPress function(int n, bool shift = false, bool ctrl = false, bool alt = false) {
-  KeyPress p = press(PhysicalKey::function, shift, ctrl, alt);
-  p.function_number = n;
-  return p;
-}
-KeyPress digit(int d, bool ctrl, bool alt) {
-  KeyPress p = press(PhysicalKey::digit, false, ctrl, alt);
-  p.digit = d;
-  return p;
-}
+using test_keys::digit;
+using test_keys::function;
+using test_keys::letter;
+using test_keys::press;
 
 TEST(TranslateKey, TheKeysTheLineEditorActsOn) {
   const KeyText none{};

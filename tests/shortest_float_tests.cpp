@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/shortest_float.h"
+#include "base/shortest_float.h"
 
 namespace torvan {
 namespace {

@@ -5,15 +5,8 @@
 # run of the same answers and options ends on.
 # usage: view_window_test.sh TORVAN_BINARY WORK_DIRECTORY
 set -euo pipefail
-support=$(cd "$(dirname "$0")/support" && pwd)
-torvan=$1
-work=$2
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work"
-
-. "$support/virtual_x.sh"
-fail() { echo "$*" >&2; exit 1; }
+# shellcheck source=tests/support/window_test_start.sh
+. "$(dirname "$0")/support/window_test_start.sh" "$@"
 
 views=(--views 30/20,yz --zoom 2 --colour fate)
 printf '20\n60\n0.25\n40.0, 10.0, 10.0\n-1.0, 0.0, 0.0\n60\n' >bridge60.txt

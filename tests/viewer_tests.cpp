@@ -19,6 +19,7 @@
 #include "frontend/headless/headless_report.h"
 #include "keyboard/keymap.h"
 #include "run/run_driver.h"
+#include "tests/support/key_presses.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/screen_fixture.h"
 
@@ -28,28 +29,13 @@ namespace {
 namespace fs = std::filesystem;
 using Action = KeyboardFirmware::Action;
 
-KeyPress key(PhysicalKey k, bool shift = false, bool ctrl = false, bool alt = false) {
-  KeyPress p;
-  p.key = k;
-  p.shift = shift;
-  p.ctrl = ctrl;
-  p.alt = alt;
-  return p;
-}
-KeyPress function(int n, bool shift = false, bool ctrl = false, bool alt = false) {
-  KeyPress p = key(PhysicalKey::function, shift, ctrl, alt);
-  p.function_number = n;
-  return p;
-}
-KeyPress letter(char c) {
-  KeyPress p = key(PhysicalKey::letter);
-  p.letter = c;
-  return p;
-}
-const KeyPress pause_key = key(PhysicalKey::pause);
-const KeyPress ctrl_break = key(PhysicalKey::pause, false, true);
-const KeyPress print_key = key(PhysicalKey::print_screen);
-const KeyPress escape = key(PhysicalKey::escape);
+using test_keys::function;
+using test_keys::letter;
+using test_keys::press;
+const KeyPress pause_key = press(PhysicalKey::pause);
+const KeyPress ctrl_break = press(PhysicalKey::pause, false, true);
+const KeyPress print_key = press(PhysicalKey::print_screen);
+const KeyPress escape = press(PhysicalKey::escape);
 
 TEST(KeyboardFirmware, EveryStateAndKey) {
   struct Case {
@@ -62,14 +48,14 @@ TEST(KeyboardFirmware, EveryStateAndKey) {
   };
   const Case cases[] = {
       {"Pause pauses", false, pause_key, false, Action::pause, true},
-      {"Shift+Pause pauses", false, key(PhysicalKey::pause, true), false, Action::pause, true},
+      {"Shift+Pause pauses", false, press(PhysicalKey::pause, true), false, Action::pause, true},
       {"Ctrl+Pause is the break key", false, ctrl_break, false, Action::pass, false},
       {"a held Pause pauses once", false, pause_key, true, Action::ignore, false},
       {"Print Screen", false, print_key, false, Action::print_screen, false},
-      {"Shift+Print Screen", false, key(PhysicalKey::print_screen, true), false, Action::print_screen, false},
-      {"Alt+Print Screen is SysRq", false, key(PhysicalKey::print_screen, false, false, true), false,
+      {"Shift+Print Screen", false, press(PhysicalKey::print_screen, true), false, Action::print_screen, false},
+      {"Alt+Print Screen is SysRq", false, press(PhysicalKey::print_screen, false, false, true), false,
        Action::pass, false},
-      {"Ctrl+Print Screen", false, key(PhysicalKey::print_screen, false, true), false, Action::pass, false},
+      {"Ctrl+Print Screen", false, press(PhysicalKey::print_screen, false, true), false, Action::pass, false},
       {"a letter", false, letter('q'), false, Action::pass, false},
       {"Esc", false, escape, false, Action::pass, false},
       {"a letter ends a pause", true, letter('q'), false, Action::resume, false},
@@ -77,7 +63,7 @@ TEST(KeyboardFirmware, EveryStateAndKey) {
       {"Pause again ends a pause", true, pause_key, false, Action::resume, false},
       {"Pause's own repeat does not", true, pause_key, true, Action::ignore, true},
       {"a key's repeat does not", true, letter('q'), true, Action::ignore, true},
-      {"a modifier alone does not", true, key(PhysicalKey::modifier), false, Action::ignore, true},
+      {"a modifier alone does not", true, press(PhysicalKey::modifier), false, Action::ignore, true},
       {"Print Screen prints while paused", true, print_key, false, Action::print_screen, true},
       {"F12 prints", false, function(12), false, Action::print_screen, false},
       {"F12 prints while paused", true, function(12), false, Action::print_screen, true},
@@ -196,7 +182,7 @@ TEST_F(FirmwareRunTest, PauseAndPrintScreenNeverReachTheProgram) {
   const Case cases[] = {
       {"Esc alone ends the run", {escape}, 6},
       {"Pause, then Esc to go on", {pause_key, escape}, 20},
-      {"Pause, Shift alone, Pause again", {pause_key, key(PhysicalKey::modifier), pause_key}, 20},
+      {"Pause, Shift alone, Pause again", {pause_key, press(PhysicalKey::modifier), pause_key}, 20},
       {"Print Screen", {print_key}, 20},
       {"Ctrl+Break", {ctrl_break}, 6},
       {"Pause, then Ctrl+Break", {pause_key, ctrl_break}, 6},

@@ -6,15 +6,8 @@
 # answers come from a file given as the argument.
 # usage: viewer_window_test.sh TORVAN_BINARY WORK_DIRECTORY
 set -euo pipefail
-support=$(cd "$(dirname "$0")/support" && pwd)
-torvan=$1
-work=$2
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work"
-
-. "$support/virtual_x.sh"
-fail() { echo "$*" >&2; exit 1; }
+# shellcheck source=tests/support/window_test_start.sh
+. "$(dirname "$0")/support/window_test_start.sh" "$@"
 
 same_picture() { compare -metric AE "$1" "$2" diff.png 2>compare.txt; }
 

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/exit_status.h"
 #include "tests/support/program_run.h"
 
 namespace torvan {
@@ -130,7 +131,8 @@ TEST(WholeProgram, SnapshotsNeverReplaceWhatIsNotARegularFile) {
     start.input = short_run;
     start.folder = folder.path().string();
     const ProgramEnd end = run_program(start);
-    EXPECT_EQ(end.status, c.refusal.empty() ? 0 : 1) << "a file asked for and not written";
+    EXPECT_EQ(end.status, c.refusal.empty() ? exit_status::ended : exit_status::output_not_written)
+        << "a file asked for and not written";
     if (c.refusal.empty()) {
       EXPECT_EQ(end.errors, "");
     } else {
@@ -155,7 +157,7 @@ TEST(WholeProgram, FilesThatDoNotFitAreNamedOnceEach) {
   start.file_size_limit = 256;
   const ProgramEnd end = run_program(start);
   EXPECT_EQ(end.signal, 0) << "a file-size limit does not kill the program";
-  EXPECT_EQ(end.status, 1);
+  EXPECT_EQ(end.status, exit_status::output_not_written);
   // In the order the files fill up.
   EXPECT_EQ(end.errors,
             "torvan: cannot write the recording r.gif: File too large\n"
@@ -173,7 +175,7 @@ TEST(WholeProgram, ABrokenStandardOutputDoesNotEndTheProgram) {
   start.folder = folder.path().string();
   const ProgramEnd end = run_program(start);
   EXPECT_EQ(end.signal, 0);
-  EXPECT_EQ(end.status, 3) << "the failure of the run";
+  EXPECT_EQ(end.status, exit_status::run_failed) << "the failure of the run";
   EXPECT_TRUE(is_png(folder.path() / "s.png"));
 }
 
@@ -188,7 +190,7 @@ TEST(WholeProgram, AnEndlessAnswerLineEndsTheInput) {
   const auto started = std::chrono::steady_clock::now();
   const ProgramEnd end = program.finish(10);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
-  EXPECT_EQ(end.status, 4) << "the input ended before the six answers";
+  EXPECT_EQ(end.status, exit_status::input_ended) << "the input ended before the six answers";
   EXPECT_EQ(end.output, "Input past end of file in module TORVAN   at address 0002:0004\n");
   EXPECT_EQ(end.errors,
             "torvan: an answer line goes on past 65536 bytes without ending; taken as the end of the input\n");
@@ -201,7 +203,7 @@ TEST(WholeProgram, AnEndlessAnswerLineEndsTheInput) {
   EXPECT_GT(waiting.peak_resident_kb(), 0) << "still waiting";
   kill(waiting.pid(), SIGTERM);
   const ProgramEnd broken = waiting.finish(5);
-  EXPECT_EQ(broken.status, 5);
+  EXPECT_EQ(broken.status, exit_status::broken_off);
   EXPECT_EQ(broken.output, "*Break*\n");
 }
 
@@ -224,7 +226,7 @@ TEST(WholeProgram, BeingToldToStopEndsThroughTheNormalEnd) {
     kill(program.pid(), c.signal_number);
     const ProgramEnd end = program.finish();
     EXPECT_EQ(end.signal, 0);
-    EXPECT_EQ(end.status, c.at_question ? 5 : 0);
+    EXPECT_EQ(end.status, c.at_question ? exit_status::broken_off : exit_status::ended);
     // At a question it is a break; during the run it is a key, which ends the run without a word.
     EXPECT_EQ(end.output, c.at_question ? "*Break*\n" : "");
     EXPECT_TRUE(is_png(folder.path() / "end.png"));
@@ -236,7 +238,7 @@ TEST(WholeProgram, NoScreenIsReportedOnStandardOutputToo) {
   start.input = short_run;
   start.without_display = true;
   const ProgramEnd end = run_program(start);
-  EXPECT_EQ(end.status, 0);
+  EXPECT_EQ(end.status, exit_status::ended);
   EXPECT_EQ(end.output, "Illegal function call in module TORVAN   at address 0002:0001\n");
   EXPECT_NE(end.errors.find("torvan: cannot open a window"), std::string::npos) << end.errors;
 }
@@ -247,7 +249,7 @@ TEST(WholeProgram, RefusedAnswersAreToldOnStandardError) {
   // A byte-order mark before the first answer, a decimal comma, a step count out of range.
   start.input = "\xEF\xBB\xBF" "2\n2,5\n3\n0,25\n0.25\n40, 10, 10\n-1, 0, 0\n40000\n2\n";
   const ProgramEnd end = run_program(start);
-  EXPECT_EQ(end.status, 0);
+  EXPECT_EQ(end.status, exit_status::ended);
   EXPECT_EQ(end.output, "") << "the run ends normally";
   EXPECT_EQ(end.errors,
             "torvan: No. of Stars per Ring: \"2,5\" refused: Redo from start\n"
@@ -260,7 +262,7 @@ TEST(WholeProgram, AnOptionIsNoValueOfAnother) {
   start.arguments = {"--snapshot", "--headless"};
   start.input = short_run;
   const ProgramEnd end = run_program(start);
-  EXPECT_EQ(end.status, 2);
+  EXPECT_EQ(end.status, exit_status::command_line_refused);
   EXPECT_TRUE(end.errors.starts_with("torvan: --snapshot needs a file name\n")) << end.errors;
   EXPECT_EQ(end.output, "");
 }
@@ -271,18 +273,18 @@ TEST(WholeProgram, OrbitAnswersAreAnAnswerFile) {
   ProgramStart orbit;
   orbit.arguments = {"--orbit", "pericentre=25,inclination=180,rings=2,stars=2,steps=3"};
   const ProgramEnd printed = run_program(orbit);
-  ASSERT_EQ(printed.status, 0) << printed.errors;
+  ASSERT_EQ(printed.status, exit_status::ended) << printed.errors;
   EXPECT_EQ(printed.errors, "");
   ProgramStart run;
   run.arguments = {"--headless", "--stats"};
   run.input = printed.output;
   const ProgramEnd ran = run_program(run);
-  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.status, exit_status::ended);
   EXPECT_TRUE(ran.errors.starts_with("Stars at step 3: ")) << ran.errors;
 
   orbit.arguments = {"--orbit", "pericentre=25,eccentricity=2,distance=10"};
   const ProgramEnd refused = run_program(orbit);
-  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.status, exit_status::command_line_refused);
   EXPECT_EQ(refused.output, "");
   EXPECT_EQ(refused.errors, "torvan: --orbit: the distance 10 is inside the pericentre 25\n");
 }
@@ -332,10 +334,10 @@ TEST(WholeProgram, RandomDialoguesEndWell) {
       }
       EXPECT_TRUE(end.output.empty() || end.output == "*Break*\n" || std::regex_match(end.output, report_form))
           << shown << "\n" << end.output;
-      const int status = end.output.empty()                                ? 0
-                         : end.output == "*Break*\n"                       ? 5
-                         : end.output.starts_with("Input past end of file") ? 4
-                                                                           : 3;
+      const int status = end.output.empty()                                ? exit_status::ended
+                         : end.output == "*Break*\n"                       ? exit_status::broken_off
+                         : end.output.starts_with("Input past end of file") ? exit_status::input_ended
+                                                                           : exit_status::run_failed;
       EXPECT_EQ(end.status, status) << shown << "\n" << end.output;
     }
   }
@@ -357,7 +359,7 @@ TEST(WholeProgram, ViewsChangeThePictureNotTheRun) {
     start.input = short_run;
     start.folder = folder.path().string();
     const ProgramEnd end = run_program(start);
-    ASSERT_EQ(end.status, 0) << end.errors;
+    ASSERT_EQ(end.status, exit_status::ended) << end.errors;
   }
   const fs::path& f = folder.path();
   EXPECT_TRUE(is_png(f / "0.png"));

@@ -17,20 +17,9 @@
 # first two with a one-line note on standard error.
 # usage: window_loss_test.sh TORVAN_BINARY WORK_DIRECTORY CASE
 set -euo pipefail
-support=$(cd "$(dirname "$0")/support" && pwd)
-torvan=$1
-work=$2
+# shellcheck source=tests/support/window_test_start.sh
+. "$(dirname "$0")/support/window_test_start.sh" "$@"
 case_name=$3
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work"
-
-# In a sanitizer build, the window's libraries (D-Bus, the GL driver) leave
-# allocations behind at the end that would turn the status into a leak
-# report; the program's own leaks are caught by the headless tests.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-
-. "$support/virtual_x.sh"
 fail() { echo "$case_name: $*" >&2; for f in *.log *.txt; do [ -f "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done; exit 1; }
 
 # Waits for a file to be written by the program, for up to ten seconds.

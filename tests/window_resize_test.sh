@@ -6,18 +6,11 @@
 # placed where it belongs (sizes and places worked out by hand).
 # usage: window_resize_test.sh TORVAN_BINARY WORK_DIRECTORY
 set -euo pipefail
-support=$(cd "$(dirname "$0")/support" && pwd)
-torvan=$1
-work=$2
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work"
-
 # Room for the picture at scale 2 (the window may grow to only part of the screen).
 # shellcheck disable=SC2034  # read by virtual_x.sh
 virtual_x_screen=2400x1800x24
-. "$support/virtual_x.sh"
-fail() { echo "$*" >&2; exit 1; }
+# shellcheck source=tests/support/window_test_start.sh
+. "$(dirname "$0")/support/window_test_start.sh" "$@"
 
 printf '20\n60\n1.00\n7.5, 0.0, 35.0\n0.0, 0.0, -1.0\n40\n' >ring40.txt
 "$torvan" --headless --snapshot headless.png ring40.txt >/dev/null

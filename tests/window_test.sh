@@ -6,14 +6,8 @@
 # same answers: the "Ring" sample, for 40 steps.
 # usage: window_test.sh TORVAN_BINARY WORK_DIRECTORY
 set -euo pipefail
-support=$(cd "$(dirname "$0")/support" && pwd)
-torvan=$1
-work=$2
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work"
-
-. "$support/virtual_x.sh"
+# shellcheck source=tests/support/window_test_start.sh
+. "$(dirname "$0")/support/window_test_start.sh" "$@"
 
 # A terminal for standard input and output, as when a user starts it. The
 # terminal's input is a FIFO that this script holds open until it ends.

@@ -45,10 +45,9 @@ EM_JS(int, page_gif_bytes, (const std::uint8_t* raster, const std::uint8_t* pale
 
 class PageGifFormat final : public FrameFormat {
  public:
-  // As in every GIF: hundredths of a second, and no delay under 2 of them.
-  int ticks_per_second() const override { return 100; }
-  int shortest_delay() const override { return 2; }
-  int longest_delay() const override { return longest_frame_delay_cs; }
+  int ticks_per_second() const override { return gif_limits.ticks_per_second; }
+  int shortest_delay() const override { return gif_limits.shortest_delay; }
+  int longest_delay() const override { return gif_limits.longest_delay; }
 
   bool begin(OutputFile& file, std::string& why) override {
     stream_ = file.stream();

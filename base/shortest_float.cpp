@@ -1,4 +1,4 @@
-#include "capture/shortest_float.h"
+#include "base/shortest_float.h"
 
 #include <charconv>
 #include <cmath>
