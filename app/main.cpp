@@ -55,87 +55,78 @@ int screen_not_set_up(const std::string& why, const char* advice, const Options&
   return exit_status_of(options.headless, ProgramExit{error.number, false}, outputs.empty());
 }
 
-}  // namespace
-
-#ifdef _WIN32
-// Windows hands a program its arguments in the ANSI code page, which cannot
-// spell every file name; the wide ones, as UTF-8, are the names as typed.
-std::vector<std::string> program_arguments(int, char**) {
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::string> arguments;
-  for (int i = 1; i < count; ++i) arguments.push_back(utf8_path(wide[i]));
-  LocalFree(wide);
-  return arguments;
-}
-#else
-std::vector<std::string> program_arguments(int argc, char** argv) { return {argv + 1, argv + argc}; }
-#endif
-
-int main(int argc, char** argv) {
-  use_extended_precision();
-  ignore_write_signals();
-  const ParsedOptions parsed = parse_options(program_arguments(argc, argv));
-  if (!parsed.error.empty()) {
-    std::fprintf(stderr, "torvan: %s\nTry 'torvan --help' for more information.\n", parsed.error.c_str());
+// --orbit: the six answers of an orbit, as an answer file on standard output.
+int orbit_program(const Options& options) {
+  OrbitElements elements;
+  std::string error;
+  std::optional<OrbitStart> start;
+  if (parse_orbit_list(options.orbit, elements, error)) start = orbit_start(elements, error);
+  if (!start) {
+    std::fprintf(stderr, "torvan: --orbit: %s\n", error.c_str());
     return exit_status::command_line_refused;
   }
+  std::fputs(orbit_answer_text(elements, *start).c_str(), stdout);
+  return std::fflush(stdout) == 0 ? exit_status::ended : exit_status::output_not_written;
+}
+
+// --sweep and its runners: many runs, each cell headless on one thread.
+int sweep_program(const Options& options, const char* argv0) {
+  const std::optional<Font> font = read_font_file(default_font_path);
+  if (!font) {
+    std::fprintf(stderr, "torvan: cannot read the console font %s\n", default_font_path);
+    return exit_status::output_not_written;
+  }
+  SweepSettings settings;
+  settings.description = options.sweep;
+  settings.folder = options.out;
+  std::error_code unknown;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", unknown);
+  settings.program = unknown ? argv0 : self.string();
+  settings.parallel_cells = options.threads;
+  settings.progress = isatty(STDERR_FILENO) != 0;
+  if (options.cell > 0) return run_sweep_cell(settings, options.cell, *font, stderr);
+  if (options.commands) return print_sweep_commands(settings, stdout, stderr);
+  if (options.slurm) return write_slurm_script(settings, stderr);
+  if (options.collect) return collect_sweep(settings, *font, stderr);
+  return run_sweep(settings, *font, stderr);
+}
+
+// Two outputs on one file would leave only the one written last, and an
+// output over the answers would replace them: refused before anything runs.
+bool outputs_clash(const ParsedOptions& parsed) {
   const Options& options = parsed.options;
-  if (options.help) {
-    std::fputs(usage_text().c_str(), stdout);
-    return exit_status::ended;
-  }
-  if (options.version) {
-    std::puts("torvan " TORVAN_VERSION);
-    return exit_status::ended;
-  }
-
-  if (!options.orbit.empty()) {
-    OrbitElements elements;
-    std::string error;
-    std::optional<OrbitStart> start;
-    if (parse_orbit_list(options.orbit, elements, error)) start = orbit_start(elements, error);
-    if (!start) {
-      std::fprintf(stderr, "torvan: --orbit: %s\n", error.c_str());
-      return exit_status::command_line_refused;
-    }
-    std::fputs(orbit_answer_text(elements, *start).c_str(), stdout);
-    return std::fflush(stdout) == 0 ? exit_status::ended : exit_status::output_not_written;
-  }
-
-  if (!options.sweep.empty()) {
-    const std::optional<Font> font = read_font_file(default_font_path);
-    if (!font) {
-      std::fprintf(stderr, "torvan: cannot read the console font %s\n", default_font_path);
-      return exit_status::output_not_written;
-    }
-    SweepSettings settings;
-    settings.description = options.sweep;
-    settings.folder = options.out;
-    std::error_code unknown;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", unknown);
-    settings.program = unknown ? argv[0] : self.string();
-    settings.parallel_cells = options.threads;
-    settings.progress = isatty(STDERR_FILENO) != 0;
-    if (options.cell > 0) return run_sweep_cell(settings, options.cell, *font, stderr);
-    if (options.commands) return print_sweep_commands(settings, stdout, stderr);
-    if (options.slurm) return write_slurm_script(settings, stderr);
-    if (options.collect) return collect_sweep(settings, *font, stderr);
-    return run_sweep(settings, *font, stderr);
-  }
-
-  // Two outputs on one file would leave only the one written last, and an
-  // output over the answers would replace them: refused before anything runs.
   std::vector<NamedInput> inputs;
   if (!options.answer_file.empty()) {
     inputs.push_back({"the answer file " + options.answer_file, options.answer_file});
   } else {
     inputs.push_back({"the file standard input reads", "", STDIN_FILENO});
   }
-  if (const std::string clash = find_output_clash(parsed.outputs, inputs); !clash.empty()) {
-    std::fprintf(stderr, "torvan: %s\n", clash.c_str());
-    return exit_status::command_line_refused;
-  }
+  const std::string clash = find_output_clash(parsed.outputs, inputs);
+  if (!clash.empty()) std::fprintf(stderr, "torvan: %s\n", clash.c_str());
+  return !clash.empty();
+}
+
+// Where the window's answers come from and whom it may wait for: an answer
+// file, else standard input when it is no terminal, else the keyboard.
+WindowOptions window_options_of(const Options& options, std::istream* answer_file) {
+  const bool stdin_terminal = isatty(STDIN_FILENO) != 0;
+  const bool stdout_terminal = isatty(STDOUT_FILENO) != 0;
+  WindowOptions w;
+  w.scale = options.scale;
+  w.fast = options.fast;
+  w.answers = stdin_terminal || options.keyboard ? nullptr : &std::cin;
+  w.stdio_interactive = (stdin_terminal && stdout_terminal) || options.keyboard;
+  w.stdout_terminal = stdout_terminal;
+  w.snapshot_on_wait = options.snapshot_on_wait;
+  if (answer_file != nullptr) w.answers = answer_file;
+  w.print_to_pictures_folder = options.keyboard;
+  return w;
+}
+
+// One run, in a window or headless, with what it is asked to capture.
+int run_program(const ParsedOptions& parsed) {
+  const Options& options = parsed.options;
+  if (outputs_clash(parsed)) return exit_status::command_line_refused;
 
   // An answer file that cannot be read is the command line's fault: said
   // before any window opens, like any other mistake there.
@@ -163,7 +154,6 @@ int main(int argc, char** argv) {
 
   catch_interrupts();
   RunSharing sharing(options.capture, std::cerr);
-  const bool stdin_terminal = isatty(STDIN_FILENO) != 0;
   const bool stdout_terminal = isatty(STDOUT_FILENO) != 0;
   SimulationState state;
   std::unique_ptr<LineInputDevice> headless;
@@ -173,18 +163,10 @@ int main(int argc, char** argv) {
     headless = std::make_unique<LineInputDevice>(answers, &std::cout);
     roles = roles_of(*headless);
   } else {
-    WindowOptions w;
-    w.scale = options.scale;
-    w.fast = options.fast;
-    w.answers = stdin_terminal || options.keyboard ? nullptr : &std::cin;
-    w.stdio_interactive = (stdin_terminal && stdout_terminal) || options.keyboard;
-    w.stdout_terminal = stdout_terminal;
-    w.snapshot_on_wait = options.snapshot_on_wait;
-    if (!options.answer_file.empty()) w.answers = &answer_file;
-    w.print_to_pictures_folder = options.keyboard;
     std::string why_not;
     hide_own_console();
-    window = WindowDevice::open(w, why_not);
+    window = WindowDevice::open(window_options_of(options, options.answer_file.empty() ? nullptr : &answer_file),
+                                why_not);
     if (!window && options.again) {
       std::fprintf(stderr, "torvan: --again needs a window, and none can be opened: %s\n", why_not.c_str());
       return exit_status::command_line_refused;
@@ -228,4 +210,44 @@ int main(int argc, char** argv) {
   const bool all_written =
       why.empty() && sharing.all_written() && (window == nullptr || !window->wait_snapshot_failed());
   return exit_status_of(options.headless, how, all_written);
+}
+
+}  // namespace
+
+#ifdef _WIN32
+// Windows hands a program its arguments in the ANSI code page, which cannot
+// spell every file name; the wide ones, as UTF-8, are the names as typed.
+std::vector<std::string> program_arguments(int, char**) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(utf8_path(wide[i]));
+  LocalFree(wide);
+  return arguments;
+}
+#else
+std::vector<std::string> program_arguments(int argc, char** argv) { return {argv + 1, argv + argc}; }
+#endif
+
+int main(int argc, char** argv) {
+  use_extended_precision();
+  ignore_write_signals();
+  const ParsedOptions parsed = parse_options(program_arguments(argc, argv));
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "torvan: %s\nTry 'torvan --help' for more information.\n", parsed.error.c_str());
+    return exit_status::command_line_refused;
+  }
+  const Options& options = parsed.options;
+  if (options.help) {
+    std::fputs(usage_text().c_str(), stdout);
+    return exit_status::ended;
+  }
+  if (options.version) {
+    std::puts("torvan " TORVAN_VERSION);
+    return exit_status::ended;
+  }
+
+  if (!options.orbit.empty()) return orbit_program(options);
+  if (!options.sweep.empty()) return sweep_program(options, argv[0]);
+  return run_program(parsed);
 }
