@@ -212,6 +212,8 @@ int main(int argc, char** argv) {
     // Headless there is nobody to hold a picture for.
     settings.hold = options.hold && !options.headless;
     settings.again = options.again;
+    settings.substeps = options.substeps;
+    settings.phase = options.phase;
     run_simulation(*screen, state, settings);
   } catch (const ProgramExit& exit) {
     how = exit;

@@ -367,5 +367,78 @@ TEST(WholeProgram, ViewsChangeThePictureNotTheRun) {
   EXPECT_EQ(content_of(f / "2.csv"), content_of(f / "0.csv"));
 }
 
+// The step of 1 and no turn are the program's own run, picture, dump and
+// --stats line alike; a finer step or a turn changes them, and the dump says which.
+TEST(WholeProgram, OneSubstepAndNoPhaseAreTheRunWithoutThem) {
+  Folder folder;
+  const std::vector<std::vector<std::string>> runs = {{},
+                                                      {"--substeps", "1"},
+                                                      {"--phase", "0"},
+                                                      {"--substeps", "1", "--phase", "0"},
+                                                      {"--substeps", "4"},
+                                                      {"--phase", "0.5"}};
+  std::vector<std::string> stats;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    ProgramStart start;
+    const std::string n = std::to_string(i);
+    start.arguments = {"--headless", "--stats", "--snapshot", n + ".png", "--dump", n + ".csv", "--dump-every", "1"};
+    start.arguments.insert(start.arguments.end(), runs[i].begin(), runs[i].end());
+    // More stars than the short run, so that a turn moves some of them to another pixel.
+    start.input = "4\n24\n1\n7.5, 0.0, 35.0\n0.0, 0.0, -1.0\n30\n";
+    start.folder = folder.path().string();
+    const ProgramEnd end = run_program(start);
+    ASSERT_EQ(end.status, 0) << end.errors;
+    stats.push_back(end.errors);
+  }
+  const fs::path& f = folder.path();
+  const std::string png = content_of(f / "0.png"), csv = content_of(f / "0.csv");
+  ASSERT_TRUE(is_png(f / "0.png"));
+  ASSERT_NE(stats[0].find("Stars at step 30"), std::string::npos) << stats[0];
+  EXPECT_EQ(csv.find("substeps"), std::string::npos);
+  EXPECT_EQ(csv.find("phase"), std::string::npos);
+  for (int i = 1; i <= 3; ++i) {
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(content_of(f / (n + ".png")), png) << i;
+    EXPECT_EQ(content_of(f / (n + ".csv")), csv) << i;
+    EXPECT_EQ(stats[static_cast<std::size_t>(i)], stats[0]) << i;
+  }
+  EXPECT_NE(content_of(f / "4.png"), png);
+  EXPECT_NE(content_of(f / "5.png"), png);
+  EXPECT_NE(content_of(f / "4.csv").find("\n# substeps 4\n"), std::string::npos);
+  EXPECT_NE(content_of(f / "5.csv").find("\n# phase 0.5\n"), std::string::npos);
+}
+
+// Every example, its picture, recording, dump and --stats line, is the same
+// with --substeps 1 --phase 0 as without them.
+TEST(WholeProgram, EveryExampleIsTheSameAtTheStepOfOneAndNoTurn) {
+  Folder folder;
+  int examples = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(TORVAN_EXAMPLES_DIR))) {
+    if (entry.path().extension() != ".txt") continue;
+    ++examples;
+    const std::string name = entry.path().stem().string();
+    std::string stats[2], files[2][3];
+    for (int with = 0; with < 2; ++with) {
+      const fs::path out = folder.path() / (name + std::to_string(with));
+      ProgramStart start;
+      start.arguments = {"--headless", "--stats", "--snapshot", (out.string() + ".png"), "--dump",
+                         (out.string() + ".csv"), "--record", (out.string() + ".gif"), entry.path().string()};
+      if (with == 1) start.arguments.insert(start.arguments.begin(), {"--substeps", "1", "--phase", "0"});
+      start.folder = folder.path().string();
+      const ProgramEnd end = run_program(start);
+      ASSERT_EQ(end.status, 0) << name << ": " << end.errors;
+      stats[with] = end.errors;
+      for (int i = 0; i < 3; ++i) files[with][i] = content_of(out.string() + (i == 0 ? ".png" : i == 1 ? ".csv" : ".gif"));
+    }
+    EXPECT_TRUE(stats[0].find("Stars at step") != std::string::npos) << name;
+    EXPECT_EQ(stats[1], stats[0]) << name;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_FALSE(files[0][i].empty()) << name << " " << i;
+      EXPECT_TRUE(files[1][i] == files[0][i]) << name << ": file " << i << " differs";
+    }
+  }
+  EXPECT_GE(examples, 11);
+}
+
 }  // namespace
 }  // namespace torvan
