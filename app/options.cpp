@@ -64,6 +64,12 @@ const std::vector<OptionRule> rules = {
            [](Options& o, const OptionValue& v) { o.capture.dump = v.text; }),
     count("--dump-every", "N", 1, longest_step_interval, "and the state every N steps before, into the same file",
           [](Options& o, const OptionValue& v) { o.capture.dump_every = v.count; }),
+    output("--shares",
+           "write the four shares of --stats and the centres'\n"
+           "distance at every step as CSV",
+           [](Options& o, const OptionValue& v) { o.capture.shares = v.text; }),
+    count("--shares-every", "N", 1, longest_step_interval, "a row of --shares every N steps, and the last",
+          [](Options& o, const OptionValue& v) { o.capture.shares_every = v.count; }),
     flag("--stats",
          "at the end, tell how many stars are bound, captured, bound\n"
          "to the pair and escaping",
@@ -212,6 +218,7 @@ std::string combination_error(const Options& o, const std::set<std::string_view>
     return "--record-every and --record-fps need --record";
   }
   if (o.capture.dump.empty() && given.contains("--dump-every")) return "--dump-every needs --dump";
+  if (o.capture.shares.empty() && given.contains("--shares-every")) return "--shares-every needs --shares";
   // A sweep's folder and its ways of running belong to a sweep.
   if (!o.sweep.empty() && o.out.empty()) return "--sweep needs --out DIR";
   if (o.sweep.empty() && (!o.out.empty() || o.commands || o.slurm || o.collect || o.cell > 0)) {
@@ -230,8 +237,9 @@ std::string combination_error(const Options& o, const std::set<std::string_view>
            "--keyboard";
   }
   // A sweep's cells take theirs from its description.
-  if ((!o.orbit.empty() || !o.sweep.empty()) && (given.contains("--substeps") || given.contains("--phase"))) {
-    return std::string(o.orbit.empty() ? "--sweep" : "--orbit") + " runs no screen: no --substeps or --phase";
+  if ((!o.orbit.empty() || !o.sweep.empty()) &&
+      (given.contains("--substeps") || given.contains("--phase") || given.contains("--shares"))) {
+    return std::string(o.orbit.empty() ? "--sweep" : "--orbit") + " runs no screen: no --substeps, --phase or --shares";
   }
   if ((!o.orbit.empty() || !o.sweep.empty()) && !o.answer_file.empty()) {
     return std::string(o.orbit.empty() ? "--sweep" : "--orbit") + " takes no answer file";

@@ -104,7 +104,10 @@ TEST(CommandLine, EachLineEndsWithItsStatusAndMessage) {
       {{"--phase", "0.999999999"}, 2, "torvan: --phase: the fraction must be below 1, not 1"},
       {{"--phase", "nan"}, 2, "torvan: --phase: nan is not a number from 0 to 1"},
       {{"--sweep", "s.sweep", "--out", "o", "--substeps", "2"}, 2,
-       "torvan: --sweep runs no screen: no --substeps or --phase"},
+       "torvan: --sweep runs no screen: no --substeps, --phase or --shares"},
+      {{"--shares-every", "5"}, 2, "torvan: --shares-every needs --shares"},
+      {{"--shares", "s.csv", "--shares-every", "0"}, 2, "torvan: --shares-every: 0 is not a count from 1 to 32767"},
+      {{"--shares", "x.csv", "--dump", "x.csv"}, 2, "torvan: --shares x.csv and --dump x.csv are the same file"},
       {{"--headless", "--substeps", "64", "--phase", "0.5"}, 0, ""},
       // File names: one that looks like an option is a forgotten name.
       {{"--snapshot", "--headless"}, 2, "torvan: --snapshot needs a file name"},

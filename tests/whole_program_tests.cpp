@@ -6,7 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cmath>
 #include <functional>
+#include <limits>
+#include <numeric>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -438,6 +441,77 @@ TEST(WholeProgram, EveryExampleIsTheSameAtTheStepOfOneAndNoTurn) {
     }
   }
   EXPECT_GE(examples, 11);
+}
+
+std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+// The table of shares: a row every Nth step and the last, the last the
+// --stats line's counts, the first the centres' starting distance; a run
+// that overflows keeps the rows of every step it took.
+TEST(WholeProgram, SharesOverTheRun) {
+  Folder folder;
+  struct Case {
+    const char* name;
+    std::string answers;
+    std::vector<std::string> every;
+    std::vector<int> steps;  // of the rows
+    int status;
+  };
+  std::vector<int> all(31);
+  std::iota(all.begin(), all.end(), 0);
+  // The intruder drifts out from 6.9e12 at 1e9 a step: the step that first
+  // finds the cube of the centres' distance beyond the single range overflows.
+  const double x0 = 6.9e12, v0 = 1e9;
+  int failing = 1;
+  while (std::pow(x0 + (failing - 1) * v0, 3) <= double{std::numeric_limits<float>::max()}) ++failing;
+  std::vector<int> before_failing(static_cast<std::size_t>(failing));
+  std::iota(before_failing.begin(), before_failing.end(), 0);
+  const Case cases[] = {
+      {"every step", "4\n24\n1\n7.5, 0.0, 35.0\n0.0, 0.0, -1.0\n30\n", {}, all, 0},
+      {"every 7th and the last", "4\n24\n1\n7.5, 0.0, 35.0\n0.0, 0.0, -1.0\n30\n", {"--shares-every", "7"},
+       {0, 7, 14, 21, 28, 30}, 0},
+      {"an overflow", "2\n2\n1\n6.9e12, 0, 0\n1e9, 0, 0\n200\n", {}, before_failing, 3},
+  };
+  for (const Case& c : cases) {
+    ProgramStart start;
+    start.arguments = {"--headless", "--stats", "--shares", "s.csv"};
+    start.arguments.insert(start.arguments.end(), c.every.begin(), c.every.end());
+    start.input = c.answers;
+    start.folder = folder.path().string();
+    const ProgramEnd end = run_program(start);
+    ASSERT_EQ(end.status, c.status) << c.name << ": " << end.errors;
+    const auto rows = csv_rows(content_of(folder.path() / "s.csv"));
+    ASSERT_EQ(rows.size(), c.steps.size() + 1) << c.name;
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"step", "bound", "captured", "pair", "escaping", "distance"}));
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      ASSERT_EQ(rows[i + 1].size(), 6u) << c.name << " row " << i;
+      EXPECT_EQ(std::stoi(rows[i + 1][0]), c.steps[i]) << c.name;
+      double total = 0;
+      for (int f = 1; f <= 4; ++f) total += std::stod(rows[i + 1][static_cast<std::size_t>(f)]);
+      EXPECT_NEAR(total, 1.0, 4e-6) << c.name << " row " << i;
+    }
+    if (c.status != 0) continue;
+    EXPECT_EQ(rows[1][5], "35.7946") << "|(7.5, 0, 35)| at step 0";
+    // "Stars at step 30: 45.8% bound to the target, ..." in the last row's shares.
+    const std::vector<std::string>& last = rows.back();
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "Stars at step 30: %.1f%% bound to the target, %.1f%% captured by the intruder, %.1f%% bound to "
+                  "the pair, %.1f%% escaping",
+                  100 * std::stod(last[1]), 100 * std::stod(last[2]), 100 * std::stod(last[3]),
+                  100 * std::stod(last[4]));
+    EXPECT_NE(end.errors.find(line), std::string::npos) << end.errors << " against " << line;
+  }
 }
 
 }  // namespace
