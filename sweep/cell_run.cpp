@@ -42,7 +42,10 @@ class CellObserver : public RunObserver {
     const double dy = double{state.intruder.position.y} - double{state.target.position.y};
     const double dz = double{state.intruder.position.z} - double{state.target.position.z};
     const double distance = std::sqrt(dx * dx + dy * dy + dz * dz);
-    if (first_ || distance < result_.closest) result_.closest = distance;
+    if (first_ || distance < result_.closest) {
+      result_.closest = distance;
+      result_.closest_step = state.step;
+    }
     first_ = false;
   }
   void run_ended(const Raster& raster, const SimulationState& state) override {
@@ -75,9 +78,13 @@ std::string fraction(int count, int total) {
 
 const char* const cell_row_header =
     "rings,stars,mass_ratio,x0,y0,z0,vx0,vy0,vz0,steps,bound,captured,pair,escaping,closest,status";
+const char* const cell_row_header_with_steps =
+    "rings,stars,mass_ratio,x0,y0,z0,vx0,vy0,vz0,steps,bound,captured,pair,escaping,closest,closest_step,substeps,"
+    "status";
 
-CellResult run_cell(const std::string& answers, const Font& font) {
+CellResult run_cell(const std::string& answers, const Font& font, int substeps) {
   CellResult result;
+  result.substeps = substeps;
   CellDevice device(answers);
   CellObserver observer(result);
   SimulationState state;
@@ -85,6 +92,7 @@ CellResult run_cell(const std::string& answers, const Font& font) {
   RunSettings settings;
   settings.thread_count = 1;
   settings.observer = &observer;
+  settings.substeps = substeps;
   try {
     run_simulation(screen, state, settings);
   } catch (const ProgramExit&) {
@@ -94,7 +102,7 @@ CellResult run_cell(const std::string& answers, const Font& font) {
   return result;
 }
 
-std::string cell_row_fields(const CellResult& r) {
+std::string cell_row_fields(const CellResult& r, bool step_columns) {
   const SimulationParameters& a = r.answers;
   std::string row = std::to_string(a.ring_count) + "," + std::to_string(a.stars_per_ring) + "," +
                     shortest(a.mass_ratio) + "," + shortest(a.initial_position.x) + "," +
@@ -109,6 +117,9 @@ std::string cell_row_fields(const CellResult& r) {
            fraction(f.bound_to_pair, r.star_count) + "," + fraction(f.escaping, r.star_count) + "," + closest;
   } else {
     row += ",,,,";
+  }
+  if (step_columns) {
+    row += "," + (r.started ? std::to_string(r.closest_step) : std::string()) + "," + std::to_string(r.substeps);
   }
   return row + "," + r.status;
 }

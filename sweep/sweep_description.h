@@ -18,6 +18,7 @@ struct SweepQuantity {
 struct SweepCell {
   std::vector<std::string> values;  // of each varied quantity, in the quantities' order
   std::string answers;              // the six answer lines
+  int substeps = 1;                 // of each step (run/run_driver.h)
 };
 
 struct SweepDescription {
@@ -25,6 +26,10 @@ struct SweepDescription {
   std::vector<SweepQuantity> quantities; // one or two
   std::vector<SweepCell> cells;          // the first quantity changing slowest
   std::string map_share = "captured";    // the share the map shows: bound, captured, pair or escaping
+  // `substeps = N` or `vary substeps = ...` was given: cells.csv then says
+  // at what step each cell was measured (closest_step, substeps). Without
+  // it, the table is as it always was.
+  bool step_columns = false;
 };
 
 // Reads the description at `path`; an answer-file base is found beside it.

@@ -92,7 +92,7 @@ bool prepare(const SweepSettings& s, Prepared& p, std::FILE* messages, int& stat
   }
 
   for (const SweepQuantity& q : p.description.quantities) p.header += q.name + ",";
-  p.header += cell_row_header;
+  p.header += p.description.step_columns ? cell_row_header_with_steps : cell_row_header;
   const std::string table_path = in_folder(s, "cells.csv");
   const std::optional<std::string> table = file_content(table_path);
   if (!table || table->empty()) return true;
@@ -183,16 +183,16 @@ bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<
 
 // Runs one cell and keeps its final screen; the row, or nothing when the
 // screen could not be kept (with the reason).
-std::optional<std::string> run_and_keep(const SweepSettings& s, const SweepCell& cell, std::size_t index,
-                                        const Font& font, std::vector<std::uint8_t>* small, std::string& why) {
-  const CellResult result = run_cell(cell.answers, font);
+std::optional<std::string> run_and_keep(const SweepSettings& s, const SweepCell& cell, bool step_columns,
+                                        std::size_t index, const Font& font, std::vector<std::uint8_t>* small, std::string& why) {
+  const CellResult result = run_cell(cell.answers, font, cell.substeps);
   if (small != nullptr) *small = thumbnail(*result.screen);
   const std::string screen = in_folder(s, numbered("screens", index, ".png"));
   if (!write_snapshot_png(*result.screen, screen, why)) {
     why = "cannot write " + screen + ": " + why;
     return std::nullopt;
   }
-  return row_prefix(cell) + cell_row_fields(result);
+  return row_prefix(cell) + cell_row_fields(result, step_columns);
 }
 
 std::string duration_text(double seconds) {
@@ -259,7 +259,7 @@ int run_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
         const std::size_t k = next++;
         if (k >= cells.size() || stop) return;
         std::string cell_why;
-        std::optional<std::string> row = run_and_keep(s, cells[k], k, font, &thumbnails[k], cell_why);
+        std::optional<std::string> row = run_and_keep(s, cells[k], p.description.step_columns, k, font, &thumbnails[k], cell_why);
         const std::lock_guard<std::mutex> hold(lock);
         if (!row) {
           if (failure.empty()) failure = cell_why;
@@ -323,7 +323,7 @@ int run_sweep_cell(const SweepSettings& s, int cell, const Font& font, std::FILE
   }
   const std::size_t k = static_cast<std::size_t>(cell - 1);
   std::string why;
-  const std::optional<std::string> row = run_and_keep(s, p.description.cells[k], k, font, nullptr, why);
+  const std::optional<std::string> row = run_and_keep(s, p.description.cells[k], p.description.step_columns, k, font, nullptr, why);
   const std::string row_path = in_folder(s, numbered("rows", k, ".csv"));
   if (!row || !write_output_file(row_path, [&](std::FILE* f) { return std::fprintf(f, "%s\n", row->c_str()) > 0; },
                                  why)) {

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "screen/font_file.h"
+#include "sim/star_fate.h"
+#include "sim/target_galaxy.h"
+#include "sim/time_step.h"
 #include "sweep/cell_run.h"
 #include "sweep/sweep_description.h"
 #include "sweep/sweep_pictures.h"
@@ -54,6 +57,29 @@ TEST(SweepDescription, AnAnswerFileBaseKeepsItsOtherLinesAsTyped) {
   EXPECT_NE(d.record.find("-0.34"), std::string::npos) << "the base is part of what a folder remembers";
 }
 
+// The substeps are how a cell's run takes its steps, not one of its answers:
+// set or varied, they leave the answers as they are and give the table its
+// step columns; without them the table is as before.
+TEST(SweepDescription, SubstepsAreSetOrVariedBesideTheAnswers) {
+  const std::string orbit = "orbit = pericentre=25,rings=2,stars=3\nvary inclination = 0, 180\n";
+  const SweepDescription plain = parsed(orbit), set = parsed(orbit + "substeps = 4\n");
+  EXPECT_FALSE(plain.step_columns);
+  EXPECT_TRUE(set.step_columns);
+  ASSERT_EQ(set.cells.size(), 2u);
+  for (std::size_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(plain.cells[k].substeps, 1);
+    EXPECT_EQ(set.cells[k].substeps, 4);
+    EXPECT_EQ(set.cells[k].answers, plain.cells[k].answers);
+  }
+  const SweepDescription varied = parsed("base = whirlpool.txt\nvary substeps = 1, 8\nvary steps = 10, 20\n");
+  ASSERT_EQ(varied.cells.size(), 4u);
+  EXPECT_TRUE(varied.step_columns);
+  EXPECT_EQ(varied.cells[1].substeps, 1);
+  EXPECT_EQ(varied.cells[2].substeps, 8);
+  EXPECT_EQ(varied.cells[2].values, (std::vector<std::string>{"8", "10"}));
+  EXPECT_EQ(varied.cells[2].answers, "20\n60\n0.25\n-30.0, 30.0, 0.0\n0.0, -0.34, 0.34\n10\n");
+}
+
 TEST(SweepDescription, BadDescriptionsNameTheirLine) {
   const struct {
     const char* text;
@@ -80,6 +106,12 @@ TEST(SweepDescription, BadDescriptionsNameTheirLine) {
        "s.txt:2: the cell pericentre=20 has no orbit: the distance 60 is beyond the orbit's apocentre 30"},
       {"orbit = pericentre=25\nvary inclination = 0:180:3\nvary stars = 60, 0\n",
        "s.txt:3: stars takes a whole number from 1 to 16384, not '0'"},
+      {"orbit = pericentre=25\nvary inclination = 0\nsubsteps = 3\n", "s.txt:3: substeps is a power of two from 1 to 64, not '3'"},
+      {"orbit = pericentre=25\nvary inclination = 0\nsubsteps = 0\n", "s.txt:3: substeps is a power of two from 1 to 64, not '0'"},
+      {"orbit = pericentre=25\nsubsteps = x\nvary inclination = 0\n", "s.txt:2: substeps is a power of two from 1 to 64, not 'x'"},
+      {"orbit = pericentre=25\nvary substeps = 1, 2, 128\n", "s.txt:2: substeps is a power of two from 1 to 64, not '128'"},
+      {"orbit = pericentre=25\nvary substeps = 1, -1\n", "s.txt:2: substeps is a power of two from 1 to 64, not '-1'"},
+      {"orbit = pericentre=25\nvary substeps = 1, 1.5\n", "s.txt:2: substeps takes whole numbers, not 1.5"},
   };
   for (const auto& c : cases) {
     SweepDescription d;
@@ -87,6 +119,41 @@ TEST(SweepDescription, BadDescriptionsNameTheirLine) {
     EXPECT_FALSE(parse_sweep_description(c.text, "s.txt", TORVAN_EXAMPLES_DIR, d, error)) << c.text;
     EXPECT_TRUE(error.starts_with(c.error)) << c.text << "\ngave: " << error;
   }
+}
+
+// A cell at 4 substeps counts the stars of a plain run of the time step at
+// a quarter of the step, and names the step the centres came closest at.
+TEST(SweepCell, SubstepsAreTheRunsAndTheRowSaysWhenItWasClosest) {
+  const std::optional<Font> font = read_font_file(default_font_path);
+  if (!font) GTEST_SKIP() << "no console font";
+  SimulationState plain;
+  plain.parameters = {3, 8, 1.0f, {30.0f, 0.0f, 0.0f}, {-0.5f, 0.25f, 0.0f}, 90};
+  plain.substeps = 4;
+  create_star_field(plain);
+  build_target_galaxy(plain);
+  double closest = 1e30;
+  int closest_step = -1;
+  for (int step = 0; step <= 90; ++step) {
+    for (int n = 0; step > 0 && n < 4; ++n) advance_one_step(plain, 0.25f);
+    const double dx = double{plain.intruder.position.x} - double{plain.target.position.x};
+    const double dy = double{plain.intruder.position.y} - double{plain.target.position.y};
+    const double distance = std::sqrt(dx * dx + dy * dy);
+    if (distance < closest) closest = distance, closest_step = step;
+  }
+  const StarFateCounts expected = count_star_fates(plain);
+  const CellResult result = run_cell("3\n8\n1\n30, 0, 0\n-0.5, 0.25, 0\n90\n", *font, 4);
+  ASSERT_EQ(result.status, "ok");
+  EXPECT_EQ(result.fates.bound_to_target, expected.bound_to_target);
+  EXPECT_EQ(result.fates.captured_by_intruder, expected.captured_by_intruder);
+  EXPECT_EQ(result.fates.escaping, expected.escaping);
+  EXPECT_GT(closest_step, 0);
+  EXPECT_LT(closest_step, 90);
+  EXPECT_EQ(result.closest_step, closest_step);
+  char with_steps[48], without[48];
+  std::snprintf(with_steps, sizeof with_steps, ",%.4f,%d,4,ok", closest, closest_step);
+  std::snprintf(without, sizeof without, ",%.4f,ok", closest);
+  EXPECT_TRUE(cell_row_fields(result, true).ends_with(with_steps)) << cell_row_fields(result, true);
+  EXPECT_TRUE(cell_row_fields(result).ends_with(without)) << cell_row_fields(result);
 }
 
 // A failure ends a cell's run, not the sweep: its row says what ended it.
