@@ -15,6 +15,7 @@ namespace {
 
 constexpr int most_values = 1000;   // of one quantity
 constexpr int most_cells = 100000;  // of a sweep
+constexpr int max_phases = 64;      // runs of one cell
 
 std::string trimmed(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t\r");
@@ -150,6 +151,7 @@ bool parse_sweep_description(const std::string& text, const std::string& name, c
   int base_line = 0;
   int map_line = 0;
   int substeps = 1;
+  int phases = 1;
   auto fail = [&](int line, const std::string& why) {
     error = name + ":" + std::to_string(line) + ": " + why;
     return false;
@@ -162,7 +164,8 @@ bool parse_sweep_description(const std::string& text, const std::string& name, c
     if (line.empty() || line[0] == '#') continue;
     const std::size_t equals = line.find('=');
     if (equals == std::string::npos) return fail(number, "a line is 'base = FILE', 'orbit = LIST', "
-                                                         "'vary NAME = VALUES', 'map = SHARE' or 'substeps = N', "
+                                                         "'vary NAME = VALUES', 'map = SHARE', 'substeps = N' or "
+                                                         "'phases = K', "
                                                          "not '" + line + "'");
     const std::string key = trimmed(line.substr(0, equals));
     const std::string value = trimmed(line.substr(equals + 1));
@@ -205,6 +208,14 @@ bool parse_sweep_description(const std::string& text, const std::string& name, c
         d.step_columns = true;
       }
       d.quantities.push_back(q);
+    } else if (key == "phases") {
+      char* end = nullptr;
+      const long k = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || end != value.c_str() + value.size() || k < 2 || k > max_phases) {
+        return fail(number, "phases is a whole number from 2 to " + std::to_string(max_phases) + ", not '" + value + "'");
+      }
+      phases = static_cast<int>(k);
+      d.step_columns = true;
     } else if (key == substeps_name) {
       if (const auto why = substeps_error(value, substeps)) return fail(number, *why);
       d.step_columns = true;
@@ -244,6 +255,7 @@ bool parse_sweep_description(const std::string& text, const std::string& name, c
     cell.values.push_back(d.quantities[0].values[c / columns]);
     if (d.quantities.size() == 2) cell.values.push_back(d.quantities[1].values[c % columns]);
     cell.substeps = substeps;
+    cell.phases = phases;
     for (std::size_t k = 0; k < cell.values.size(); ++k) {
       if (d.quantities[k].name == substeps_name) substeps_error(cell.values[k], cell.substeps);
     }

@@ -185,7 +185,7 @@ bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<
 // screen could not be kept (with the reason).
 std::optional<std::string> run_and_keep(const SweepSettings& s, const SweepCell& cell, bool step_columns,
                                         std::size_t index, const Font& font, std::vector<std::uint8_t>* small, std::string& why) {
-  const CellResult result = run_cell(cell.answers, font, cell.substeps);
+  const CellResult result = run_cell(cell.answers, font, cell.substeps, cell.phases);
   if (small != nullptr) *small = thumbnail(*result.screen);
   const std::string screen = in_folder(s, numbered("screens", index, ".png"));
   if (!write_snapshot_png(*result.screen, screen, why)) {

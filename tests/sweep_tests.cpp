@@ -112,6 +112,9 @@ TEST(SweepDescription, BadDescriptionsNameTheirLine) {
       {"orbit = pericentre=25\nvary substeps = 1, 2, 128\n", "s.txt:2: substeps is a power of two from 1 to 64, not '128'"},
       {"orbit = pericentre=25\nvary substeps = 1, -1\n", "s.txt:2: substeps is a power of two from 1 to 64, not '-1'"},
       {"orbit = pericentre=25\nvary substeps = 1, 1.5\n", "s.txt:2: substeps takes whole numbers, not 1.5"},
+      {"orbit = pericentre=25\nvary inclination = 0\nphases = 1\n", "s.txt:3: phases is a whole number from 2 to 64, not '1'"},
+      {"orbit = pericentre=25\nvary inclination = 0\nphases = 65\n", "s.txt:3: phases is a whole number from 2 to 64, not '65'"},
+      {"orbit = pericentre=25\nvary inclination = 0\nphases = 0.5\n", "s.txt:3: phases is a whole number from 2 to 64, not '0.5'"},
   };
   for (const auto& c : cases) {
     SweepDescription d;
@@ -150,10 +153,53 @@ TEST(SweepCell, SubstepsAreTheRunsAndTheRowSaysWhenItWasClosest) {
   EXPECT_LT(closest_step, 90);
   EXPECT_EQ(result.closest_step, closest_step);
   char with_steps[48], without[48];
-  std::snprintf(with_steps, sizeof with_steps, ",%.4f,%d,4,ok", closest, closest_step);
+  std::snprintf(with_steps, sizeof with_steps, ",%.4f,%d,4,", closest, closest_step);
   std::snprintf(without, sizeof without, ",%.4f,ok", closest);
-  EXPECT_TRUE(cell_row_fields(result, true).ends_with(with_steps)) << cell_row_fields(result, true);
+  const std::string row = cell_row_fields(result, true);
+  EXPECT_NE(row.find(with_steps), std::string::npos) << row;
+  EXPECT_TRUE(row.ends_with(",binomial,ok")) << row;
   EXPECT_TRUE(cell_row_fields(result).ends_with(without)) << cell_row_fields(result);
+}
+
+// A share's error: binomial for one run (3 of 4 stars: sqrt(3/4 1/4 / 4));
+// over K phases, the mean of the K runs of the rings turned by k/K and its
+// standard error, against the same runs made here from the time step.
+TEST(SweepCell, ErrorsAreBinomialOrOverThePhases) {
+  const ShareEstimate one = binomial_estimate({3, 1, 0, 0}, 4);
+  EXPECT_DOUBLE_EQ(one.share[0], 0.75);
+  EXPECT_DOUBLE_EQ(one.error[0], std::sqrt(0.75 * 0.25 / 4));
+  EXPECT_DOUBLE_EQ(one.error[1], std::sqrt(0.25 * 0.75 / 4));
+  EXPECT_DOUBLE_EQ(one.error[2], 0.0);
+  EXPECT_STREQ(one.kind, "binomial");
+
+  const std::optional<Font> font = read_font_file(default_font_path);
+  if (!font) GTEST_SKIP() << "no console font";
+  constexpr int phases = 4;
+  double share[phases][4];
+  for (int k = 0; k < phases; ++k) {
+    SimulationState s;
+    s.parameters = {6, 10, 1.0f, {30.0f, 0.0f, 0.0f}, {-0.5f, 0.25f, 0.0f}, 90};
+    s.phase = static_cast<float>(k) / phases;
+    create_star_field(s);
+    build_target_galaxy(s);
+    for (int step = 1; step <= 90; ++step) advance_one_step(s);
+    const StarFateCounts c = count_star_fates(s);
+    const int counts[4] = {c.bound_to_target, c.captured_by_intruder, c.bound_to_pair, c.escaping};
+    for (int i = 0; i < 4; ++i) share[k][i] = counts[i] / 60.0;
+  }
+  const CellResult result = run_cell("6\n10\n1\n30, 0, 0\n-0.5, 0.25, 0\n90\n", *font, 1, phases);
+  ASSERT_EQ(result.status, "ok");
+  EXPECT_STREQ(result.estimate.kind, "phases");
+  bool spread = false;
+  for (int i = 0; i < 4; ++i) {
+    const double mean = (share[0][i] + share[1][i] + share[2][i] + share[3][i]) / 4;
+    double squares = 0;
+    for (int k = 0; k < phases; ++k) squares += (share[k][i] - mean) * (share[k][i] - mean);
+    EXPECT_NEAR(result.estimate.share[i], mean, 1e-12) << i;
+    EXPECT_NEAR(result.estimate.error[i], std::sqrt(squares / 3 / 4), 1e-12) << i;
+    spread = spread || squares > 0;
+  }
+  EXPECT_TRUE(spread) << "the phases should move some star to another fate";
 }
 
 // A failure ends a cell's run, not the sweep: its row says what ended it.
