@@ -13,8 +13,10 @@ constexpr std::uint8_t grey = 7;
 constexpr std::uint8_t dark_grey = 8;
 constexpr std::uint8_t white = 15;
 
-// Dark to bright, as the key shows it.
-constexpr std::array<std::uint8_t, 8> ramp = {1, 5, 4, 6, 12, 13, 14, 15};
+// Dark to light in one family, blue to light cyan and white, so that the
+// key reads by lightness alone: the five are the palette's only blues and
+// cyans, and each is lighter than the one before by a step the eye sees.
+constexpr std::array<std::uint8_t, 5> ramp = {1, 9, 3, 11, 15};
 
 class Canvas {
  public:
@@ -129,7 +131,7 @@ IndexedPicture draw_sweep_map(const SweepDescription& d, const std::vector<doubl
       } else {
         const std::uint8_t colour = map_colour(share, top_share);
         canvas.fill(x, y, cell_width, cell_height, colour);
-        const bool bright = colour >= 12 || colour == 6;
+        const bool bright = colour == 3 || colour >= 10;
         canvas.centred(font, x + cell_width / 2, y + glyph_height / 2, percent(share), bright ? black : white);
       }
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "screen/font_file.h"
+#include "screen/palette.h"
 #include "sim/star_fate.h"
 #include "sim/target_galaxy.h"
 #include "sim/time_step.h"
@@ -253,18 +254,32 @@ TEST(SweepPictures, TheMapsCellsAreColouredByTheirShareAndGrowUpwards) {
   EXPECT_EQ(at(left, top + cell_height), map_colour(0.05)) << "mass ratio 0.5 below 1";
   EXPECT_EQ(at(left + cell_width, top), map_colour(0.99)) << "inclination 180 right of 0";
   EXPECT_EQ(at(left + cell_width, top + cell_height), 8) << "a failed cell is grey";
-  // Eight colours from dark to bright, each an eighth of the range.
+  // Five colours from dark to light, each a fifth of the range, each one
+  // lighter than the last by at least 7 units of CIE lightness (computed
+  // here from the palette's levels), so that the key reads without its numbers.
   EXPECT_EQ(map_colour(0.0), 1);
-  EXPECT_EQ(map_colour(0.124), 1);
-  EXPECT_EQ(map_colour(0.125), 5);
+  EXPECT_EQ(map_colour(0.199), 1);
+  EXPECT_EQ(map_colour(0.2), 9);
   EXPECT_EQ(map_colour(1.0), 15);
+  const auto lightness = [](std::uint8_t colour) {
+    const Rgb c = vga_palette[colour];
+    const auto linear = [](std::uint8_t v) {
+      const double s = v / 255.0;
+      return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    const double y = 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+    return 116 * std::cbrt(y) - 16;
+  };
+  for (int k = 1; k < 5; ++k) {
+    EXPECT_GE(lightness(map_colour(k / 5.0)), lightness(map_colour((k - 1) / 5.0)) + 7) << k;
+  }
   // Small shares spread over the key: its top is the least power-of-two
   // fraction above them, from an eighth up.
   EXPECT_EQ(map_top({0.01, 0.1}), 0.125);
   EXPECT_EQ(map_top({0.01, 0.126}), 0.25);
   EXPECT_EQ(map_top({0.3, std::nan("")}), 0.5);
   EXPECT_EQ(map_top({1.0}), 1.0);
-  EXPECT_EQ(map_colour(0.2, 0.25), 14);
+  EXPECT_EQ(map_colour(0.2, 0.25), 15);
 }
 
 TEST(SweepPictures, ThumbnailsKeepSingleStars) {
