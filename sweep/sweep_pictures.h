@@ -20,8 +20,8 @@ struct IndexedPicture {
   std::vector<std::uint8_t> pixels;  // row after row
 };
 
-// The colour of a share from 0 to `top` in the map's key: eight steps from
-// dark to bright, the last one taking `top` and above.
+// The colour of a share from 0 to `top` in the map's key: five steps from
+// dark to light, the last one taking `top` and above.
 std::uint8_t map_colour(double share, double top = 1.0);
 
 // The top of the map's key: the least of 1/8, 1/4, 1/2 and 1 that no share

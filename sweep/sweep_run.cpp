@@ -20,6 +20,7 @@
 #include "sweep/cell_run.h"
 #include "sweep/sweep_description.h"
 #include "sweep/sweep_pictures.h"
+#include "sweep/sweep_plot.h"
 
 namespace torvan {
 namespace {
@@ -135,7 +136,27 @@ std::vector<std::string> split_row(const std::string& row) {
   return fields;
 }
 
-// The map and the atlas from the whole table; the thumbnails of the cells
+// A row's point of the plot: its share and the share's error, from the
+// table's error column where it has one, else binomial over its stars.
+PlotPoint plot_point(const SweepDescription& d, const std::vector<std::string>& fields, std::size_t share_column,
+                     bool ok) {
+  PlotPoint p;
+  p.ok = ok;
+  if (!ok) return p;
+  p.share = std::strtod(fields[share_column].c_str(), nullptr);
+  // After the four shares: closest, closest_step and substeps, then the errors in the shares' order.
+  const std::size_t error_column = share_column + 4 + 3;
+  if (d.step_columns && error_column < fields.size()) {
+    p.error = std::strtod(fields[error_column].c_str(), nullptr);
+  } else {
+    const std::size_t q = d.quantities.size();
+    const double n = std::strtod(fields[q].c_str(), nullptr) * std::strtod(fields[q + 1].c_str(), nullptr);
+    p.error = n > 0 ? std::sqrt(p.share * (1 - p.share) / n) : 0.0;
+  }
+  return p;
+}
+
+// The map, the plot and the atlas from the whole table; the thumbnails of the cells
 // run here are at hand, the others' are read from their screens.
 bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<std::string>& rows,
                    const std::vector<std::vector<std::uint8_t>>& thumbnails, const Font& font, std::FILE* messages) {
@@ -146,10 +167,12 @@ bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<
     ++share_column;
   }
   std::vector<double> shares;
+  std::vector<PlotPoint> points;
   for (const std::string& row : rows) {
     const std::vector<std::string> fields = split_row(row);
     const bool ok = !fields.empty() && fields.back() == "ok" && share_column < fields.size();
     shares.push_back(ok ? std::strtod(fields[share_column].c_str(), nullptr) : std::nan(""));
+    points.push_back(plot_point(d, fields, share_column, ok));
   }
   bool all_written = true;
   std::string why;
@@ -157,6 +180,12 @@ bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<
   const std::string map_path = in_folder(s, "map.png");
   if (!write_indexed_png(map.width, map.height, map.pixels.data(), map_path, why)) {
     std::fprintf(messages, "torvan: cannot write %s: %s\n", map_path.c_str(), why.c_str());
+    all_written = false;
+  }
+  const IndexedPicture plot = draw_sweep_plot(d, points, font);
+  const std::string plot_path = in_folder(s, "plot.png");
+  if (!write_indexed_png(plot.width, plot.height, plot.pixels.data(), plot_path, why)) {
+    std::fprintf(messages, "torvan: cannot write %s: %s\n", plot_path.c_str(), why.c_str());
     all_written = false;
   }
   const IndexedPicture atlas = draw_sweep_atlas(

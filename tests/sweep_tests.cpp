@@ -12,6 +12,7 @@
 #include "sweep/cell_run.h"
 #include "sweep/sweep_description.h"
 #include "sweep/sweep_pictures.h"
+#include "sweep/sweep_plot.h"
 
 namespace torvan {
 namespace {
@@ -280,6 +281,39 @@ TEST(SweepPictures, TheMapsCellsAreColouredByTheirShareAndGrowUpwards) {
   EXPECT_EQ(map_top({0.3, std::nan("")}), 0.5);
   EXPECT_EQ(map_top({1.0}), 1.0);
   EXPECT_EQ(map_colour(0.2, 0.25), 15);
+}
+
+// The plot puts each cell's share at its value on the axes, its error bar
+// above and below it, joins a line's points in its colour and leaves a gap
+// at a failed cell.
+TEST(SweepPictures, ThePlotPutsEachShareWhereItsValuesAre) {
+  const SweepDescription d = parsed("orbit = pericentre=25,rings=2,stars=3\nvary inclination = 0, 90, 180\nvary mass-ratio = 0.5, 1\n");
+  // Cells in order: (0, 0.5), (0, 1), (90, 0.5), (90, 1), (180, 0.5), (180, 1).
+  const std::vector<PlotPoint> points = {{0.10, 0.02, true}, {0.20, 0.01, true}, {0.05, 0.0, true},
+                                         {0.0, 0.0, false},  {0.0, 0.0, true},   {0.15, 0.03, true}};
+  Font blank;  // no glyphs: only the lines show
+  const IndexedPicture plot = draw_sweep_plot(d, points, blank);
+  const PlotFrame f = sweep_plot_frame(d, points);
+  EXPECT_EQ(f.top_share, 0.25) << "the least of 1/8, 1/4, ... above every share and its error";
+  const auto at = [&](int x, int y) { return plot.pixels[static_cast<std::size_t>(y * plot.width + x)]; };
+  const std::uint8_t half = plot_line_colour(0), one = plot_line_colour(1);
+  ASSERT_NE(half, one);
+  EXPECT_EQ(f.x_of(0), f.left);
+  EXPECT_EQ(f.x_of(180), f.left + f.width);
+  EXPECT_EQ(f.y_of(0.25), f.top);
+  EXPECT_EQ(at(f.x_of(0), f.y_of(0.10)), half);
+  EXPECT_EQ(at(f.x_of(0), f.y_of(0.12)), half) << "the top of the error bar";
+  EXPECT_EQ(at(f.x_of(0), f.y_of(0.08)), half) << "its foot";
+  EXPECT_EQ(at(f.x_of(90), f.y_of(0.05)), half);
+  EXPECT_EQ(at(f.x_of(0), f.y_of(0.20)), one);
+  EXPECT_EQ(at(f.x_of(180), f.y_of(0.15)), one);
+  // Half-way between 0 and 90 the line of 0.5 passes 0.075; the line of 1
+  // has no point at 90, so nothing of its colour lies between 0 and 180.
+  const int mid_x = f.x_of(45), mid_y = f.y_of(0.075);  // to the nearest pixel: the line may pass one beside
+  EXPECT_TRUE(at(mid_x, mid_y - 1) == half || at(mid_x, mid_y) == half || at(mid_x, mid_y + 1) == half);
+  for (int x = f.x_of(0) + 3; x < f.x_of(180) - 3; ++x) {
+    for (int y = f.top; y < f.top + f.height; ++y) ASSERT_NE(at(x, y), one) << x << "," << y;
+  }
 }
 
 TEST(SweepPictures, ThumbnailsKeepSingleStars) {
