@@ -33,7 +33,8 @@ std::uint8_t map_colour(double share, double top) {
   return ramp[static_cast<std::size_t>(step)];
 }
 
-IndexedPicture draw_sweep_map(const SweepDescription& d, const std::vector<double>& shares, const Font& font) {
+IndexedPicture draw_sweep_map(const SweepDescription& d, const std::vector<double>& shares, const Font& font,
+                              const std::vector<double>* errors) {
   const SweepQuantity& across = d.quantities[0];
   const bool two = d.quantities.size() == 2;
   const std::vector<std::string> single_row = {""};
@@ -43,6 +44,8 @@ IndexedPicture draw_sweep_map(const SweepDescription& d, const std::vector<doubl
 
   int cell_width = 7 * glyph_width;
   for (const std::string& v : across.values) cell_width = std::max(cell_width, text_width(v) + glyph_width);
+  // "24.1±0.5" and a margin.
+  if (errors != nullptr) cell_width = std::max(cell_width, 10 * glyph_width);
   const int cell_height = 2 * glyph_height;
   int label_width = two ? text_width(d.quantities[1].name) : 0;
   for (const std::string& v : up_values) label_width = std::max(label_width, text_width(v));
@@ -58,7 +61,9 @@ IndexedPicture draw_sweep_map(const SweepDescription& d, const std::vector<doubl
 
   const double top_share = map_top(shares);
   Canvas canvas(width, height);
-  canvas.text(font, glyph_width, glyph_height / 2, "Share of stars " + share_title(d.map_share), white);
+  canvas.text(font, glyph_width, glyph_height / 2,
+              "Share of stars " + share_title(d.map_share) + (errors != nullptr ? ", % \xF1 standard error" : ""),
+              white);
   for (int c = 0; c < columns; ++c) {
     for (int r = 0; r < rows; ++r) {
       // The second quantity grows upwards, as on a graph.
@@ -72,7 +77,15 @@ IndexedPicture draw_sweep_map(const SweepDescription& d, const std::vector<doubl
         const std::uint8_t colour = map_colour(share, top_share);
         canvas.fill(x, y, cell_width, cell_height, colour);
         const bool bright = colour == 3 || colour >= 10;
-        canvas.centred(font, x + cell_width / 2, y + glyph_height / 2, percent(share), bright ? black : white);
+        std::string value = percent(share);
+        const std::size_t cell = static_cast<std::size_t>(c * rows + r);
+        if (errors != nullptr && cell < errors->size()) {
+          char text[32];
+          // 0xF1 is the console font's plus-minus sign.
+          std::snprintf(text, sizeof text, "%.1f\xF1%.1f", 100.0 * share, 100.0 * (*errors)[cell]);
+          value = text;
+        }
+        canvas.centred(font, x + cell_width / 2, y + glyph_height / 2, value, bright ? black : white);
       }
     }
   }

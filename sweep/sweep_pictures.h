@@ -29,9 +29,10 @@ std::uint8_t map_colour(double share, double top = 1.0);
 double map_top(const std::vector<double>& shares);
 
 // `shares` holds each cell's value of the description's map share, in the
-// cells' order; a cell that failed is NaN.
+// cells' order; a cell that failed is NaN. With `errors` (the same order),
+// each cell shows its share with its standard error, "24.1±0.5".
 IndexedPicture draw_sweep_map(const SweepDescription& description, const std::vector<double>& shares,
-                              const Font& font);
+                              const Font& font, const std::vector<double>* errors = nullptr);
 
 // `thumbnail_of` gives the thumbnail of a cell's final screen (by its place
 // in the cells' order), or false when it has none.

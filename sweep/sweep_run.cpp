@@ -176,7 +176,10 @@ bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<
   }
   bool all_written = true;
   std::string why;
-  const IndexedPicture map = draw_sweep_map(d, shares, font);
+  // A table with its errors shows them in the map too.
+  std::vector<double> errors;
+  for (const PlotPoint& point : points) errors.push_back(point.error);
+  const IndexedPicture map = draw_sweep_map(d, shares, font, d.step_columns ? &errors : nullptr);
   const std::string map_path = in_folder(s, "map.png");
   if (!write_indexed_png(map.width, map.height, map.pixels.data(), map_path, why)) {
     std::fprintf(messages, "torvan: cannot write %s: %s\n", map_path.c_str(), why.c_str());
