@@ -371,7 +371,8 @@ TEST(WholeProgram, ViewsChangeThePictureNotTheRun) {
 }
 
 // The step of 1 and no turn are the program's own run, picture, dump and
-// --stats line alike; a finer step or a turn changes them, and the dump says which.
+// --stats line alike; a finer step or a turn changes them, and the dump says
+// which; the finer step stores the same on one thread as on fifteen.
 TEST(WholeProgram, OneSubstepAndNoPhaseAreTheRunWithoutThem) {
   Folder folder;
   const std::vector<std::vector<std::string>> runs = {{},
@@ -379,15 +380,19 @@ TEST(WholeProgram, OneSubstepAndNoPhaseAreTheRunWithoutThem) {
                                                       {"--phase", "0"},
                                                       {"--substeps", "1", "--phase", "0"},
                                                       {"--substeps", "4"},
-                                                      {"--phase", "0.5"}};
+                                                      {"--phase", "0.5"},
+                                                      {"--substeps", "4", "--threads", "1"},
+                                                      {"--substeps", "4", "--threads", "15"}};
   std::vector<std::string> stats;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     ProgramStart start;
     const std::string n = std::to_string(i);
     start.arguments = {"--headless", "--stats", "--snapshot", n + ".png", "--dump", n + ".csv", "--dump-every", "1"};
     start.arguments.insert(start.arguments.end(), runs[i].begin(), runs[i].end());
-    // More stars than the short run, so that a turn moves some of them to another pixel.
-    start.input = "4\n24\n1\n7.5, 0.0, 35.0\n0.0, 0.0, -1.0\n30\n";
+    // More stars than the short run, so that a turn moves some of them to
+    // another pixel; and for the threads, enough that all fifteen share them.
+    start.input = i < 6 ? "4\n24\n1\n7.5, 0.0, 35.0\n0.0, 0.0, -1.0\n30\n"
+                        : "128\n128\n1\n7.5, 0.0, 35.0\n0.0, 0.0, -1.0\n10\n";
     start.folder = folder.path().string();
     const ProgramEnd end = run_program(start);
     ASSERT_EQ(end.status, 0) << end.errors;
@@ -399,6 +404,8 @@ TEST(WholeProgram, OneSubstepAndNoPhaseAreTheRunWithoutThem) {
   ASSERT_NE(stats[0].find("Stars at step 30"), std::string::npos) << stats[0];
   EXPECT_EQ(csv.find("substeps"), std::string::npos);
   EXPECT_EQ(csv.find("phase"), std::string::npos);
+  ASSERT_NE(stats[6].find("Stars at step 10"), std::string::npos) << stats[6];
+  EXPECT_EQ(stats[7], stats[6]);
   for (int i = 1; i <= 3; ++i) {
     const std::string n = std::to_string(i);
     EXPECT_EQ(content_of(f / (n + ".png")), png) << i;
@@ -408,6 +415,9 @@ TEST(WholeProgram, OneSubstepAndNoPhaseAreTheRunWithoutThem) {
   EXPECT_NE(content_of(f / "4.png"), png);
   EXPECT_NE(content_of(f / "5.png"), png);
   EXPECT_NE(content_of(f / "4.csv").find("\n# substeps 4\n"), std::string::npos);
+  // The finer step is the same on any number of threads.
+  EXPECT_EQ(content_of(f / "7.csv"), content_of(f / "6.csv"));
+  EXPECT_EQ(content_of(f / "7.png"), content_of(f / "6.png"));
   EXPECT_NE(content_of(f / "5.csv").find("\n# phase 0.5\n"), std::string::npos);
 }
 
