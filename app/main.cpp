@@ -194,6 +194,8 @@ int run_program(const ParsedOptions& parsed) {
     // Headless there is nobody to hold a picture for.
     settings.hold = options.hold && !options.headless;
     settings.again = options.again;
+    settings.substeps = options.substeps;
+    settings.phase = options.phase;
     run_simulation(*screen, state, settings);
   } catch (const ProgramExit& exit) {
     how = exit;

@@ -7,6 +7,7 @@
 #include "app/exit_status.h"
 #include "capture/recording_format.h"
 #include "sim/step_engine.h"
+#include "sim/time_step.h"
 
 namespace torvan {
 namespace {
@@ -65,6 +66,12 @@ const std::vector<OptionRule> rules = {
            [](Options& o, const OptionValue& v) { o.capture.dump = v.text; }),
     count("--dump-every", "N", 1, longest_step_interval, "and the state every N steps before, into the same file",
           [](Options& o, const OptionValue& v) { o.capture.dump_every = v.count; }),
+    output("--shares",
+           "write the four shares of --stats and the centres'\n"
+           "distance at every step as CSV",
+           [](Options& o, const OptionValue& v) { o.capture.shares = v.text; }),
+    count("--shares-every", "N", 1, longest_step_interval, "a row of --shares every N steps, and the last",
+          [](Options& o, const OptionValue& v) { o.capture.shares_every = v.count; }),
     flag("--stats",
          "at the end, tell how many stars are bound, captured, bound\n"
          "to the pair and escaping",
@@ -74,6 +81,14 @@ const std::vector<OptionRule> rules = {
           "machine's cores, at most 8); the picture is the same\n"
           "for every count",
           [](Options& o, const OptionValue& v) { o.threads = v.count; }),
+    count("--substeps", "N", 1, max_substeps,
+          "take each step as N steps of 1/N time units, N a power\n"
+          "of two from 1 (default) to 64; one frame a step still",
+          [](Options& o, const OptionValue& v) { o.substeps = v.count; }),
+    real("--phase", "F", 0.0, 1.0,
+         "turn every ring by F of its star spacing at the set-up,\n"
+         "0 (default) to below 1",
+         [](Options& o, const OptionValue& v) { o.phase = static_cast<float>(v.real); }),
     flag("--hold",
          "after the last step, keep the picture until a key; Left,\n"
          "Right, Page Up, Page Down, Home and End show the run's\n"
@@ -189,6 +204,12 @@ std::string combination_error(const Options& o, const std::set<std::string_view>
     return "";
   }
   if (!o.view_error.empty()) return o.view_error;
+  // 1/N is exact only for a power of two; a phase of 1 is the next star's place, as 0 is.
+  if (!valid_substeps(o.substeps)) {
+    return "--substeps: " + std::to_string(o.substeps) + " is not a power of two from 1 to " +
+           std::to_string(max_substeps);
+  }
+  if (!(o.phase < 1.0f)) return "--phase: the fraction must be below 1, not " + number_text(o.phase);
   // Without a window there is nowhere to type.
   if (o.keyboard && o.headless) return "--keyboard needs the window, not --headless";
   if (o.again && o.headless) return "--again needs the window, not --headless: there is no held picture to press Enter on";
@@ -199,6 +220,7 @@ std::string combination_error(const Options& o, const std::set<std::string_view>
     return "--record-every and --record-fps need --record";
   }
   if (o.capture.dump.empty() && given.contains("--dump-every")) return "--dump-every needs --dump";
+  if (o.capture.shares.empty() && given.contains("--shares-every")) return "--shares-every needs --shares";
   // A sweep's folder and its ways of running belong to a sweep.
   if (!o.sweep.empty() && o.out.empty()) return "--sweep needs --out DIR";
   if (o.sweep.empty() && (!o.out.empty() || o.commands || o.slurm || o.collect || o.cell > 0)) {
@@ -215,6 +237,11 @@ std::string combination_error(const Options& o, const std::set<std::string_view>
     return std::string(o.orbit.empty() ? "--sweep" : "--orbit") +
            " runs no screen: no --snapshot, --snapshot-on-wait, --record, --dump, --stats, --hold, --again or "
            "--keyboard";
+  }
+  // A sweep's cells take theirs from its description.
+  if ((!o.orbit.empty() || !o.sweep.empty()) &&
+      (given.contains("--substeps") || given.contains("--phase") || given.contains("--shares"))) {
+    return std::string(o.orbit.empty() ? "--sweep" : "--orbit") + " runs no screen: no --substeps, --phase or --shares";
   }
   if ((!o.orbit.empty() || !o.sweep.empty()) && !o.answer_file.empty()) {
     return std::string(o.orbit.empty() ? "--sweep" : "--orbit") + " takes no answer file";

@@ -14,7 +14,8 @@
 
 namespace torvan {
 
-// How the screen is presented and captured; nothing here changes the run.
+// How the screen is presented and captured; nothing here but substeps and
+// phase changes the run.
 struct Options {
   bool headless = false;
   bool fast = false;
@@ -26,6 +27,8 @@ struct Options {
   bool keyboard = false;
   CaptureSettings capture;
   int threads = 0;          // threads of the time step; 0: the machine's cores, at most 8
+  int substeps = 1;         // each step taken as this many of 1/substeps (run/run_driver.h)
+  float phase = 0.0f;       // every ring turned by this fraction of its star spacing at the set-up
   bool hold = false;        // keep the last frame in the window until a key; the arrows step through the run
   bool again = false;       // held after the run, Enter runs again with the answers offered for editing
   FrameView view;           // the panels, the zoom and the stars' colours

@@ -1,10 +1,11 @@
 // The program's entry in a browser page. The page passes the options of its
-// link (--hold, --again, --views, --zoom, --colour, and --record without a file) as
+// link (--hold, --again, --views, --zoom, --colour, --substeps, and --record without a file) as
 // the command line; the answers of a link the
 // page types in itself. The run's files are the desktop program's, written
 // by the same code into the page's memory: the snapshot, and the dump with
 // the fate of the stars, which the page offers for saving; what the desktop
 // program tells on its standard streams is told under the canvas.
+#include <charconv>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -22,6 +23,7 @@
 #include "run/run_driver.h"
 #include "screen/display_surface.h"
 #include "screen/font_file.h"
+#include "sim/time_step.h"
 
 using namespace torvan;
 
@@ -83,7 +85,19 @@ struct PageSettings {
   bool record = false;  // the page's recording has no file name: the visitor saves it
   FrameView view;
   std::string view_error;  // the first of a link's mistakes in the views
+  int substeps = 1;        // each step taken as this many (run/run_driver.h)
+  std::string substeps_error;
 };
+void substeps_option(PageSettings& s, std::string_view value) {
+  int n = 0;
+  const auto [end, failed] = std::from_chars(value.data(), value.data() + value.size(), n);
+  if (failed == std::errc{} && end == value.data() + value.size() && valid_substeps(n)) {
+    s.substeps = n;
+  } else {
+    s.substeps_error = "--substeps: " + std::string(value) + " is not a power of two from 1 to " +
+                       std::to_string(max_substeps);
+  }
+}
 void view_option(PageSettings& s, std::string_view option, std::string_view value) {
   if (s.view_error.empty()) parse_view_option(option, value, s.view, s.view_error);
 }
@@ -99,6 +113,7 @@ constexpr PageOption page_options[] = {
     {"--views", true, [](PageSettings& s, std::string_view v) { view_option(s, "--views", v); }},
     {"--zoom", true, [](PageSettings& s, std::string_view v) { view_option(s, "--zoom", v); }},
     {"--colour", true, [](PageSettings& s, std::string_view v) { view_option(s, "--colour", v); }},
+    {"--substeps", true, substeps_option},
 };
 
 }  // namespace
@@ -129,6 +144,7 @@ int main(int argc, char** argv) {
     device.tell("torvan: " + settings_of_page.view_error);
     settings_of_page.view = FrameView{};
   }
+  if (!settings_of_page.substeps_error.empty()) device.tell("torvan: " + settings_of_page.substeps_error);
   const std::optional<Font> font = read_font_file(page_font_path);
   if (!font) {
     // No screen to report on: the report goes under the canvas.
@@ -154,6 +170,7 @@ int main(int argc, char** argv) {
   settings.view = settings_of_page.view;
   settings.hold = settings_of_page.hold;
   settings.again = settings_of_page.again;
+  settings.substeps = settings_of_page.substeps;
   auto state = std::make_unique<SimulationState>();
   try {
     run_simulation(*screen, *state, settings);

@@ -21,6 +21,8 @@ struct CaptureSettings {
   std::string dump;          // CSV of the state where the run ends
   int dump_every = 0;        // and of every Nth step before; 0: the end only
   bool stats = false;        // the fate of the stars, on standard error at the end
+  std::string shares;        // CSV of the four shares and the centres' distance, step by step
+  int shares_every = 1;      // a row every Nth step, and the last
 };
 
 }  // namespace torvan

@@ -10,6 +10,7 @@ namespace {
 
 constexpr const char* recording_name = "recording";
 constexpr const char* dump_name = "dump";
+constexpr const char* shares_name = "table of shares";
 
 }  // namespace
 
@@ -24,13 +25,16 @@ RunSharing::RunSharing(const CaptureSettings& options, std::ostream& messages)
   if (!options_.dump.empty() && !dump_.open(options_.dump, why_)) {
     report_failure(dump_name, options_.dump, why_);
   }
+  if (!options_.shares.empty() && !shares_.open(options_.shares, why_)) {
+    report_failure(shares_name, options_.shares, why_);
+  }
 }
 
 bool RunSharing::all_written() const {
   const auto written = [this](const std::string& path) {
     return path.empty() || std::find(written_.begin(), written_.end(), path) != written_.end();
   };
-  return written(options_.record) && written(options_.dump);
+  return written(options_.record) && written(options_.dump) && written(options_.shares);
 }
 
 void RunSharing::report_failure(const char* what, const std::string& path, const std::string& why) {
@@ -55,6 +59,10 @@ void RunSharing::frame_shown(const Raster& raster, const SimulationState& state)
   if (dump_.is_open() && options_.dump_every > 0 && state.step % options_.dump_every == 0) {
     write_dump_block(state);
   }
+  last_shown_step_ = state.step;
+  if (shares_.is_open() && state.step % options_.shares_every == 0 && !shares_.write_row(state, why_)) {
+    report_failure(shares_name, options_.shares, why_);
+  }
 }
 
 void RunSharing::run_ended(const Raster& raster, const SimulationState& state) {
@@ -62,8 +70,10 @@ void RunSharing::run_ended(const Raster& raster, const SimulationState& state) {
     // Answers that never reached the run screen leave nothing to share.
     if (recording_.is_open()) messages_ << "torvan: the run did not begin; " << options_.record << " was not written\n";
     if (dump_.is_open()) messages_ << "torvan: the run did not begin; " << options_.dump << " was not written\n";
+    if (shares_.is_open()) messages_ << "torvan: the run did not begin; " << options_.shares << " was not written\n";
     recording_.abandon();
     dump_.abandon();
+    shares_.abandon();
     return;
   }
   std::string fates;
@@ -78,6 +88,20 @@ void RunSharing::run_ended(const Raster& raster, const SimulationState& state) {
         written_.push_back(options_.dump);
       } else {
         report_failure(dump_name, options_.dump, why_);
+      }
+    }
+  }
+  if (shares_.is_open()) {
+    // The last step shown has its row; a step that failed was never shown,
+    // and the rows before it are the table.
+    if (state.step == last_shown_step_ && shares_.last_step() != state.step && !shares_.write_row(state, why_)) {
+      report_failure(shares_name, options_.shares, why_);
+    }
+    if (shares_.is_open()) {
+      if (shares_.finish(why_)) {
+        written_.push_back(options_.shares);
+      } else {
+        report_failure(shares_name, options_.shares, why_);
       }
     }
   }

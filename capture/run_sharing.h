@@ -1,4 +1,4 @@
-// What --record, --dump and --stats ask for, looking on at the run: the
+// What --record, --dump, --shares and --stats ask for, looking on at the run: the
 // files are opened when the program starts, so that one that cannot be
 // written is named at once, and put in place when it ends. A file that fails
 // is reported once on the message stream and dropped; the run never notices.
@@ -12,6 +12,7 @@
 
 #include "capture/capture_settings.h"
 #include "capture/recorder.h"
+#include "capture/share_table.h"
 #include "capture/state_dump.h"
 #include "run/run_observer.h"
 
@@ -38,6 +39,8 @@ class RunSharing : public RunObserver {
   std::ostream& messages_;
   Recorder recording_;  // in the format options_ choose
   StateDump dump_;
+  ShareTable shares_;
+  int last_shown_step_ = -1;
   bool started_ = false;
   std::optional<std::int16_t> last_dumped_step_;
   std::string why_;  // kept, so that a step that fails needs no new string

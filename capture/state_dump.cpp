@@ -72,6 +72,9 @@ bool StateDump::write_heading(const SimulationState& state, std::string& why) {
   singles("initial_velocity", {p.initial_velocity.x, p.initial_velocity.y, p.initial_velocity.z});
   std::fprintf(f, "# step_count %d\n", int{p.step_count});
   singles("softening", {state.softening});
+  // Named only when asked for, so that a dump of the program's own run is as it always was.
+  if (state.substeps != 1) std::fprintf(f, "# substeps %d\n", int{state.substeps});
+  if (state.phase != 0.0f) singles("phase", {state.phase});
   std::fputs(header_row, f);
   if (std::ferror(f) != 0) return failed(why);
   return true;

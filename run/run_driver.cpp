@@ -28,11 +28,14 @@ enum class RunEnd { last_step, key, closed };
 // or a key. `answers` and `replay`, where given, keep what a later run and a
 // held picture need.
 RunEnd run_once(DisplaySurface& screen, SimulationState& state, StepEngine& engine, SharedFrame& frame,
-                const FrameView& view, RunObserver& observer, AnswerLines* answers, RunReplay* replay) {
+                const RunSettings& settings, RunObserver& observer, AnswerLines* answers, RunReplay* replay) {
+  const FrameView& view = settings.view;
   show_title_screen(screen);
   read_ring_parameters(screen, state, answers);
   create_star_field(state);
   read_encounter_parameters(screen, state, answers);
+  state.substeps = static_cast<std::int16_t>(settings.substeps);
+  state.phase = settings.phase;
   build_target_galaxy(state, &engine.pool());
   draw_layout(screen, state, view);
   observer.run_started(state);
@@ -47,7 +50,7 @@ RunEnd run_once(DisplaySurface& screen, SimulationState& state, StepEngine& engi
   if (bound >= 1) {
     state.step = 1;
     for (;;) {
-      engine.advance(state);
+      advance_run_step(state, engine);
       frame.render(screen, state, view);
       screen.frame_complete();
       observer.frame_shown(screen.raster(), state);
@@ -115,7 +118,7 @@ bool hold_run(DisplaySurface& screen, const SimulationState& state, const RunRep
   // The frames share the step's threads, which stay awake from one to the other.
   SharedFrame frame(engine.pool());
   if (!settings.hold && !settings.again) {
-    switch (run_once(screen, state, engine, frame, settings.view, observer, nullptr, nullptr)) {
+    switch (run_once(screen, state, engine, frame, settings, observer, nullptr, nullptr)) {
       case RunEnd::last_step: end_after_last_step(screen);
       case RunEnd::key: case RunEnd::closed: end_after_key(screen);
     }
@@ -126,7 +129,7 @@ bool hold_run(DisplaySurface& screen, const SimulationState& state, const RunRep
   RunObserver* looking = &observer;
   for (;;) {
     const RunEnd end =
-        run_once(screen, state, engine, frame, settings.view, *looking, settings.again ? &answers : nullptr, &replay);
+        run_once(screen, state, engine, frame, settings, *looking, settings.again ? &answers : nullptr, &replay);
     if (end == RunEnd::closed || (end == RunEnd::key && !settings.again)) end_after_key(screen);
     // What the observer keeps is finished when the first run is.
     looking->run_ended(screen.raster(), state);

@@ -8,7 +8,8 @@ namespace torvan {
 class DisplaySurface;
 class RunObserver;
 
-// How a run is carried out; nothing here changes what it computes or shows.
+// How a run is carried out; nothing here but substeps and phase changes what
+// it computes or shows.
 struct RunSettings {
   int thread_count = 0;              // threads for the time step's stars (0: the machine's cores, at most 8)
   RunObserver* observer = nullptr;   // told of the run's start, every frame shown and the end (run/run_observer.h)
@@ -20,6 +21,12 @@ struct RunSettings {
   // again from the title screen, each question offering its previous line.
   // The observer looks at the first run only.
   bool again = false;
+  // These two change what is computed: each step taken as `substeps` steps
+  // of 1/substeps (a power of two, 1 to max_substeps: sim/time_step.h), one
+  // frame a step still; and every ring turned at the set-up by `phase` (0 to
+  // below 1) of its star spacing. 1 and 0 are the program's own run.
+  int substeps = 1;
+  float phase = 0.0f;
 };
 
 // The program's entry: title, questions, set-up, layout, then step and frame

@@ -72,8 +72,14 @@ void RunReplay::seek(SimulationState& view, int step, StepEngine& engine) const 
   if (view.step > step || view.step < from) restore(copies_[static_cast<std::size_t>(from / interval_)], from, view);
   while (view.step < step) {
     ++view.step;
-    engine.advance(view);
+    advance_run_step(view, engine);
   }
+}
+
+void advance_run_step(SimulationState& state, StepEngine& engine) {
+  const int substeps = state.substeps;
+  const float step_length = 1.0f / float(substeps);
+  for (int n = 0; n < substeps; ++n) engine.advance(state, step_length);
 }
 
 std::size_t RunReplay::bytes() const {

@@ -57,6 +57,10 @@ class RunReplay {
   std::vector<Copy> copies_;
 };
 
+// One step of the run: state.substeps steps of length 1/substeps, so that
+// the held run's steps are the run's own.
+void advance_run_step(SimulationState& state, StepEngine& engine);
+
 // Where a key of a held run takes it: Left and Right one step, Page Up and
 // Page Down 50 steps, Home and End the first and the last; nothing for any
 // other key.

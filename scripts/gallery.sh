@@ -20,3 +20,11 @@ done
 montage "${tiles[@]}" -tile 3x2 -geometry 640x480+6+6 -background '#202020' -fill '#d0d0d0' \
   -font DejaVu-Sans -pointsize 18 "$root/docs/gallery.png"
 echo "wrote docs/gallery.png"
+
+# The plunge at the step of 1 and at a step that has converged, side by side.
+"$root/build/app/torvan" --headless --snapshot "$frames/plunge-1.png" "$root/examples/plunge.txt" >/dev/null
+"$root/build/app/torvan" --headless --substeps 8 --snapshot "$frames/plunge-8.png" "$root/examples/plunge.txt" >/dev/null
+montage -label "examples/plunge.txt" "$frames/plunge-1.png" -label "examples/plunge.txt --substeps 8" \
+  "$frames/plunge-8.png" -tile 2x1 -geometry 640x480+6+6 -background '#202020' -fill '#d0d0d0' \
+  -font DejaVu-Sans -pointsize 18 "$root/docs/plunge-substeps.png"
+echo "wrote docs/plunge-substeps.png"

@@ -60,6 +60,12 @@ struct SimulationState {
   PointMass intruder;               // the passing point mass
   float total_mass = 0.0f;          // target.mass + intruder.mass, fixed at set-up
   std::int16_t step = 0;            // step being taken or last taken; 0 before the loop
+  // How the run was asked to take its steps and start its rings (run/run_driver.h's
+  // settings, written before the set-up): each step as `substeps` steps of
+  // length 1/substeps (a power of two, time_step.h's valid_substeps), and
+  // every ring turned by `phase` (0 to below 1) of its star spacing.
+  std::int16_t substeps = 1;
+  float phase = 0.0f;
 };
 
 }  // namespace torvan

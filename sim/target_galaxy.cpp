@@ -38,13 +38,16 @@ void place_rings(SimulationState& state, const Direction* directions, int first,
   StarField& s = state.stars;
   const std::int16_t star_bound = state.parameters.stars_per_ring;
   const Real to_radians = radians();
+  const Real h = Real(1.0f / float(state.substeps));
   for (int i = first; i <= last; ++i) {
     const float ring_radius =
         store_single(Real(i - 1) * Real(state.ring_spacing) + Real(innermost_radius), here_build);
     float ring_speed = store_single(
         square_root(divide(Real(state.target.mass), Real(ring_radius), here_build)), here_build);
+    // The velocities lag the positions by half a step of the run's length
+    // h; h is a power of two, so h = 1 gives the same singles as no factor.
     const float phase_lag = store_single(
-        divide((Real(half) * Real(ring_speed)) * Real(degrees_per_radian()), Real(ring_radius),
+        divide(((Real(half) * h) * Real(ring_speed)) * Real(degrees_per_radian()), Real(ring_radius),
                here_build),
         here_build);
     if (ring_radius == innermost_radius) {
@@ -145,8 +148,10 @@ void build_target_galaxy(SimulationState& state, WorkerPool* pool) {
   }
   for (std::int16_t j = 1; j <= star_bound && ring_bound >= 1; ++j) {
     Direction& d = directions[static_cast<std::size_t>(j - 1)];
+    // Turned by a fraction of the spacing; adding a phase of 0 changes no bit.
     d.star_angle = store_single(
-        divide(Real(j - 1), Real(star_bound), here_build) * Real(degrees_per_revolution), here_build);
+        divide(Real(j - 1) + Real(state.phase), Real(star_bound), here_build) * Real(degrees_per_revolution),
+        here_build);
     sine_and_cosine(Real(d.star_angle) * radians(), d.sin, d.cos);
   }
   if (ring_bound < 1) return;

@@ -13,6 +13,8 @@ class WorkerPool;
 
 // Sets the constants and the two centres and places every star of the rings
 // on its starting orbit. An intruder mass beyond the single range is "Overflow".
+// The state's substeps set the velocities' half-step lag, and its phase turns
+// every ring; 1 and 0 are the set-up without either.
 // Given a pool, its threads share the rings; the stars are the same.
 void build_target_galaxy(SimulationState& state, WorkerPool* pool = nullptr);
 

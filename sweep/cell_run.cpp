@@ -42,7 +42,10 @@ class CellObserver : public RunObserver {
     const double dy = double{state.intruder.position.y} - double{state.target.position.y};
     const double dz = double{state.intruder.position.z} - double{state.target.position.z};
     const double distance = std::sqrt(dx * dx + dy * dy + dz * dz);
-    if (first_ || distance < result_.closest) result_.closest = distance;
+    if (first_ || distance < result_.closest) {
+      result_.closest = distance;
+      result_.closest_step = state.step;
+    }
     first_ = false;
   }
   void run_ended(const Raster& raster, const SimulationState& state) override {
@@ -65,6 +68,12 @@ std::string shortest(float value) {
   return std::string(text, end);
 }
 
+std::string decimal(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6f", value);
+  return text;
+}
+
 std::string fraction(int count, int total) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6f", total > 0 ? double(count) / total : 0.0);
@@ -75,9 +84,15 @@ std::string fraction(int count, int total) {
 
 const char* const cell_row_header =
     "rings,stars,mass_ratio,x0,y0,z0,vx0,vy0,vz0,steps,bound,captured,pair,escaping,closest,status";
+const char* const cell_row_header_with_steps =
+    "rings,stars,mass_ratio,x0,y0,z0,vx0,vy0,vz0,steps,bound,captured,pair,escaping,closest,closest_step,substeps,"
+    "bound_err,captured_err,pair_err,escaping_err,error,status";
 
-CellResult run_cell(const std::string& answers, const Font& font) {
+namespace {
+
+CellResult run_once(const std::string& answers, const Font& font, int substeps, float phase) {
   CellResult result;
+  result.substeps = substeps;
   CellDevice device(answers);
   CellObserver observer(result);
   SimulationState state;
@@ -85,16 +100,38 @@ CellResult run_cell(const std::string& answers, const Font& font) {
   RunSettings settings;
   settings.thread_count = 1;
   settings.observer = &observer;
+  settings.substeps = substeps;
+  settings.phase = phase;
   try {
     run_simulation(screen, state, settings);
   } catch (const ProgramExit&) {
   }
   // "Overflow in module TORVAN   at address 0001:0003" says "Overflow".
   if (!device.report.empty()) result.status = device.report.substr(0, device.report.find(" in module"));
+  result.estimate = binomial_estimate(result.fates, result.star_count);
   return result;
 }
 
-std::string cell_row_fields(const CellResult& r) {
+}  // namespace
+
+CellResult run_cell(const std::string& answers, const Font& font, int substeps, int phases) {
+  CellResult result = run_once(answers, font, substeps, 0.0f);
+  if (phases <= 1 || !result.started || result.status != "ok") return result;
+  std::vector<StarFateCounts> runs{result.fates};
+  for (int k = 1; k < phases; ++k) {
+    const CellResult turned = run_once(answers, font, substeps, static_cast<float>(k) / static_cast<float>(phases));
+    // A turned run that fails says so for the cell: its mean would be of fewer runs.
+    if (turned.status != "ok") {
+      result.status = turned.status;
+      return result;
+    }
+    runs.push_back(turned.fates);
+  }
+  result.estimate = phase_estimate(runs, result.star_count);
+  return result;
+}
+
+std::string cell_row_fields(const CellResult& r, bool step_columns) {
   const SimulationParameters& a = r.answers;
   std::string row = std::to_string(a.ring_count) + "," + std::to_string(a.stars_per_ring) + "," +
                     shortest(a.mass_ratio) + "," + shortest(a.initial_position.x) + "," +
@@ -105,10 +142,20 @@ std::string cell_row_fields(const CellResult& r) {
     const StarFateCounts& f = r.fates;
     char closest[32];
     std::snprintf(closest, sizeof closest, "%.4f", r.closest);
-    row += fraction(f.bound_to_target, r.star_count) + "," + fraction(f.captured_by_intruder, r.star_count) + "," +
-           fraction(f.bound_to_pair, r.star_count) + "," + fraction(f.escaping, r.star_count) + "," + closest;
+    if (step_columns) {
+      for (double share : r.estimate.share) row += decimal(share) + ",";
+      row += closest;
+    } else {
+      row += fraction(f.bound_to_target, r.star_count) + "," + fraction(f.captured_by_intruder, r.star_count) + "," +
+             fraction(f.bound_to_pair, r.star_count) + "," + fraction(f.escaping, r.star_count) + "," + closest;
+    }
   } else {
     row += ",,,,";
+  }
+  if (step_columns) {
+    row += "," + (r.started ? std::to_string(r.closest_step) : std::string()) + "," + std::to_string(r.substeps);
+    for (double error : r.estimate.error) row += "," + (r.started ? decimal(error) : std::string());
+    row += "," + (r.started ? std::string(r.estimate.kind) : std::string());
   }
   return row + "," + r.status;
 }

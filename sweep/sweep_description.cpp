@@ -8,12 +8,14 @@
 #include <sstream>
 
 #include "sim/orbit_answers.h"
+#include "sim/time_step.h"
 
 namespace torvan {
 namespace {
 
 constexpr int most_values = 1000;   // of one quantity
 constexpr int most_cells = 100000;  // of a sweep
+constexpr int max_phases = 64;      // runs of one cell
 
 std::string trimmed(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t\r");
@@ -39,7 +41,23 @@ bool is_number(const std::string& text, double& value) {
   return end == text.c_str() + text.size() && std::isfinite(value);
 }
 
-bool whole_valued(const std::string& name) { return name == "rings" || name == "stars" || name == "steps"; }
+bool whole_valued(const std::string& name) {
+  return name == "rings" || name == "stars" || name == "steps" || name == "substeps";
+}
+
+// Not an answer but how the cell's run takes its steps.
+constexpr const char* substeps_name = "substeps";
+
+// "N is not a power of two from 1 to 64", or nothing for a number of substeps a run may take.
+std::optional<std::string> substeps_error(const std::string& text, int& substeps) {
+  char* end = nullptr;
+  const long n = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || end != text.c_str() + text.size() || !valid_substeps(n)) {
+    return "substeps is a power of two from 1 to " + std::to_string(max_substeps) + ", not '" + text + "'";
+  }
+  substeps = static_cast<int>(n);
+  return std::nullopt;
+}
 
 // Where an answer-file base keeps each name: the line, and the component
 // within it (-1: the whole line).
@@ -132,6 +150,8 @@ bool parse_sweep_description(const std::string& text, const std::string& name, c
   bool has_base = false;
   int base_line = 0;
   int map_line = 0;
+  int substeps = 1;
+  int phases = 1;
   auto fail = [&](int line, const std::string& why) {
     error = name + ":" + std::to_string(line) + ": " + why;
     return false;
@@ -144,7 +164,9 @@ bool parse_sweep_description(const std::string& text, const std::string& name, c
     if (line.empty() || line[0] == '#') continue;
     const std::size_t equals = line.find('=');
     if (equals == std::string::npos) return fail(number, "a line is 'base = FILE', 'orbit = LIST', "
-                                                         "'vary NAME = VALUES' or 'map = SHARE', not '" + line + "'");
+                                                         "'vary NAME = VALUES', 'map = SHARE', 'substeps = N' or "
+                                                         "'phases = K', "
+                                                         "not '" + line + "'");
     const std::string key = trimmed(line.substr(0, equals));
     const std::string value = trimmed(line.substr(equals + 1));
     if (key == "base" || key == "orbit") {
@@ -178,7 +200,25 @@ bool parse_sweep_description(const std::string& text, const std::string& name, c
         if (other.name == q.name) return fail(number, q.name + " is varied twice");
       }
       if (!read_values(q.name, value, q.values, error)) return fail(number, error);
+      if (q.name == substeps_name) {
+        for (const std::string& v : q.values) {
+          int n = 1;
+          if (const auto why = substeps_error(v, n)) return fail(number, *why);
+        }
+        d.step_columns = true;
+      }
       d.quantities.push_back(q);
+    } else if (key == "phases") {
+      char* end = nullptr;
+      const long k = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || end != value.c_str() + value.size() || k < 2 || k > max_phases) {
+        return fail(number, "phases is a whole number from 2 to " + std::to_string(max_phases) + ", not '" + value + "'");
+      }
+      phases = static_cast<int>(k);
+      d.step_columns = true;
+    } else if (key == substeps_name) {
+      if (const auto why = substeps_error(value, substeps)) return fail(number, *why);
+      d.step_columns = true;
     } else if (key == "map") {
       bool known = false;
       for (const char* share : sweep_shares) known = known || value == share;
@@ -199,6 +239,7 @@ bool parse_sweep_description(const std::string& text, const std::string& name, c
     return false;
   }
   for (const SweepQuantity& q : d.quantities) {
+    if (q.name == substeps_name) continue;
     if (orbit ? !is_orbit_name(q.name) : answer_place(q.name) == nullptr) {
       return fail(q.line, orbit ? "unknown orbit element '" + q.name + "'"
                                 : "an answer-file base varies rings, stars, mass-ratio, x0, y0, z0, vx0, vy0, vz0 "
@@ -213,6 +254,11 @@ bool parse_sweep_description(const std::string& text, const std::string& name, c
     SweepCell cell;
     cell.values.push_back(d.quantities[0].values[c / columns]);
     if (d.quantities.size() == 2) cell.values.push_back(d.quantities[1].values[c % columns]);
+    cell.substeps = substeps;
+    cell.phases = phases;
+    for (std::size_t k = 0; k < cell.values.size(); ++k) {
+      if (d.quantities[k].name == substeps_name) substeps_error(cell.values[k], cell.substeps);
+    }
     std::string cell_name;
     for (std::size_t k = 0; k < cell.values.size(); ++k) {
       cell_name += (k > 0 ? "," : "") + d.quantities[k].name + "=" + cell.values[k];
@@ -222,6 +268,7 @@ bool parse_sweep_description(const std::string& text, const std::string& name, c
       OrbitElements elements;
       parse_orbit_list(*orbit, elements, error);
       for (std::size_t k = 0; k < cell.values.size(); ++k) {
+        if (d.quantities[k].name == substeps_name) continue;
         if (!set_orbit_value(elements, d.quantities[k].name, cell.values[k], error)) return fail(d.quantities[k].line, error);
       }
       const std::optional<OrbitStart> start = orbit_start(elements, error);
@@ -230,6 +277,7 @@ bool parse_sweep_description(const std::string& text, const std::string& name, c
     } else {
       std::vector<std::string> answer = base_lines;
       for (std::size_t k = 0; k < cell.values.size(); ++k) {
+        if (d.quantities[k].name == substeps_name) continue;
         const AnswerPlace& place = *answer_place(d.quantities[k].name);
         std::string& target = answer[static_cast<std::size_t>(place.line)];
         if (place.component < 0) {

@@ -18,6 +18,8 @@ struct SweepQuantity {
 struct SweepCell {
   std::vector<std::string> values;  // of each varied quantity, in the quantities' order
   std::string answers;              // the six answer lines
+  int substeps = 1;                 // of each step (run/run_driver.h)
+  int phases = 1;                   // runs, the rings turned by 0, 1/phases, ... of their spacing
 };
 
 struct SweepDescription {
@@ -25,6 +27,11 @@ struct SweepDescription {
   std::vector<SweepQuantity> quantities; // one or two
   std::vector<SweepCell> cells;          // the first quantity changing slowest
   std::string map_share = "captured";    // the share the map shows: bound, captured, pair or escaping
+  // `substeps = N`, `vary substeps = ...` or `phases = K` was given:
+  // cells.csv then says at what step each cell was measured (closest_step,
+  // substeps) and how sure each share is (bound_err ... escaping_err, and
+  // error: phases or binomial). Without them, the table is as it always was.
+  bool step_columns = false;
 };
 
 // Reads the description at `path`; an answer-file base is found beside it.

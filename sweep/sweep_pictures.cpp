@@ -5,75 +5,17 @@
 #include <cmath>
 #include <cstdio>
 
+#include "sweep/picture_canvas.h"
+
 namespace torvan {
 namespace {
 
-constexpr std::uint8_t black = 0;
-constexpr std::uint8_t grey = 7;
-constexpr std::uint8_t dark_grey = 8;
-constexpr std::uint8_t white = 15;
+using namespace picture;
 
-// Dark to bright, as the key shows it.
-constexpr std::array<std::uint8_t, 8> ramp = {1, 5, 4, 6, 12, 13, 14, 15};
-
-class Canvas {
- public:
-  Canvas(int width, int height) {
-    picture_.width = width;
-    picture_.height = height;
-    picture_.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), black);
-  }
-  void put(int x, int y, std::uint8_t colour) {
-    if (x < 0 || y < 0 || x >= picture_.width || y >= picture_.height) return;
-    picture_.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture_.width) +
-                    static_cast<std::size_t>(x)] = colour;
-  }
-  void fill(int x, int y, int w, int h, std::uint8_t colour) {
-    for (int j = y; j < y + h; ++j) {
-      for (int i = x; i < x + w; ++i) put(i, j, colour);
-    }
-  }
-  void frame(int x, int y, int w, int h, std::uint8_t colour) {
-    fill(x, y, w, 1, colour);
-    fill(x, y + h - 1, w, 1, colour);
-    fill(x, y, 1, h, colour);
-    fill(x + w - 1, y, 1, h, colour);
-  }
-  // Text in the console font, the glyphs' background left as it is.
-  void text(const Font& font, int x, int y, const std::string& s, std::uint8_t colour) {
-    for (unsigned char c : s) {
-      const auto& glyph = font.glyphs[c];
-      for (int row = 0; row < glyph_height; ++row) {
-        for (int col = 0; col < glyph_width; ++col) {
-          if ((glyph[static_cast<std::size_t>(row)] & (0x80 >> col)) != 0) put(x + col, y + row, colour);
-        }
-      }
-      x += glyph_width;
-    }
-  }
-  void centred(const Font& font, int centre_x, int y, const std::string& s, std::uint8_t colour) {
-    text(font, centre_x - static_cast<int>(s.size()) * glyph_width / 2, y, s, colour);
-  }
-  IndexedPicture take() { return std::move(picture_); }
-
- private:
-  IndexedPicture picture_;
-};
-
-int text_width(const std::string& s) { return static_cast<int>(s.size()) * glyph_width; }
-
-std::string percent(double share) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%.1f%%", 100.0 * share);
-  return text;
-}
-
-std::string share_title(const std::string& share) {
-  if (share == "bound") return "bound to the target";
-  if (share == "captured") return "captured by the intruder";
-  if (share == "pair") return "bound to the pair";
-  return "escaping";
-}
+// Dark to light in one family, blue to light cyan and white, so that the
+// key reads by lightness alone: the five are the palette's only blues and
+// cyans, and each is lighter than the one before by a step the eye sees.
+constexpr std::array<std::uint8_t, 5> ramp = {1, 9, 3, 11, 15};
 
 }  // namespace
 
@@ -91,7 +33,8 @@ std::uint8_t map_colour(double share, double top) {
   return ramp[static_cast<std::size_t>(step)];
 }
 
-IndexedPicture draw_sweep_map(const SweepDescription& d, const std::vector<double>& shares, const Font& font) {
+IndexedPicture draw_sweep_map(const SweepDescription& d, const std::vector<double>& shares, const Font& font,
+                              const std::vector<double>* errors) {
   const SweepQuantity& across = d.quantities[0];
   const bool two = d.quantities.size() == 2;
   const std::vector<std::string> single_row = {""};
@@ -101,6 +44,8 @@ IndexedPicture draw_sweep_map(const SweepDescription& d, const std::vector<doubl
 
   int cell_width = 7 * glyph_width;
   for (const std::string& v : across.values) cell_width = std::max(cell_width, text_width(v) + glyph_width);
+  // "24.1±0.5" and a margin.
+  if (errors != nullptr) cell_width = std::max(cell_width, 10 * glyph_width);
   const int cell_height = 2 * glyph_height;
   int label_width = two ? text_width(d.quantities[1].name) : 0;
   for (const std::string& v : up_values) label_width = std::max(label_width, text_width(v));
@@ -116,7 +61,9 @@ IndexedPicture draw_sweep_map(const SweepDescription& d, const std::vector<doubl
 
   const double top_share = map_top(shares);
   Canvas canvas(width, height);
-  canvas.text(font, glyph_width, glyph_height / 2, "Share of stars " + share_title(d.map_share), white);
+  canvas.text(font, glyph_width, glyph_height / 2,
+              "Share of stars " + share_title(d.map_share) + (errors != nullptr ? ", % \xF1 standard error" : ""),
+              white);
   for (int c = 0; c < columns; ++c) {
     for (int r = 0; r < rows; ++r) {
       // The second quantity grows upwards, as on a graph.
@@ -129,8 +76,16 @@ IndexedPicture draw_sweep_map(const SweepDescription& d, const std::vector<doubl
       } else {
         const std::uint8_t colour = map_colour(share, top_share);
         canvas.fill(x, y, cell_width, cell_height, colour);
-        const bool bright = colour >= 12 || colour == 6;
-        canvas.centred(font, x + cell_width / 2, y + glyph_height / 2, percent(share), bright ? black : white);
+        const bool bright = colour == 3 || colour >= 10;
+        std::string value = percent(share);
+        const std::size_t cell = static_cast<std::size_t>(c * rows + r);
+        if (errors != nullptr && cell < errors->size()) {
+          char text[32];
+          // 0xF1 is the console font's plus-minus sign.
+          std::snprintf(text, sizeof text, "%.1f\xF1%.1f", 100.0 * share, 100.0 * (*errors)[cell]);
+          value = text;
+        }
+        canvas.centred(font, x + cell_width / 2, y + glyph_height / 2, value, bright ? black : white);
       }
     }
   }

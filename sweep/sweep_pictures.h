@@ -20,8 +20,8 @@ struct IndexedPicture {
   std::vector<std::uint8_t> pixels;  // row after row
 };
 
-// The colour of a share from 0 to `top` in the map's key: eight steps from
-// dark to bright, the last one taking `top` and above.
+// The colour of a share from 0 to `top` in the map's key: five steps from
+// dark to light, the last one taking `top` and above.
 std::uint8_t map_colour(double share, double top = 1.0);
 
 // The top of the map's key: the least of 1/8, 1/4, 1/2 and 1 that no share
@@ -29,9 +29,10 @@ std::uint8_t map_colour(double share, double top = 1.0);
 double map_top(const std::vector<double>& shares);
 
 // `shares` holds each cell's value of the description's map share, in the
-// cells' order; a cell that failed is NaN.
+// cells' order; a cell that failed is NaN. With `errors` (the same order),
+// each cell shows its share with its standard error, "24.1±0.5".
 IndexedPicture draw_sweep_map(const SweepDescription& description, const std::vector<double>& shares,
-                              const Font& font);
+                              const Font& font, const std::vector<double>* errors = nullptr);
 
 // `thumbnail_of` gives the thumbnail of a cell's final screen (by its place
 // in the cells' order), or false when it has none.

@@ -21,6 +21,7 @@
 #include "sweep/cell_run.h"
 #include "sweep/sweep_description.h"
 #include "sweep/sweep_pictures.h"
+#include "sweep/sweep_plot.h"
 
 namespace torvan {
 namespace {
@@ -93,7 +94,7 @@ bool prepare(const SweepSettings& s, Prepared& p, std::FILE* messages, int& stat
   }
 
   for (const SweepQuantity& q : p.description.quantities) p.header += q.name + ",";
-  p.header += cell_row_header;
+  p.header += p.description.step_columns ? cell_row_header_with_steps : cell_row_header;
   const std::string table_path = in_folder(s, "cells.csv");
   const std::optional<std::string> table = file_content(table_path);
   if (!table || table->empty()) return true;
@@ -136,7 +137,27 @@ std::vector<std::string> split_row(const std::string& row) {
   return fields;
 }
 
-// The map and the atlas from the whole table; the thumbnails of the cells
+// A row's point of the plot: its share and the share's error, from the
+// table's error column where it has one, else binomial over its stars.
+PlotPoint plot_point(const SweepDescription& d, const std::vector<std::string>& fields, std::size_t share_column,
+                     bool ok) {
+  PlotPoint p;
+  p.ok = ok;
+  if (!ok) return p;
+  p.share = std::strtod(fields[share_column].c_str(), nullptr);
+  // After the four shares: closest, closest_step and substeps, then the errors in the shares' order.
+  const std::size_t error_column = share_column + 4 + 3;
+  if (d.step_columns && error_column < fields.size()) {
+    p.error = std::strtod(fields[error_column].c_str(), nullptr);
+  } else {
+    const std::size_t q = d.quantities.size();
+    const double n = std::strtod(fields[q].c_str(), nullptr) * std::strtod(fields[q + 1].c_str(), nullptr);
+    p.error = n > 0 ? std::sqrt(p.share * (1 - p.share) / n) : 0.0;
+  }
+  return p;
+}
+
+// The map, the plot and the atlas from the whole table; the thumbnails of the cells
 // run here are at hand, the others' are read from their screens.
 bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<std::string>& rows,
                    const std::vector<std::vector<std::uint8_t>>& thumbnails, const Font& font, std::FILE* messages) {
@@ -147,17 +168,28 @@ bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<
     ++share_column;
   }
   std::vector<double> shares;
+  std::vector<PlotPoint> points;
   for (const std::string& row : rows) {
     const std::vector<std::string> fields = split_row(row);
     const bool ok = !fields.empty() && fields.back() == "ok" && share_column < fields.size();
     shares.push_back(ok ? std::strtod(fields[share_column].c_str(), nullptr) : std::nan(""));
+    points.push_back(plot_point(d, fields, share_column, ok));
   }
   bool all_written = true;
   std::string why;
-  const IndexedPicture map = draw_sweep_map(d, shares, font);
+  // A table with its errors shows them in the map too.
+  std::vector<double> errors;
+  for (const PlotPoint& point : points) errors.push_back(point.error);
+  const IndexedPicture map = draw_sweep_map(d, shares, font, d.step_columns ? &errors : nullptr);
   const std::string map_path = in_folder(s, "map.png");
   if (!write_indexed_png(map.width, map.height, map.pixels.data(), map_path, why)) {
     std::fprintf(messages, "torvan: cannot write %s: %s\n", map_path.c_str(), why.c_str());
+    all_written = false;
+  }
+  const IndexedPicture plot = draw_sweep_plot(d, points, font);
+  const std::string plot_path = in_folder(s, "plot.png");
+  if (!write_indexed_png(plot.width, plot.height, plot.pixels.data(), plot_path, why)) {
+    std::fprintf(messages, "torvan: cannot write %s: %s\n", plot_path.c_str(), why.c_str());
     all_written = false;
   }
   const IndexedPicture atlas = draw_sweep_atlas(
@@ -184,16 +216,16 @@ bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<
 
 // Runs one cell and keeps its final screen; the row, or nothing when the
 // screen could not be kept (with the reason).
-std::optional<std::string> run_and_keep(const SweepSettings& s, const SweepCell& cell, std::size_t index,
-                                        const Font& font, std::vector<std::uint8_t>* small, std::string& why) {
-  const CellResult result = run_cell(cell.answers, font);
+std::optional<std::string> run_and_keep(const SweepSettings& s, const SweepCell& cell, bool step_columns,
+                                        std::size_t index, const Font& font, std::vector<std::uint8_t>* small, std::string& why) {
+  const CellResult result = run_cell(cell.answers, font, cell.substeps, cell.phases);
   if (small != nullptr) *small = thumbnail(*result.screen);
   const std::string screen = in_folder(s, numbered("screens", index, ".png"));
   if (!write_snapshot_png(*result.screen, screen, why)) {
     why = "cannot write " + screen + ": " + why;
     return std::nullopt;
   }
-  return row_prefix(cell) + cell_row_fields(result);
+  return row_prefix(cell) + cell_row_fields(result, step_columns);
 }
 
 std::string duration_text(double seconds) {
@@ -260,7 +292,7 @@ int run_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
         const std::size_t k = next++;
         if (k >= cells.size() || stop) return;
         std::string cell_why;
-        std::optional<std::string> row = run_and_keep(s, cells[k], k, font, &thumbnails[k], cell_why);
+        std::optional<std::string> row = run_and_keep(s, cells[k], p.description.step_columns, k, font, &thumbnails[k], cell_why);
         const std::lock_guard<std::mutex> hold(lock);
         if (!row) {
           if (failure.empty()) failure = cell_why;
@@ -324,7 +356,7 @@ int run_sweep_cell(const SweepSettings& s, int cell, const Font& font, std::FILE
   }
   const std::size_t k = static_cast<std::size_t>(cell - 1);
   std::string why;
-  const std::optional<std::string> row = run_and_keep(s, p.description.cells[k], k, font, nullptr, why);
+  const std::optional<std::string> row = run_and_keep(s, p.description.cells[k], p.description.step_columns, k, font, nullptr, why);
   const std::string row_path = in_folder(s, numbered("rows", k, ".csv"));
   if (!row || !write_output_file(row_path, [&](std::FILE* f) { return std::fprintf(f, "%s\n", row->c_str()) > 0; },
                                  why)) {

@@ -25,9 +25,10 @@
 namespace torvan {
 namespace {
 
-SimulationState galaxy(std::int16_t rings, std::int16_t stars) {
+SimulationState galaxy(std::int16_t rings, std::int16_t stars, std::int16_t substeps = 1) {
   SimulationState state;
   state.parameters = {rings, stars, 0.5f, {12.0f, 4.0f, 3.0f}, {-0.4f, 0.3f, 0.2f}, 0};
+  state.substeps = substeps;
   create_star_field(state);
   build_target_galaxy(state);
   return state;
@@ -49,36 +50,41 @@ std::vector<std::uint32_t> bits_of(const SimulationState& s) {
 
 // Any step reached through the kept states is the state a plain run of the
 // time step had at that step, whatever way it is reached: back and forth,
-// across copies, from the end, within one interval.
+// across copies, from the end, within one interval; and with substeps, a
+// run step being that many plain steps of the finer length.
 TEST(RunReplay, EveryStepReachedIsThePlainRunsStateAtThatStep) {
   constexpr int last = 150;
-  SimulationState plain = galaxy(3, 8);
-  std::vector<std::vector<std::uint32_t>> expected{bits_of(plain)};
-  for (int step = 1; step <= last; ++step) {
-    plain.step = static_cast<std::int16_t>(step);
-    advance_one_step(plain);
-    expected.push_back(bits_of(plain));
-  }
+  for (const std::int16_t substeps : {1, 4}) {
+    SimulationState plain = galaxy(3, 8, substeps);
+    std::vector<std::vector<std::uint32_t>> expected{bits_of(plain)};
+    for (int step = 1; step <= last; ++step) {
+      plain.step = static_cast<std::int16_t>(step);
+      for (int n = 0; n < substeps; ++n) advance_one_step(plain, 1.0f / float(substeps));
+      expected.push_back(bits_of(plain));
+    }
 
-  SimulationState run = galaxy(3, 8);
-  StepEngine engine(2);
-  RunReplay replay;
-  replay.prepare(run, last);
-  replay.keep(run);
-  for (int step = 1; step <= last; ++step) {
-    run.step = static_cast<std::int16_t>(step);
-    engine.advance(run);
+    SimulationState run = galaxy(3, 8, substeps);
+    StepEngine engine(2);
+    RunReplay replay;
+    replay.prepare(run, last);
     replay.keep(run);
-  }
-  EXPECT_EQ(replay.interval(), 64);
-  EXPECT_EQ(replay.copy_count(), 3u) << "steps 0, 64 and 128";
+    for (int step = 1; step <= last; ++step) {
+      run.step = static_cast<std::int16_t>(step);
+      advance_run_step(run, engine);
+      replay.keep(run);
+    }
+    EXPECT_EQ(replay.interval(), 64);
+    EXPECT_EQ(replay.copy_count(), 3u) << "steps 0, 64 and 128";
+    EXPECT_EQ(bits_of(run), expected.back()) << substeps << " substeps";
 
-  SimulationState view = run;
-  for (int to : {149, 0, 1, 63, 64, 65, 130, 127, 128, 150, 100, 101, 150, 50, -5, 400}) {
-    replay.seek(view, to, engine);
-    const int at = std::clamp(to, 0, last);
-    ASSERT_EQ(view.step, at);
-    EXPECT_EQ(bits_of(view), expected[static_cast<std::size_t>(at)]) << "step " << at << " reached for " << to;
+    SimulationState view = run;
+    for (int to : {149, 0, 1, 63, 64, 65, 130, 127, 128, 150, 100, 101, 150, 50, -5, 400}) {
+      replay.seek(view, to, engine);
+      const int at = std::clamp(to, 0, last);
+      ASSERT_EQ(view.step, at);
+      EXPECT_EQ(bits_of(view), expected[static_cast<std::size_t>(at)])
+          << "step " << at << " reached for " << to << ", " << substeps << " substeps";
+    }
   }
 }
 
@@ -200,7 +206,7 @@ std::vector<std::string> with_steps(int steps) {
 
 std::unique_ptr<HeldProgram> run_program(const std::vector<std::string>& lines, const std::vector<KeyText>& keys,
                                          bool hold, bool again, RunObserver* observer = nullptr,
-                                         const FrameView& view = {}) {
+                                         const FrameView& view = {}, int substeps = 1) {
   auto p = std::make_unique<HeldProgram>();
   p->device.lines_mode = true;
   p->device.is_interactive = false;
@@ -213,6 +219,7 @@ std::unique_ptr<HeldProgram> run_program(const std::vector<std::string>& lines, 
   settings.again = again;
   settings.observer = observer;
   settings.view = view;
+  settings.substeps = substeps;
   EXPECT_THROW(run_simulation(*p->screen, p->state, settings), ProgramExit);
   return p;
 }
@@ -257,6 +264,11 @@ TEST(HeldRun, EachStepShownAgainIsThePictureOfARunOfThatManySteps) {
   const auto plain_viewed = run_program(with_steps(38), {}, false, false, nullptr, view);
   EXPECT_EQ(viewed->screen->raster(), plain_viewed->screen->raster()) << "a view";
   EXPECT_NE(viewed->screen->raster(), run_program(with_steps(38), {}, false, false)->screen->raster());
+  // With substeps, a step shown again is the run's step of that many substeps.
+  const auto fine = run_program(small_answers, {left, left, escape}, true, false, nullptr, {}, 8);
+  const auto plain_fine = run_program(with_steps(38), {}, false, false, nullptr, {}, 8);
+  EXPECT_EQ(fine->screen->raster(), plain_fine->screen->raster()) << "8 substeps";
+  EXPECT_NE(fine->screen->raster(), run_program(with_steps(38), {}, false, false)->screen->raster());
 
   // A step asked for by the page's slider, out of range and in range.
   for (const auto& [asked, step] : {std::pair{-3, 0}, std::pair{17, 17}, std::pair{99, 40}}) {

@@ -94,6 +94,22 @@ TEST(CommandLine, EachLineEndsWithItsStatusAndMessage) {
        "torvan: --record-fps: 0.01 steps a second with --record-every 10 holds a frame longer than a GIF can "
        "(655.35 s); the slowest is 0.015259"},
       {{"--headless", "--record", "r.gif", "--record-fps", "0.0016"}, 0, ""},
+      // A finer step only where 1/N is exact; a phase below one spacing.
+      {{"--substeps", "0"}, 2, "torvan: --substeps: 0 is not a count from 1 to 64"},
+      {{"--substeps", "3"}, 2, "torvan: --substeps: 3 is not a power of two from 1 to 64"},
+      {{"--substeps", "128"}, 2, "torvan: --substeps: 128 is not a count from 1 to 64"},
+      {{"--substeps", "-1"}, 2, "torvan: --substeps: -1 is not a count from 1 to 64"},
+      {{"--substeps", "x"}, 2, "torvan: --substeps: x is not a count from 1 to 64"},
+      {{"--phase", "-0.25"}, 2, "torvan: --phase: -0.25 is not a number from 0 to 1"},
+      {{"--phase", "1"}, 2, "torvan: --phase: the fraction must be below 1, not 1"},
+      {{"--phase", "0.999999999"}, 2, "torvan: --phase: the fraction must be below 1, not 1"},
+      {{"--phase", "nan"}, 2, "torvan: --phase: nan is not a number from 0 to 1"},
+      {{"--sweep", "s.sweep", "--out", "o", "--substeps", "2"}, 2,
+       "torvan: --sweep runs no screen: no --substeps, --phase or --shares"},
+      {{"--shares-every", "5"}, 2, "torvan: --shares-every needs --shares"},
+      {{"--shares", "s.csv", "--shares-every", "0"}, 2, "torvan: --shares-every: 0 is not a count from 1 to 32767"},
+      {{"--shares", "x.csv", "--dump", "x.csv"}, 2, "torvan: --shares x.csv and --dump x.csv are the same file"},
+      {{"--headless", "--substeps", "64", "--phase", "0.5"}, 0, ""},
       // File names: one that looks like an option is a forgotten name.
       {{"--snapshot", "--headless"}, 2, "torvan: --snapshot needs a file name"},
       {{"--dump", "-"}, 2, "torvan: --dump needs a file name"},

@@ -312,5 +312,32 @@ TEST(AdvanceOneStep, CentresTooFarApartOverflowAndAbandonTheStep) {
   EXPECT_EQ(s.intruder.position.x, 1e13f);
 }
 
+// Turned by half a spacing, a ring of n stars sits where the odd stars of a
+// ring of 2n do, bit for bit: (j - 1 + 1/2) / n and (2j - 1) / 2n are one
+// quotient. A turn of 0 is the unturned ring.
+TEST(BuildTargetGalaxy, APhaseTurnsEveryRingByThatFractionOfItsSpacing) {
+  const auto ring = [](std::int16_t stars, float phase) {
+    SimulationState state;
+    state.parameters = {3, stars, 1.0f, {40.0f, 0.0f, 0.0f}, {0.0f, 0.5f, 0.0f}, 10};
+    state.phase = phase;
+    create_star_field(state);
+    build_target_galaxy(state);
+    return state;
+  };
+  const SimulationState turned = ring(7, 0.5f), doubled = ring(14, 0.0f), plain = ring(7, 0.0f),
+                        unturned = ring(7, -0.0f);
+  for (std::int16_t r = 0; r < 3; ++r) {
+    for (std::int16_t j = 1; j <= 7; ++j) {
+      const auto k = static_cast<std::int16_t>(r * 7 + j), odd = static_cast<std::int16_t>(r * 14 + 2 * j);
+      for (const StarArray StarField::*a :
+           {&StarField::x, &StarField::y, &StarField::z, &StarField::vx, &StarField::vy, &StarField::vz}) {
+        EXPECT_EQ(bit_cast<std::uint32_t>((turned.stars.*a)[k]), bit_cast<std::uint32_t>((doubled.stars.*a)[odd]))
+            << "ring " << r + 1 << " star " << j;
+        EXPECT_EQ(bit_cast<std::uint32_t>((unturned.stars.*a)[k]), bit_cast<std::uint32_t>((plain.stars.*a)[k]));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace torvan

@@ -5,9 +5,14 @@
 #include <vector>
 
 #include "screen/font_file.h"
+#include "screen/palette.h"
+#include "sim/star_fate.h"
+#include "sim/target_galaxy.h"
+#include "sim/time_step.h"
 #include "sweep/cell_run.h"
 #include "sweep/sweep_description.h"
 #include "sweep/sweep_pictures.h"
+#include "sweep/sweep_plot.h"
 
 namespace torvan {
 namespace {
@@ -54,6 +59,29 @@ TEST(SweepDescription, AnAnswerFileBaseKeepsItsOtherLinesAsTyped) {
   EXPECT_NE(d.record.find("-0.34"), std::string::npos) << "the base is part of what a folder remembers";
 }
 
+// The substeps are how a cell's run takes its steps, not one of its answers:
+// set or varied, they leave the answers as they are and give the table its
+// step columns; without them the table is as before.
+TEST(SweepDescription, SubstepsAreSetOrVariedBesideTheAnswers) {
+  const std::string orbit = "orbit = pericentre=25,rings=2,stars=3\nvary inclination = 0, 180\n";
+  const SweepDescription plain = parsed(orbit), set = parsed(orbit + "substeps = 4\n");
+  EXPECT_FALSE(plain.step_columns);
+  EXPECT_TRUE(set.step_columns);
+  ASSERT_EQ(set.cells.size(), 2u);
+  for (std::size_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(plain.cells[k].substeps, 1);
+    EXPECT_EQ(set.cells[k].substeps, 4);
+    EXPECT_EQ(set.cells[k].answers, plain.cells[k].answers);
+  }
+  const SweepDescription varied = parsed("base = whirlpool.txt\nvary substeps = 1, 8\nvary steps = 10, 20\n");
+  ASSERT_EQ(varied.cells.size(), 4u);
+  EXPECT_TRUE(varied.step_columns);
+  EXPECT_EQ(varied.cells[1].substeps, 1);
+  EXPECT_EQ(varied.cells[2].substeps, 8);
+  EXPECT_EQ(varied.cells[2].values, (std::vector<std::string>{"8", "10"}));
+  EXPECT_EQ(varied.cells[2].answers, "20\n60\n0.25\n-30.0, 30.0, 0.0\n0.0, -0.34, 0.34\n10\n");
+}
+
 TEST(SweepDescription, BadDescriptionsNameTheirLine) {
   const struct {
     const char* text;
@@ -80,6 +108,15 @@ TEST(SweepDescription, BadDescriptionsNameTheirLine) {
        "s.txt:2: the cell pericentre=20 has no orbit: the distance 60 is beyond the orbit's apocentre 30"},
       {"orbit = pericentre=25\nvary inclination = 0:180:3\nvary stars = 60, 0\n",
        "s.txt:3: stars takes a whole number from 1 to 16384, not '0'"},
+      {"orbit = pericentre=25\nvary inclination = 0\nsubsteps = 3\n", "s.txt:3: substeps is a power of two from 1 to 64, not '3'"},
+      {"orbit = pericentre=25\nvary inclination = 0\nsubsteps = 0\n", "s.txt:3: substeps is a power of two from 1 to 64, not '0'"},
+      {"orbit = pericentre=25\nsubsteps = x\nvary inclination = 0\n", "s.txt:2: substeps is a power of two from 1 to 64, not 'x'"},
+      {"orbit = pericentre=25\nvary substeps = 1, 2, 128\n", "s.txt:2: substeps is a power of two from 1 to 64, not '128'"},
+      {"orbit = pericentre=25\nvary substeps = 1, -1\n", "s.txt:2: substeps is a power of two from 1 to 64, not '-1'"},
+      {"orbit = pericentre=25\nvary substeps = 1, 1.5\n", "s.txt:2: substeps takes whole numbers, not 1.5"},
+      {"orbit = pericentre=25\nvary inclination = 0\nphases = 1\n", "s.txt:3: phases is a whole number from 2 to 64, not '1'"},
+      {"orbit = pericentre=25\nvary inclination = 0\nphases = 65\n", "s.txt:3: phases is a whole number from 2 to 64, not '65'"},
+      {"orbit = pericentre=25\nvary inclination = 0\nphases = 0.5\n", "s.txt:3: phases is a whole number from 2 to 64, not '0.5'"},
   };
   for (const auto& c : cases) {
     SweepDescription d;
@@ -87,6 +124,84 @@ TEST(SweepDescription, BadDescriptionsNameTheirLine) {
     EXPECT_FALSE(parse_sweep_description(c.text, "s.txt", TORVAN_EXAMPLES_DIR, d, error)) << c.text;
     EXPECT_TRUE(error.starts_with(c.error)) << c.text << "\ngave: " << error;
   }
+}
+
+// A cell at 4 substeps counts the stars of a plain run of the time step at
+// a quarter of the step, and names the step the centres came closest at.
+TEST(SweepCell, SubstepsAreTheRunsAndTheRowSaysWhenItWasClosest) {
+  const std::optional<Font> font = read_font_file(default_font_path);
+  if (!font) GTEST_SKIP() << "no console font";
+  SimulationState plain;
+  plain.parameters = {3, 8, 1.0f, {30.0f, 0.0f, 0.0f}, {-0.5f, 0.25f, 0.0f}, 90};
+  plain.substeps = 4;
+  create_star_field(plain);
+  build_target_galaxy(plain);
+  double closest = 1e30;
+  int closest_step = -1;
+  for (int step = 0; step <= 90; ++step) {
+    for (int n = 0; step > 0 && n < 4; ++n) advance_one_step(plain, 0.25f);
+    const double dx = double{plain.intruder.position.x} - double{plain.target.position.x};
+    const double dy = double{plain.intruder.position.y} - double{plain.target.position.y};
+    const double distance = std::sqrt(dx * dx + dy * dy);
+    if (distance < closest) closest = distance, closest_step = step;
+  }
+  const StarFateCounts expected = count_star_fates(plain);
+  const CellResult result = run_cell("3\n8\n1\n30, 0, 0\n-0.5, 0.25, 0\n90\n", *font, 4);
+  ASSERT_EQ(result.status, "ok");
+  EXPECT_EQ(result.fates.bound_to_target, expected.bound_to_target);
+  EXPECT_EQ(result.fates.captured_by_intruder, expected.captured_by_intruder);
+  EXPECT_EQ(result.fates.escaping, expected.escaping);
+  EXPECT_GT(closest_step, 0);
+  EXPECT_LT(closest_step, 90);
+  EXPECT_EQ(result.closest_step, closest_step);
+  char with_steps[48], without[48];
+  std::snprintf(with_steps, sizeof with_steps, ",%.4f,%d,4,", closest, closest_step);
+  std::snprintf(without, sizeof without, ",%.4f,ok", closest);
+  const std::string row = cell_row_fields(result, true);
+  EXPECT_NE(row.find(with_steps), std::string::npos) << row;
+  EXPECT_TRUE(row.ends_with(",binomial,ok")) << row;
+  EXPECT_TRUE(cell_row_fields(result).ends_with(without)) << cell_row_fields(result);
+}
+
+// A share's error: binomial for one run (3 of 4 stars: sqrt(3/4 1/4 / 4));
+// over K phases, the mean of the K runs of the rings turned by k/K and its
+// standard error, against the same runs made here from the time step.
+TEST(SweepCell, ErrorsAreBinomialOrOverThePhases) {
+  const ShareEstimate one = binomial_estimate({3, 1, 0, 0}, 4);
+  EXPECT_DOUBLE_EQ(one.share[0], 0.75);
+  EXPECT_DOUBLE_EQ(one.error[0], std::sqrt(0.75 * 0.25 / 4));
+  EXPECT_DOUBLE_EQ(one.error[1], std::sqrt(0.25 * 0.75 / 4));
+  EXPECT_DOUBLE_EQ(one.error[2], 0.0);
+  EXPECT_STREQ(one.kind, "binomial");
+
+  const std::optional<Font> font = read_font_file(default_font_path);
+  if (!font) GTEST_SKIP() << "no console font";
+  constexpr int phases = 4;
+  double share[phases][4];
+  for (int k = 0; k < phases; ++k) {
+    SimulationState s;
+    s.parameters = {6, 10, 1.0f, {30.0f, 0.0f, 0.0f}, {-0.5f, 0.25f, 0.0f}, 90};
+    s.phase = static_cast<float>(k) / phases;
+    create_star_field(s);
+    build_target_galaxy(s);
+    for (int step = 1; step <= 90; ++step) advance_one_step(s);
+    const StarFateCounts c = count_star_fates(s);
+    const int counts[4] = {c.bound_to_target, c.captured_by_intruder, c.bound_to_pair, c.escaping};
+    for (int i = 0; i < 4; ++i) share[k][i] = counts[i] / 60.0;
+  }
+  const CellResult result = run_cell("6\n10\n1\n30, 0, 0\n-0.5, 0.25, 0\n90\n", *font, 1, phases);
+  ASSERT_EQ(result.status, "ok");
+  EXPECT_STREQ(result.estimate.kind, "phases");
+  bool spread = false;
+  for (int i = 0; i < 4; ++i) {
+    const double mean = (share[0][i] + share[1][i] + share[2][i] + share[3][i]) / 4;
+    double squares = 0;
+    for (int k = 0; k < phases; ++k) squares += (share[k][i] - mean) * (share[k][i] - mean);
+    EXPECT_NEAR(result.estimate.share[i], mean, 1e-12) << i;
+    EXPECT_NEAR(result.estimate.error[i], std::sqrt(squares / 3 / 4), 1e-12) << i;
+    spread = spread || squares > 0;
+  }
+  EXPECT_TRUE(spread) << "the phases should move some star to another fate";
 }
 
 // A failure ends a cell's run, not the sweep: its row says what ended it.
@@ -140,18 +255,65 @@ TEST(SweepPictures, TheMapsCellsAreColouredByTheirShareAndGrowUpwards) {
   EXPECT_EQ(at(left, top + cell_height), map_colour(0.05)) << "mass ratio 0.5 below 1";
   EXPECT_EQ(at(left + cell_width, top), map_colour(0.99)) << "inclination 180 right of 0";
   EXPECT_EQ(at(left + cell_width, top + cell_height), 8) << "a failed cell is grey";
-  // Eight colours from dark to bright, each an eighth of the range.
+  // Five colours from dark to light, each a fifth of the range, each one
+  // lighter than the last by at least 7 units of CIE lightness (computed
+  // here from the palette's levels), so that the key reads without its numbers.
   EXPECT_EQ(map_colour(0.0), 1);
-  EXPECT_EQ(map_colour(0.124), 1);
-  EXPECT_EQ(map_colour(0.125), 5);
+  EXPECT_EQ(map_colour(0.199), 1);
+  EXPECT_EQ(map_colour(0.2), 9);
   EXPECT_EQ(map_colour(1.0), 15);
+  const auto lightness = [](std::uint8_t colour) {
+    const Rgb c = vga_palette[colour];
+    const auto linear = [](std::uint8_t v) {
+      const double s = v / 255.0;
+      return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    const double y = 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+    return 116 * std::cbrt(y) - 16;
+  };
+  for (int k = 1; k < 5; ++k) {
+    EXPECT_GE(lightness(map_colour(k / 5.0)), lightness(map_colour((k - 1) / 5.0)) + 7) << k;
+  }
   // Small shares spread over the key: its top is the least power-of-two
   // fraction above them, from an eighth up.
   EXPECT_EQ(map_top({0.01, 0.1}), 0.125);
   EXPECT_EQ(map_top({0.01, 0.126}), 0.25);
   EXPECT_EQ(map_top({0.3, std::nan("")}), 0.5);
   EXPECT_EQ(map_top({1.0}), 1.0);
-  EXPECT_EQ(map_colour(0.2, 0.25), 14);
+  EXPECT_EQ(map_colour(0.2, 0.25), 15);
+}
+
+// The plot puts each cell's share at its value on the axes, its error bar
+// above and below it, joins a line's points in its colour and leaves a gap
+// at a failed cell.
+TEST(SweepPictures, ThePlotPutsEachShareWhereItsValuesAre) {
+  const SweepDescription d = parsed("orbit = pericentre=25,rings=2,stars=3\nvary inclination = 0, 90, 180\nvary mass-ratio = 0.5, 1\n");
+  // Cells in order: (0, 0.5), (0, 1), (90, 0.5), (90, 1), (180, 0.5), (180, 1).
+  const std::vector<PlotPoint> points = {{0.10, 0.02, true}, {0.20, 0.01, true}, {0.05, 0.0, true},
+                                         {0.0, 0.0, false},  {0.0, 0.0, true},   {0.15, 0.03, true}};
+  Font blank;  // no glyphs: only the lines show
+  const IndexedPicture plot = draw_sweep_plot(d, points, blank);
+  const PlotFrame f = sweep_plot_frame(d, points);
+  EXPECT_EQ(f.top_share, 0.25) << "the least of 1/8, 1/4, ... above every share and its error";
+  const auto at = [&](int x, int y) { return plot.pixels[static_cast<std::size_t>(y * plot.width + x)]; };
+  const std::uint8_t half = plot_line_colour(0), one = plot_line_colour(1);
+  ASSERT_NE(half, one);
+  EXPECT_EQ(f.x_of(0), f.left);
+  EXPECT_EQ(f.x_of(180), f.left + f.width);
+  EXPECT_EQ(f.y_of(0.25), f.top);
+  EXPECT_EQ(at(f.x_of(0), f.y_of(0.10)), half);
+  EXPECT_EQ(at(f.x_of(0), f.y_of(0.12)), half) << "the top of the error bar";
+  EXPECT_EQ(at(f.x_of(0), f.y_of(0.08)), half) << "its foot";
+  EXPECT_EQ(at(f.x_of(90), f.y_of(0.05)), half);
+  EXPECT_EQ(at(f.x_of(0), f.y_of(0.20)), one);
+  EXPECT_EQ(at(f.x_of(180), f.y_of(0.15)), one);
+  // Half-way between 0 and 90 the line of 0.5 passes 0.075; the line of 1
+  // has no point at 90, so nothing of its colour lies between 0 and 180.
+  const int mid_x = f.x_of(45), mid_y = f.y_of(0.075);  // to the nearest pixel: the line may pass one beside
+  EXPECT_TRUE(at(mid_x, mid_y - 1) == half || at(mid_x, mid_y) == half || at(mid_x, mid_y + 1) == half);
+  for (int x = f.x_of(0) + 3; x < f.x_of(180) - 3; ++x) {
+    for (int y = f.top; y < f.top + f.height; ++y) ASSERT_NE(at(x, y), one) << x << "," << y;
+  }
 }
 
 TEST(SweepPictures, ThumbnailsKeepSingleStars) {

@@ -6,7 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cmath>
 #include <functional>
+#include <limits>
+#include <numeric>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -367,6 +370,160 @@ TEST(WholeProgram, ViewsChangeThePictureNotTheRun) {
   EXPECT_NE(content_of(f / "2.png"), content_of(f / "0.png"));
   EXPECT_FALSE(content_of(f / "0.csv").empty());
   EXPECT_EQ(content_of(f / "2.csv"), content_of(f / "0.csv"));
+}
+
+// The step of 1 and no turn are the program's own run, picture, dump and
+// --stats line alike; a finer step or a turn changes them, and the dump says
+// which; the finer step stores the same on one thread as on fifteen.
+TEST(WholeProgram, OneSubstepAndNoPhaseAreTheRunWithoutThem) {
+  Folder folder;
+  const std::vector<std::vector<std::string>> runs = {{},
+                                                      {"--substeps", "1"},
+                                                      {"--phase", "0"},
+                                                      {"--substeps", "1", "--phase", "0"},
+                                                      {"--substeps", "4"},
+                                                      {"--phase", "0.5"},
+                                                      {"--substeps", "4", "--threads", "1"},
+                                                      {"--substeps", "4", "--threads", "15"}};
+  std::vector<std::string> stats;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    ProgramStart start;
+    const std::string n = std::to_string(i);
+    start.arguments = {"--headless", "--stats", "--snapshot", n + ".png", "--dump", n + ".csv", "--dump-every", "1"};
+    start.arguments.insert(start.arguments.end(), runs[i].begin(), runs[i].end());
+    // More stars than the short run, so that a turn moves some of them to
+    // another pixel; and for the threads, enough that all fifteen share them.
+    start.input = i < 6 ? "4\n24\n1\n7.5, 0.0, 35.0\n0.0, 0.0, -1.0\n30\n"
+                        : "128\n128\n1\n7.5, 0.0, 35.0\n0.0, 0.0, -1.0\n10\n";
+    start.folder = folder.path().string();
+    const ProgramEnd end = run_program(start);
+    ASSERT_EQ(end.status, 0) << end.errors;
+    stats.push_back(end.errors);
+  }
+  const fs::path& f = folder.path();
+  const std::string png = content_of(f / "0.png"), csv = content_of(f / "0.csv");
+  ASSERT_TRUE(is_png(f / "0.png"));
+  ASSERT_NE(stats[0].find("Stars at step 30"), std::string::npos) << stats[0];
+  EXPECT_EQ(csv.find("substeps"), std::string::npos);
+  EXPECT_EQ(csv.find("phase"), std::string::npos);
+  ASSERT_NE(stats[6].find("Stars at step 10"), std::string::npos) << stats[6];
+  EXPECT_EQ(stats[7], stats[6]);
+  for (int i = 1; i <= 3; ++i) {
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(content_of(f / (n + ".png")), png) << i;
+    EXPECT_EQ(content_of(f / (n + ".csv")), csv) << i;
+    EXPECT_EQ(stats[static_cast<std::size_t>(i)], stats[0]) << i;
+  }
+  EXPECT_NE(content_of(f / "4.png"), png);
+  EXPECT_NE(content_of(f / "5.png"), png);
+  EXPECT_NE(content_of(f / "4.csv").find("\n# substeps 4\n"), std::string::npos);
+  // The finer step is the same on any number of threads.
+  EXPECT_EQ(content_of(f / "7.csv"), content_of(f / "6.csv"));
+  EXPECT_EQ(content_of(f / "7.png"), content_of(f / "6.png"));
+  EXPECT_NE(content_of(f / "5.csv").find("\n# phase 0.5\n"), std::string::npos);
+}
+
+// Every example, its picture, recording, dump and --stats line, is the same
+// with --substeps 1 --phase 0 as without them.
+TEST(WholeProgram, EveryExampleIsTheSameAtTheStepOfOneAndNoTurn) {
+  Folder folder;
+  int examples = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(TORVAN_EXAMPLES_DIR))) {
+    if (entry.path().extension() != ".txt") continue;
+    ++examples;
+    const std::string name = entry.path().stem().string();
+    std::string stats[2], files[2][3];
+    for (int with = 0; with < 2; ++with) {
+      const fs::path out = folder.path() / (name + std::to_string(with));
+      ProgramStart start;
+      start.arguments = {"--headless", "--stats", "--snapshot", (out.string() + ".png"), "--dump",
+                         (out.string() + ".csv"), "--record", (out.string() + ".gif"), entry.path().string()};
+      if (with == 1) start.arguments.insert(start.arguments.begin(), {"--substeps", "1", "--phase", "0"});
+      start.folder = folder.path().string();
+      const ProgramEnd end = run_program(start);
+      ASSERT_EQ(end.status, 0) << name << ": " << end.errors;
+      stats[with] = end.errors;
+      for (int i = 0; i < 3; ++i) files[with][i] = content_of(out.string() + (i == 0 ? ".png" : i == 1 ? ".csv" : ".gif"));
+    }
+    EXPECT_TRUE(stats[0].find("Stars at step") != std::string::npos) << name;
+    EXPECT_EQ(stats[1], stats[0]) << name;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_FALSE(files[0][i].empty()) << name << " " << i;
+      EXPECT_TRUE(files[1][i] == files[0][i]) << name << ": file " << i << " differs";
+    }
+  }
+  EXPECT_GE(examples, 11);
+}
+
+std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+// The table of shares: a row every Nth step and the last, the last the
+// --stats line's counts, the first the centres' starting distance; a run
+// that overflows keeps the rows of every step it took.
+TEST(WholeProgram, SharesOverTheRun) {
+  Folder folder;
+  struct Case {
+    const char* name;
+    std::string answers;
+    std::vector<std::string> every;
+    std::vector<int> steps;  // of the rows
+    int status;
+  };
+  std::vector<int> all(31);
+  std::iota(all.begin(), all.end(), 0);
+  // The intruder drifts out from 6.9e12 at 1e9 a step: the step that first
+  // finds the cube of the centres' distance beyond the single range overflows.
+  const double x0 = 6.9e12, v0 = 1e9;
+  int failing = 1;
+  while (std::pow(x0 + (failing - 1) * v0, 3) <= double{std::numeric_limits<float>::max()}) ++failing;
+  std::vector<int> before_failing(static_cast<std::size_t>(failing));
+  std::iota(before_failing.begin(), before_failing.end(), 0);
+  const Case cases[] = {
+      {"every step", "4\n24\n1\n7.5, 0.0, 35.0\n0.0, 0.0, -1.0\n30\n", {}, all, 0},
+      {"every 7th and the last", "4\n24\n1\n7.5, 0.0, 35.0\n0.0, 0.0, -1.0\n30\n", {"--shares-every", "7"},
+       {0, 7, 14, 21, 28, 30}, 0},
+      {"an overflow", "2\n2\n1\n6.9e12, 0, 0\n1e9, 0, 0\n200\n", {}, before_failing, 3},
+  };
+  for (const Case& c : cases) {
+    ProgramStart start;
+    start.arguments = {"--headless", "--stats", "--shares", "s.csv"};
+    start.arguments.insert(start.arguments.end(), c.every.begin(), c.every.end());
+    start.input = c.answers;
+    start.folder = folder.path().string();
+    const ProgramEnd end = run_program(start);
+    ASSERT_EQ(end.status, c.status) << c.name << ": " << end.errors;
+    const auto rows = csv_rows(content_of(folder.path() / "s.csv"));
+    ASSERT_EQ(rows.size(), c.steps.size() + 1) << c.name;
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"step", "bound", "captured", "pair", "escaping", "distance"}));
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      ASSERT_EQ(rows[i + 1].size(), 6u) << c.name << " row " << i;
+      EXPECT_EQ(std::stoi(rows[i + 1][0]), c.steps[i]) << c.name;
+      double total = 0;
+      for (int f = 1; f <= 4; ++f) total += std::stod(rows[i + 1][static_cast<std::size_t>(f)]);
+      EXPECT_NEAR(total, 1.0, 4e-6) << c.name << " row " << i;
+    }
+    if (c.status != 0) continue;
+    EXPECT_EQ(rows[1][5], "35.7946") << "|(7.5, 0, 35)| at step 0";
+    // "Stars at step 30: 45.8% bound to the target, ..." in the last row's shares.
+    const std::vector<std::string>& last = rows.back();
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "Stars at step 30: %.1f%% bound to the target, %.1f%% captured by the intruder, %.1f%% bound to "
+                  "the pair, %.1f%% escaping",
+                  100 * std::stod(last[1]), 100 * std::stod(last[2]), 100 * std::stod(last[3]),
+                  100 * std::stod(last[4]));
+    EXPECT_NE(end.errors.find(line), std::string::npos) << end.errors << " against " << line;
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
     {name: 'record', kind: 'switch', label: 'Record a GIF too', hint: 'Beside the movie, the run as an animated GIF in the screen\'s own 16 colours, one frame a step.'},
     {name: 'views', kind: 'value', label: 'Views (left,right)', hint: 'Each panel a plane (xy, xz, yz) or an eye at azimuth/elevation in degrees, such as xy,30/20; empty: xy,xz.'},
     {name: 'zoom', kind: 'value', label: 'Zoom', hint: 'Magnifies the panels about the centre of mass, 0.125 to 64; empty: 1.'},
+    {name: 'substeps', kind: 'value', label: 'Substeps', hint: 'Each step taken as this many shorter ones, a power of two from 1 to 64, for numbers that have converged; one frame a step still; empty: 1.'},
     {name: 'colour', kind: 'value', label: 'Star colours', hint: 'single, ring (the ring each star started in) or fate (bound, captured, bound to the pair, escaping), with a key; empty: single.'},
   ];
 

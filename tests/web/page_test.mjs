@@ -362,6 +362,19 @@ try {
     await page.close();
   }
 
+  // A link's substeps are the program's: the plunge at 8 substeps, whose
+  // picture the step of 1 does not give.
+  {
+    const answers = sample('plunge.txt');
+    const page = await openPage(`?answers=${encodeURIComponent(answers.join(';'))}&hold&substeps=8`);
+    await waitTitle(page, 'TORVAN - finished - press any key', 240000);
+    await compareWithNative(page, answers, 'plunge-substeps', ['--substeps', '8']);
+    const shared = new URL(await page.$eval('#share', a => a.href)).searchParams;
+    check(await page.evaluate(() => document.getElementsByName('substeps')[0].value) === '8' && shared.get('substeps') === '8',
+          `plunge-substeps: the field and the share link hold the substeps (${shared})`);
+    await page.close();
+  }
+
   // A held run stepped back by its slider and by the replay keys on the
   // screen shows at step n what an n-step run of the same answers ends on;
   // F12 on the screen prints what is shown, and is no key for the program.
