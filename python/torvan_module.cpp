@@ -206,7 +206,7 @@ std::string report_message(const std::string& report) {
   return report.empty() ? "ok" : report.substr(0, report.find(" in module"));
 }
 
-py::dict run_answers(const std::string& answers, int every, int threads) {
+py::dict run_answers(const std::string& answers, int every, int threads, int substeps, float phase) {
   const Font& font = console_font();
   NotebookDevice device(answers);
   KeepingObserver observer(every);
@@ -218,6 +218,8 @@ py::dict run_answers(const std::string& answers, int every, int threads) {
     RunSettings settings;
     settings.thread_count = threads;
     settings.observer = &observer;
+    settings.substeps = substeps;
+    settings.phase = phase;
     try {
       run_simulation(screen, state, settings);
     } catch (const ProgramExit&) {
@@ -368,7 +370,8 @@ py::tuple run_sweep_folder(const std::string& description, const std::string& fo
 PYBIND11_MODULE(_torvan, m) {
   using namespace torvan;
   m.doc() = "The compiled half of torvan; use the functions of the package torvan.";
-  m.def("run_answers", &run_answers, py::arg("answers"), py::arg("every"), py::arg("threads"));
+  m.def("run_answers", &run_answers, py::arg("answers"), py::arg("every"), py::arg("threads"), py::arg("substeps"),
+        py::arg("phase"));
   m.def("star_fates", &star_fates);
   m.def("fate_counts", &fate_counts);
   m.def("orbit_text", &orbit_text);

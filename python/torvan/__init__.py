@@ -144,8 +144,10 @@ def run(rings=20, stars=60, mass_ratio=0.25, position=(-30, 30, 0), velocity=(0,
 
     every: also keep the state of every Nth step (0: only where the run stops),
         as --dump-every does.
-    substeps, phase: the steps each step is split into and the phase the
-        rings start at; this build takes only 1 and 0.0 (ValueError otherwise).
+    substeps: each step taken as this many steps of 1/substeps, a power of two
+        from 1 to 64, as --substeps does; one state a step is still kept.
+    phase: every ring turned at the start by this fraction of its star
+        spacing, 0 to below 1, as --phase does.
     threads: the threads each step's stars are computed on, 1 to 64 (None:
         the machine's cores, at most 8); the arrays are the same for every count.
 
@@ -156,10 +158,10 @@ def run(rings=20, stars=60, mass_ratio=0.25, position=(-30, 30, 0), velocity=(0,
     Run's status, with the states kept up to it. Ctrl+C (KeyboardInterrupt)
     breaks the run off within a step. The GIL is released while it runs.
     """
-    if substeps != 1:
-        raise ValueError(f"substeps: {substeps!r}: this build takes one step a step only (substeps=1)")
-    if phase != 0.0:
-        raise ValueError(f"phase: {phase!r}: this build starts every ring at phase 0 only (phase=0.0)")
+    substeps = _whole("substeps", substeps, 1, 64)
+    if substeps & (substeps - 1):
+        raise ValueError(f"substeps: {substeps} is not a power of two from 1 to 64")
+    phase = _fraction("phase", phase)
     every = _whole("every", every, 0, 32767)
     threads = 0 if threads is None else _whole("threads", threads, 1, 64)
     given = dict(rings=rings, stars=stars, mass_ratio=mass_ratio, position=position, velocity=velocity, steps=steps)
@@ -175,7 +177,7 @@ def run(rings=20, stars=60, mass_ratio=0.25, position=(-30, 30, 0), velocity=(0,
     else:
         lines = "".join(_answer_text(name, given[name]) + "\n" for name in _ANSWERS)
         names = _ANSWERS
-    got = _torvan.run_answers(lines, every, threads)
+    got = _torvan.run_answers(lines, every, threads, substeps, phase)
     if "refused" in got:
         note = got["refused"].removeprefix("torvan: ")
         line = got["refused_line"]
@@ -187,6 +189,16 @@ def run(rings=20, stars=60, mass_ratio=0.25, position=(-30, 30, 0), velocity=(0,
         got[name].setflags(write=False)
     return Run(got["steps"], got["stars"], got["centres"], got["masses"], got["softening"], read,
                got["closest"], got["closest_step"], got["status"], got["screen"])
+
+
+def _fraction(name, value):
+    # As the program stores it: a single, which must stay below 1.
+    if isinstance(value, bool) or not isinstance(value, numbers.Real) or not 0 <= value < 1:
+        raise ValueError(f"{name}: {value!r} is not a number from 0 to below 1")
+    single = float(np.float32(value))
+    if single >= 1:
+        raise ValueError(f"{name}: the fraction must be below 1, not {value!r}")
+    return single
 
 
 def _whole(name, value, low, high):

@@ -213,10 +213,26 @@ def test_a_fatal_error_is_the_status_with_the_states_up_to_it(tmp_path, answers,
         assert len(run.steps) == 0
 
 
-def test_the_substeps_and_phase_of_later_builds_take_only_their_defaults():
-    for keywords in (dict(substeps=2), dict(phase=0.5)):
-        with pytest.raises(ValueError):
-            torvan.run(steps=1, **keywords)
+def test_substeps_and_phase_give_the_states_the_options_dump(tmp_path):
+    done = program(tmp_path, "--substeps", "4", "--phase", "0.5", "--dump", "fine.csv", "--dump-every", "25",
+                   answers=EXAMPLES / "passage-direct.txt")
+    assert done.returncode == 0, done.stderr
+    run = torvan.run(answers=EXAMPLES / "passage-direct.txt", every=25, substeps=4, phase=0.5)
+    assert_same_states(run, torvan.read_dump(tmp_path / "fine.csv"))
+    plain = torvan.run(answers=EXAMPLES / "passage-direct.txt", every=25)
+    assert not np.array_equal(bits(run.stars), bits(plain.stars))
+
+
+@pytest.mark.parametrize("keywords, reason", [
+    (dict(substeps=3), "substeps: 3 is not a power of two from 1 to 64"),
+    (dict(substeps=128), "substeps: 128 is not a whole number from 1 to 64"),
+    (dict(phase=1.0), "phase: 1.0 is not a number from 0 to below 1"),
+    (dict(phase=0.99999999), "phase: the fraction must be below 1"),
+    (dict(phase=float("nan")), "phase: nan is not a number from 0 to below 1"),
+])
+def test_substeps_and_phase_the_options_refuse_raise(keywords, reason):
+    with pytest.raises(ValueError, match=reason.replace("(", r"\(")):
+        torvan.run(steps=1, **keywords)
 
 
 def test_ctrl_c_breaks_the_run_off_with_keyboard_interrupt():
