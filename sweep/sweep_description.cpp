@@ -141,6 +141,13 @@ bool parse_sweep_description(const std::string& text, const std::string& name, c
   std::string raw;
   for (int number = 1; std::getline(lines, raw); ++number) {
     const std::string line = trimmed(raw);
+    for (const char c : line) {
+      if ((static_cast<unsigned char>(c) < 32 && c != '\t') || c == 127) {
+        char code[8];
+        std::snprintf(code, sizeof code, "%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+        return fail(number, std::string("a control character (byte ") + code + ") in the line");
+      }
+    }
     if (line.empty() || line[0] == '#') continue;
     const std::size_t equals = line.find('=');
     if (equals == std::string::npos) return fail(number, "a line is 'base = FILE', 'orbit = LIST', "
@@ -156,6 +163,7 @@ bool parse_sweep_description(const std::string& text, const std::string& name, c
         orbit = value;
       } else {
         has_base = true;
+        if (value.find('\t') != std::string::npos) return fail(number, "a tab in the answer file's path");
         const std::string path = !value.empty() && value[0] != '/' && !folder.empty() ? folder + "/" + value : value;
         std::string content, why;
         if (value.empty() || !read_text_file(path, content, why)) return fail(number, "the answer file " + value + " " + why);

@@ -56,11 +56,26 @@ std::string row_prefix(const SweepCell& cell) {
   return prefix;
 }
 
+// A control character in a path would break the one-command-a-line files
+// and the terminal that shows the path; such paths are refused.
+bool has_control_character(const std::string& text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) return true;
+  }
+  return false;
+}
+
 // Reads the description and makes its folder ready, or says why not (the
 // status to end with in `status`).
 bool prepare(const SweepSettings& s, Prepared& p, std::FILE* messages, int& status) {
   std::string error;
   status = 2;
+  for (const auto& [option, path] : {std::pair{"--out", &s.folder}, std::pair{"--sweep", &s.description}}) {
+    if (has_control_character(*path)) {
+      std::fprintf(messages, "torvan: %s takes a path without control characters (tab, line end, ...)\n", option);
+      return false;
+    }
+  }
   if (!read_sweep_description(s.description, p.description, error)) {
     std::fprintf(messages, "torvan: %s\n", error.c_str());
     return false;
@@ -214,6 +229,13 @@ std::string shell_quoted(const std::string& text) {
   return quoted + "'";
 }
 
+// True when the commands can name this program; else says why not.
+bool program_nameable(const SweepSettings& s, std::FILE* messages) {
+  if (!has_control_character(s.program)) return true;
+  std::fprintf(messages, "torvan: this program's path holds a control character, which no command line can hold\n");
+  return false;
+}
+
 std::string commands_text(const SweepSettings& s, const std::vector<std::size_t>& cells) {
   namespace fs = std::filesystem;
   const std::string start = shell_quoted(s.program) + " --sweep " +
@@ -337,6 +359,7 @@ int print_sweep_commands(const SweepSettings& s, std::FILE* out, std::FILE* mess
   Prepared p;
   int status = 0;
   if (!prepare(s, p, messages, status)) return status;
+  if (!program_nameable(s, messages)) return 2;
   std::fputs(commands_text(s, missing_cells(s, p)).c_str(), out);
   return std::fflush(out) == 0 ? 0 : 1;
 }
@@ -345,6 +368,7 @@ int write_slurm_script(const SweepSettings& s, std::FILE* messages) {
   Prepared p;
   int status = 0;
   if (!prepare(s, p, messages, status)) return status;
+  if (!program_nameable(s, messages)) return 2;
   const std::vector<std::size_t> missing = missing_cells(s, p);
   if (missing.empty()) {
     std::fprintf(messages, "torvan: every cell has its row; collect them with --collect\n");
@@ -356,6 +380,9 @@ int write_slurm_script(const SweepSettings& s, std::FILE* messages) {
   const std::string script = in_folder(s, "sweep.sbatch");
   std::string why;
   const std::string text = commands_text(s, missing);
+  // sbatch reads its #SBATCH lines without a shell, so the log's path,
+  // which may hold any character, is given in the script's own redirection
+  // instead, quoted for the shell.
   const std::string job =
       "#!/bin/sh\n"
       "# The sweep's missing cells as a Slurm job array: task N runs line N of commands.txt.\n"
@@ -363,8 +390,9 @@ int write_slurm_script(const SweepSettings& s, std::FILE* messages) {
       "#SBATCH --array=1-" + std::to_string(missing.size()) + "\n"
       "#SBATCH --ntasks=1\n"
       "#SBATCH --cpus-per-task=1\n"
-      "#SBATCH --output=" + folder + "/rows/slurm-%a.out\n"
-      "line=$(sed -n \"${SLURM_ARRAY_TASK_ID:?no array index}p\" " + shell_quoted(folder + "/commands.txt") + ")\n"
+      "#SBATCH --output=/dev/null\n"
+      "exec >" + shell_quoted(folder + "/rows/slurm-") + "\"${SLURM_ARRAY_TASK_ID:?no array index}.out\" 2>&1\n"
+      "line=$(sed -n \"${SLURM_ARRAY_TASK_ID}p\" " + shell_quoted(folder + "/commands.txt") + ")\n"
       "[ -n \"$line\" ] || { echo \"commands.txt has no line $SLURM_ARRAY_TASK_ID\" >&2; exit 1; }\n"
       "exec sh -c \"$line\"\n";
   for (const auto& [path, content] : {std::pair{commands, text}, std::pair{script, job}}) {
@@ -375,7 +403,7 @@ int write_slurm_script(const SweepSettings& s, std::FILE* messages) {
     }
   }
   std::fprintf(messages, "torvan: wrote %s for %zu cells: sbatch %s, then collect them with --collect\n",
-               script.c_str(), missing.size(), script.c_str());
+               script.c_str(), missing.size(), shell_quoted(script).c_str());
   return 0;
 }
 

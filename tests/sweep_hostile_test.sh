@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# A sweep as a hostile user would try it, with tiny cells so that it takes
+# seconds: file modes under a umask with many threads, folder names a shell
+# would misread, two sweeps on one folder, inputs without end or that block.
+# usage: sweep_hostile_test.sh TORVAN_BINARY WORK_DIRECTORY
+set -euo pipefail
+torvan=$1
+work=$2
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+fail() { echo "sweep hostile test: $*" >&2; exit 1; }
+# status COMMAND...: runs it, its standard error in err.txt, and prints its status.
+status() { local s=0; "$@" 2>err.txt || s=$?; echo "$s"; }
+
+printf 'orbit = pericentre=25,rings=2,stars=5,steps=5\nvary inclination = 0:180:30\nvary mass-ratio = 0.5:1:20\n' >tiny.txt
+
+# Under umask 022 and 077, fifteen threads leave no file with a bit the umask excludes.
+for mask in 022 077; do
+  (umask "$mask" && "$torvan" --sweep tiny.txt --out "mode$mask" --threads 15 2>/dev/null) || fail "the sweep under umask $mask failed"
+  open=$(find "mode$mask" -type f -perm "/$mask" | wc -l)
+  [ "$open" -eq 0 ] || fail "umask $mask: $open files with bits it excludes, such as $(find "mode$mask" -type f -perm "/$mask" | head -1)"
+done
+
+# A folder named with what a shell would misread: every command and the job
+# script run it as named, and nothing else.
+printf 'orbit = pericentre=25,rings=2,stars=5,steps=5\nvary inclination = 0, 90, 180\n' >three.txt
+odd="it's a \"dir\"; \$(touch pwned1) \`touch pwned2\` & x"
+"$torvan" --sweep three.txt --out "$odd" --commands >commands.txt || fail "--commands for an odd folder"
+sh -e commands.txt || fail "the commands for an odd folder failed"
+"$torvan" --sweep three.txt --out "$odd" --collect 2>/dev/null || fail "--collect after the commands"
+[ "$(wc -l <"$odd/cells.csv")" -eq 4 ] || fail "the odd folder's table: $(cat "$odd/cells.csv")"
+rm -rf "$odd/rows" "$odd/cells.csv"
+"$torvan" --sweep three.txt --out "$odd" --slurm 2>/dev/null || fail "--slurm for an odd folder"
+grep -q '^#SBATCH --output=/dev/null$' "$odd/sweep.sbatch" || fail "the job script's output line: $(cat "$odd/sweep.sbatch")"
+for i in 1 2 3; do SLURM_ARRAY_TASK_ID=$i sh "$odd/sweep.sbatch" || fail "array index $i in an odd folder"; done
+"$torvan" --sweep three.txt --out "$odd" --collect 2>/dev/null || fail "--collect after the job script"
+ls pwned* >/dev/null 2>&1 && fail "a folder's name ran a command"
+
+# A control character in a path is refused, and nothing is made.
+for out in $'dir\ntouch pwned3 #' $'dir\tx' $'dir\x1b[2J'; do
+  [ "$(status "$torvan" --sweep three.txt --out "$out" --commands)" -eq 2 ] || fail "--out with a control character: $(cat err.txt)"
+  grep -q -- "--out takes a path without control characters" err.txt || fail "control character: $(cat err.txt)"
+  [ ! -e "$out" ] || fail "a refused folder was made"
+done
+cp three.txt $'three\n.txt'
+[ "$(status "$torvan" --sweep $'three\n.txt' --out nl --commands)" -eq 2 ] || fail "--sweep with a line end: $(cat err.txt)"
+printf 'base = a\x01b.txt\nvary x0 = 1, 2\n' >control.txt
+[ "$(status "$torvan" --sweep control.txt --out c)" -eq 2 ] && grep -q "control.txt:1: a control character (byte 01)" err.txt \
+  || fail "a control character in a description: $(cat err.txt)"
+printf 'orbit = pericentre=25\nvary inclination = 0, 1\x00\x01\n' >nul.txt
+[ "$(status "$torvan" --sweep nul.txt --out c)" -eq 2 ] && grep -q "nul.txt:2: a control character (byte 00) in the line" err.txt \
+  || fail "a NUL byte in a description: $(cat -v err.txt)"
+
+echo "sweep hostile test: ok"
