@@ -1,6 +1,7 @@
 #include "capture/output_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -201,6 +202,29 @@ bool OutputFile::commit(std::string& why) {
   return true;
 }
 
+bool OutputFile::commit_new(bool& taken, std::string& why) {
+  taken = false;
+  if (stream_ == nullptr) {
+    why = "the file was not opened";
+    return false;
+  }
+  int error = 0;
+  if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) error = errno != 0 ? errno : EIO;
+  if (error == 0 && fsync(fileno(stream_)) != 0 && errno != EINVAL) error = errno;
+  if (std::fclose(stream_) != 0 && error == 0) error = errno;
+  stream_ = nullptr;
+  // A link is made only where the name is free, in one step.
+  if (error == 0 && link(temporary_.c_str(), target_.c_str()) != 0) error = errno;
+  taken = error == EEXIST;
+  if (error != 0) {
+    why = taken ? "it is there already" : system_reason(error);
+    discard();
+    return false;
+  }
+  discard();
+  return true;
+}
+
 void OutputFile::discard() {
   if (stream_ != nullptr) {
     std::fclose(stream_);
@@ -252,6 +276,35 @@ bool LineJournal::append(const std::string& line, std::string& why) {
     }
     done += static_cast<std::size_t>(n);
   }
+  return true;
+}
+
+FolderLock::~FolderLock() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+bool FolderLock::take(const std::string& path, Kind kind, bool& busy, std::string& why) {
+  busy = false;
+  // Without blocking, so that a FIFO at the name cannot hold the program up.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    why = errno == ELOOP ? "it is a symbolic link" : system_reason(errno);
+    return false;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    why = "it is not a regular file";
+    ::close(fd);
+    return false;
+  }
+  if (flock(fd, (kind == Kind::alone ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    busy = errno == EWOULDBLOCK;
+    why = system_reason(errno);
+    ::close(fd);
+    return false;
+  }
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = fd;
   return true;
 }
 

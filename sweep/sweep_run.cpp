@@ -32,6 +32,7 @@ struct Prepared {
   std::string header;             // of cells.csv
   std::vector<std::string> rows;  // whole rows already in cells.csv, in order, without their line ends
   std::size_t kept = 0;           // bytes of cells.csv up to the last whole row
+  FolderLock lock;                // held until the work on the folder ends
 };
 
 std::string in_folder(const SweepSettings& s, const std::string& name) { return s.folder + "/" + name; }
@@ -67,7 +68,7 @@ bool has_control_character(const std::string& text) {
 
 // Reads the description and makes its folder ready, or says why not (the
 // status to end with in `status`).
-bool prepare(const SweepSettings& s, Prepared& p, std::FILE* messages, int& status) {
+bool prepare(const SweepSettings& s, Prepared& p, FolderLock::Kind hold, std::FILE* messages, int& status) {
   std::string error;
   status = 2;
   for (const auto& [option, path] : {std::pair{"--out", &s.folder}, std::pair{"--sweep", &s.description}}) {
@@ -87,22 +88,42 @@ bool prepare(const SweepSettings& s, Prepared& p, std::FILE* messages, int& stat
       return false;
     }
   }
-  const std::string record_path = in_folder(s, "sweep.txt");
-  if (const std::optional<std::string> record = file_content(record_path)) {
-    if (*record != p.description.record) {
-      std::fprintf(messages,
-                   "torvan: %s holds the results of another sweep description (%s); use another folder, or "
-                   "empty it to start again\n",
-                   s.folder.c_str(), record_path.c_str());
-      return false;
+  // A whole sweep or a collection has the folder alone; cells run one by
+  // one, and the commands that list them, share it.
+  const std::string lock_path = in_folder(s, "sweep.lock");
+  bool busy = false;
+  if (!p.lock.take(lock_path, hold, busy, error)) {
+    if (busy) {
+      std::fprintf(messages, "torvan: %s is in use by another sweep, --collect or --cell; let it end first\n",
+                   s.folder.c_str());
+    } else {
+      std::fprintf(messages, "torvan: cannot use %s: %s\n", lock_path.c_str(), error.c_str());
     }
-  } else if (!write_output_file(record_path,
-                                [&](std::FILE* f) {
-                                  return std::fputs(p.description.record.c_str(), f) >= 0;
-                                },
-                                error)) {
-    std::fprintf(messages, "torvan: cannot write %s: %s\n", record_path.c_str(), error.c_str());
-    status = 1;
+    return false;
+  }
+  // The description is made the folder's only where the folder has none
+  // yet, so that of two runners starting at once on an empty folder the
+  // second finds the first one's.
+  const std::string record_path = in_folder(s, "sweep.txt");
+  std::optional<std::string> record = file_content(record_path);
+  if (!record) {
+    OutputFile out;
+    bool taken = false;
+    if (!out.open(record_path, error) || std::fputs(p.description.record.c_str(), out.stream()) < 0 ||
+        !out.commit_new(taken, error)) {
+      if (!taken) {
+        std::fprintf(messages, "torvan: cannot write %s: %s\n", record_path.c_str(), error.c_str());
+        status = 1;
+        return false;
+      }
+      record = file_content(record_path);
+    }
+  }
+  if (record && *record != p.description.record) {
+    std::fprintf(messages,
+                 "torvan: %s holds the results of another sweep description (%s); use another folder, or "
+                 "empty it to start again\n",
+                 s.folder.c_str(), record_path.c_str());
     return false;
   }
 
@@ -251,7 +272,7 @@ std::string commands_text(const SweepSettings& s, const std::vector<std::size_t>
 int run_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
   Prepared p;
   int status = 0;
-  if (!prepare(s, p, messages, status)) return status;
+  if (!prepare(s, p, FolderLock::Kind::alone, messages, status)) return status;
   const std::string table_path = in_folder(s, "cells.csv");
   LineJournal table;
   std::string why;
@@ -338,7 +359,7 @@ int run_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
 int run_sweep_cell(const SweepSettings& s, int cell, const Font& font, std::FILE* messages) {
   Prepared p;
   int status = 0;
-  if (!prepare(s, p, messages, status)) return status;
+  if (!prepare(s, p, FolderLock::Kind::shared, messages, status)) return status;
   if (cell < 1 || static_cast<std::size_t>(cell) > p.description.cells.size()) {
     std::fprintf(messages, "torvan: the sweep has cells 1 to %zu, not %d\n", p.description.cells.size(), cell);
     return 2;
@@ -358,7 +379,7 @@ int run_sweep_cell(const SweepSettings& s, int cell, const Font& font, std::FILE
 int print_sweep_commands(const SweepSettings& s, std::FILE* out, std::FILE* messages) {
   Prepared p;
   int status = 0;
-  if (!prepare(s, p, messages, status)) return status;
+  if (!prepare(s, p, FolderLock::Kind::shared, messages, status)) return status;
   if (!program_nameable(s, messages)) return 2;
   std::fputs(commands_text(s, missing_cells(s, p)).c_str(), out);
   return std::fflush(out) == 0 ? 0 : 1;
@@ -367,7 +388,7 @@ int print_sweep_commands(const SweepSettings& s, std::FILE* out, std::FILE* mess
 int write_slurm_script(const SweepSettings& s, std::FILE* messages) {
   Prepared p;
   int status = 0;
-  if (!prepare(s, p, messages, status)) return status;
+  if (!prepare(s, p, FolderLock::Kind::shared, messages, status)) return status;
   if (!program_nameable(s, messages)) return 2;
   const std::vector<std::size_t> missing = missing_cells(s, p);
   if (missing.empty()) {
@@ -410,7 +431,7 @@ int write_slurm_script(const SweepSettings& s, std::FILE* messages) {
 int collect_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
   Prepared p;
   int status = 0;
-  if (!prepare(s, p, messages, status)) return status;
+  if (!prepare(s, p, FolderLock::Kind::alone, messages, status)) return status;
   const std::vector<SweepCell>& cells = p.description.cells;
   std::vector<std::string> rows = p.rows;
   std::size_t missing = 0, first_missing = 0;

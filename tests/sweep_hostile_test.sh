@@ -52,4 +52,35 @@ printf 'orbit = pericentre=25\nvary inclination = 0, 1\x00\x01\n' >nul.txt
 [ "$(status "$torvan" --sweep nul.txt --out c)" -eq 2 ] && grep -q "nul.txt:2: a control character (byte 00) in the line" err.txt \
   || fail "a NUL byte in a description: $(cat -v err.txt)"
 
+# One sweep at a time per folder: while one runs, another sweep of it,
+# --collect and --cell are refused and change nothing.
+printf 'orbit = pericentre=25,rings=2,stars=5,steps=40\nvary inclination = 0:180:200\n' >slow.txt
+"$torvan" --sweep slow.txt --out busy --threads 1 2>/dev/null &
+sweep=$!
+for _ in $(seq 1 2000); do
+  [ -f busy/cells.csv ] && [ "$(wc -l <busy/cells.csv)" -ge 3 ] && break
+  sleep 0.005
+done
+for way in "" --collect "--cell 7"; do
+  # shellcheck disable=SC2086
+  s=$(status "$torvan" --sweep slow.txt --out busy $way)
+  [ "$s" -eq 2 ] && grep -q "^torvan: busy is in use by another sweep, --collect or --cell" err.txt \
+    || fail "a second '$way' on a busy folder: status $s, $(cat err.txt)"
+done
+[ ! -e busy/rows/cell-00007.csv ] || fail "a refused --cell wrote its row"
+wait "$sweep" || fail "the first sweep of a busy folder failed"
+[ "$(wc -l <busy/cells.csv)" -eq 201 ] || fail "the busy folder's table is not whole"
+
+# Two runners of different descriptions starting at once on an empty folder:
+# never both take it.
+printf 'orbit = pericentre=25,rings=2,stars=5,steps=5\nvary inclination = 0, 90\n' >other.txt
+for trial in $(seq 1 10); do
+  "$torvan" --sweep three.txt --out "race$trial" --cell 1 2>/dev/null & one=$!
+  "$torvan" --sweep other.txt --out "race$trial" --cell 1 2>/dev/null & two=$!
+  a=0; b=0
+  wait "$one" || a=$?
+  wait "$two" || b=$?
+  [ "$a" -ne 0 ] || [ "$b" -ne 0 ] || fail "two descriptions' cells both ran in one folder (trial $trial)"
+done
+
 echo "sweep hostile test: ok"
