@@ -1,8 +1,18 @@
 #include "sweep/sweep_description.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -14,6 +24,9 @@ namespace {
 
 constexpr int most_values = 1000;   // of one quantity
 constexpr int most_cells = 100000;  // of a sweep
+// Far above any description or answer file, and read in a moment.
+constexpr std::size_t most_description_bytes = std::size_t{1} << 20;
+constexpr std::size_t most_line_bytes = 65536;  // as an answer file's
 
 std::string trimmed(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t\r");
@@ -83,6 +96,11 @@ bool read_values(const std::string& name, const std::string& text, std::vector<s
       values.push_back(number_text(n == 1 ? from : from + (to - from) * k / (n - 1)));
     }
   } else if (range.size() == 1) {
+    // Counted before anything is made of them.
+    if (std::count(text.begin(), text.end(), ',') >= most_values) {
+      error = "more than 1000 values";
+      return false;
+    }
     values = split(text, ',');
     if (values.size() > static_cast<std::size_t>(most_values)) {
       error = "more than 1000 values";
@@ -105,22 +123,6 @@ bool read_values(const std::string& name, const std::string& text, std::vector<s
   return true;
 }
 
-bool read_text_file(const std::string& path, std::string& text, std::string& why) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    why = "cannot be read";
-    return false;
-  }
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) {
-    why = "cannot be read";
-    return false;
-  }
-  text = content.str();
-  return true;
-}
-
 }  // namespace
 
 bool parse_sweep_description(const std::string& text, const std::string& name, const std::string& folder,
@@ -140,6 +142,7 @@ bool parse_sweep_description(const std::string& text, const std::string& name, c
   std::istringstream lines(text);
   std::string raw;
   for (int number = 1; std::getline(lines, raw); ++number) {
+    if (raw.size() > most_line_bytes) return fail(number, "a line longer than 65536 bytes");
     const std::string line = trimmed(raw);
     for (const char c : line) {
       if ((static_cast<unsigned char>(c) < 32 && c != '\t') || c == 127) {
@@ -166,7 +169,9 @@ bool parse_sweep_description(const std::string& text, const std::string& name, c
         if (value.find('\t') != std::string::npos) return fail(number, "a tab in the answer file's path");
         const std::string path = !value.empty() && value[0] != '/' && !folder.empty() ? folder + "/" + value : value;
         std::string content, why;
-        if (value.empty() || !read_text_file(path, content, why)) return fail(number, "the answer file " + value + " " + why);
+        if (value.empty() || !read_regular_file(path, most_description_bytes, content, why)) {
+          return fail(number, "the answer file " + value + " " + why);
+        }
         d.record += "\n# " + value + ":\n" + content;
         std::istringstream answer_lines(content);
         std::string answer;
@@ -259,9 +264,72 @@ bool parse_sweep_description(const std::string& text, const std::string& name, c
   return true;
 }
 
+bool read_regular_file(const std::string& path, std::size_t most_bytes, std::string& text, std::string& why) {
+  text.clear();
+#ifdef _WIN32
+  std::error_code failed;
+  if (!std::filesystem::exists(path, failed)) {
+    why = "cannot be read: no such file";
+    return false;
+  }
+  if (!std::filesystem::is_regular_file(path, failed)) {
+    why = "is not a regular file";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    why = "cannot be read";
+    return false;
+  }
+  char block[65536];
+  while (in.read(block, sizeof block) || in.gcount() > 0) {
+    text.append(block, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > most_bytes) break;
+  }
+  if (in.bad()) {
+    why = "cannot be read";
+    return false;
+  }
+#else
+  // Opened without waiting, so that a FIFO at the name cannot hold the
+  // program up; then only a regular file is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    why = std::string("cannot be read: ") + std::strerror(errno);
+    return false;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    why = S_ISDIR(info.st_mode) ? "is a folder" : "is not a regular file";
+    ::close(fd);
+    return false;
+  }
+  char block[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = std::string("cannot be read: ") + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    text.append(block, static_cast<std::size_t>(n));
+    if (text.size() > most_bytes) break;
+  }
+  ::close(fd);
+#endif
+  if (text.size() > most_bytes) {
+    why = "is longer than " + std::to_string(most_bytes) + " bytes";
+    text.clear();
+    return false;
+  }
+  return true;
+}
+
 bool read_sweep_description(const std::string& path, SweepDescription& description, std::string& error) {
   std::string text, why;
-  if (!read_text_file(path, text, why)) {
+  if (!read_regular_file(path, most_description_bytes, text, why)) {
     error = path + ": " + why;
     return false;
   }

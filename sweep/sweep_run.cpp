@@ -43,12 +43,16 @@ std::string numbered(const char* stem, std::size_t cell, const char* ending) {
   return name;
 }
 
-std::optional<std::string> file_content(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+// The most a folder's files are read of: a description with its base, the
+// table of the most cells, a row.
+constexpr std::size_t most_record_bytes = std::size_t{4} << 20;
+constexpr std::size_t most_table_bytes = std::size_t{128} << 20;
+constexpr std::size_t most_row_bytes = 4096;
+
+std::optional<std::string> file_content(const std::string& path, std::size_t most_bytes) {
+  std::string text, why;
+  if (!read_regular_file(path, most_bytes, text, why)) return std::nullopt;
+  return text;
 }
 
 std::string row_prefix(const SweepCell& cell) {
@@ -105,7 +109,8 @@ bool prepare(const SweepSettings& s, Prepared& p, FolderLock::Kind hold, std::FI
   // yet, so that of two runners starting at once on an empty folder the
   // second finds the first one's.
   const std::string record_path = in_folder(s, "sweep.txt");
-  std::optional<std::string> record = file_content(record_path);
+  std::optional<std::string> record = file_content(record_path, most_record_bytes);
+  if (!record && name_taken(record_path)) record = std::string();  // something that is no description
   if (!record) {
     OutputFile out;
     bool taken = false;
@@ -116,7 +121,8 @@ bool prepare(const SweepSettings& s, Prepared& p, FolderLock::Kind hold, std::FI
         status = 1;
         return false;
       }
-      record = file_content(record_path);
+      // Another runner's, or something that is no description at all.
+      record = file_content(record_path, most_record_bytes).value_or(std::string());
     }
   }
   if (record && *record != p.description.record) {
@@ -130,7 +136,14 @@ bool prepare(const SweepSettings& s, Prepared& p, FolderLock::Kind hold, std::FI
   for (const SweepQuantity& q : p.description.quantities) p.header += q.name + ",";
   p.header += cell_row_header;
   const std::string table_path = in_folder(s, "cells.csv");
-  const std::optional<std::string> table = file_content(table_path);
+  const std::optional<std::string> table = file_content(table_path, most_table_bytes);
+  if (!table && name_taken(table_path)) {
+    // Never started again over: that would lose its rows.
+    std::string why;
+    read_regular_file(table_path, most_table_bytes, error, why);
+    std::fprintf(messages, "torvan: %s %s; use another folder, or empty it\n", table_path.c_str(), why.c_str());
+    return false;
+  }
   if (!table || table->empty()) return true;
   // A killed sweep leaves whole rows, and at most one torn line after them.
   std::size_t at = 0;
@@ -436,7 +449,7 @@ int collect_sweep(const SweepSettings& s, const Font& font, std::FILE* messages)
   std::vector<std::string> rows = p.rows;
   std::size_t missing = 0, first_missing = 0;
   for (std::size_t k = rows.size(); k < cells.size(); ++k) {
-    const std::optional<std::string> row = file_content(in_folder(s, numbered("rows", k, ".csv")));
+    const std::optional<std::string> row = file_content(in_folder(s, numbered("rows", k, ".csv")), most_row_bytes);
     // A row file holds its one whole row; anything else is no row.
     if (!row || row->empty() || row->back() != '\n' || row->find('\n') != row->size() - 1 ||
         !row->starts_with(row_prefix(cells[k]))) {

@@ -83,4 +83,30 @@ for trial in $(seq 1 10); do
   [ "$a" -ne 0 ] || [ "$b" -ne 0 ] || fail "two descriptions' cells both ran in one folder (trial $trial)"
 done
 
+# Inputs without end, or that would block, or too long: refused at once
+# (each under a time limit, so that one that blocks fails rather than hangs).
+mkfifo fifo
+printf 'orbit = pericentre=25\nvary inclination = %s0\n' "$(printf '1,%.0s' $(seq 1 5000))" >many.txt
+head -c 1100000 /dev/zero | tr '\0' '#' >long.txt
+printf '%s\nvary inclination = 0, 90\n' "$(head -c 70000 /dev/zero | tr '\0' '#')" >longline.txt
+for base in /dev/zero fifo; do printf 'base = %s\nvary x0 = 1, 2\n' "$base" >"base-${base##*/}.txt"; done
+while IFS='|' read -r description reason; do
+  s=$(status timeout 10 "$torvan" --sweep "$description" --out endless)
+  [ "$s" -eq 2 ] && grep -qF -- "$reason" err.txt || fail "--sweep $description: status $s, $(cat err.txt)"
+done <<'END'
+/dev/zero|/dev/zero: is not a regular file
+fifo|fifo: is not a regular file
+.|.: is a folder
+base-zero.txt|base-zero.txt:1: the answer file /dev/zero is not a regular file
+base-fifo.txt|base-fifo.txt:1: the answer file fifo is not a regular file
+long.txt|long.txt: is longer than 1048576 bytes
+longline.txt|longline.txt:1: a line longer than 65536 bytes
+many.txt|many.txt:2: more than 1000 values
+END
+[ ! -e endless ] || fail "a refused description made its folder"
+# A folder's own files that are not regular files, or too long, are refused, and lose nothing.
+mkdir -p held
+mkfifo held/sweep.txt
+[ "$(status timeout 10 "$torvan" --sweep three.txt --out held)" -eq 2 ] || fail "a FIFO as sweep.txt: $(cat err.txt)"
+
 echo "sweep hostile test: ok"
