@@ -15,8 +15,11 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <sstream>
 
+#include "base/fatal_error.h"
+#include "console/numeric_line.h"
 #include "sim/orbit_answers.h"
 
 namespace torvan {
@@ -71,6 +74,21 @@ const AnswerPlace* answer_place(const std::string& name) {
     if (name == p.name) return &p;
   }
   return nullptr;
+}
+
+// The kinds of numbers each of the six answers holds, as a run reads them.
+constexpr NumericItemKind integer[] = {NumericItemKind::integer16};
+constexpr NumericItemKind single[] = {NumericItemKind::single};
+constexpr NumericItemKind vector[] = {NumericItemKind::single, NumericItemKind::single, NumericItemKind::single};
+constexpr std::span<const NumericItemKind> answer_kinds[] = {integer, integer, single, vector, vector, integer};
+
+// Empty when a run takes the line as answer `k` (from 0), else why it is refused.
+std::string refusal(std::size_t k, const std::string& line) {
+  const LineConversion read = convert_numeric_line(line, answer_kinds[k]);
+  if (read.accepted) return "";
+  std::string why = "answer " + std::to_string(k + 1) + " '" + line + "' is refused";
+  if (read.message != 0) why += ": " + std::string(fatal_message(read.message));
+  return why + " (" + (answer_kinds[k].size() == 3 ? "three numbers" : k == 2 ? "a number" : "a whole number") + ")";
 }
 
 std::string number_text(double value) {
@@ -256,6 +274,18 @@ bool parse_sweep_description(const std::string& text, const std::string& name, c
         }
         parts[static_cast<std::size_t>(place.component)] = cell.values[k];
         target = parts[0] + ", " + parts[1] + ", " + parts[2];
+      }
+      // Read as a run reads them, so that no cell re-asks a refused answer
+      // and shifts the later ones into the wrong questions.
+      for (std::size_t k = 0; k < answer.size(); ++k) {
+        const std::string why = refusal(k, answer[k]);
+        if (why.empty()) continue;
+        int varied_at = 0;
+        for (std::size_t q = 0; q < cell.values.size(); ++q) {
+          if (static_cast<std::size_t>(answer_place(d.quantities[q].name)->line) == k) varied_at = d.quantities[q].line;
+        }
+        if (varied_at == 0) return fail(base_line, "the answer file's " + why);
+        return fail(varied_at, "the cell " + cell_name + " has no answers a run takes: " + why);
       }
       for (const std::string& a : answer) cell.answers += a + "\n";
     }

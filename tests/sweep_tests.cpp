@@ -80,6 +80,15 @@ TEST(SweepDescription, BadDescriptionsNameTheirLine) {
        "s.txt:2: the cell pericentre=20 has no orbit: the distance 60 is beyond the orbit's apocentre 30"},
       {"orbit = pericentre=25\nvary inclination = 0:180:3\nvary stars = 60, 0\n",
        "s.txt:3: stars takes a whole number from 1 to 16384, not '0'"},
+      // An answer-file base's cells are read as a run reads its answers.
+      {"base = whirlpool.txt\nvary stars = 1000000000, 60\n",
+       "s.txt:2: the cell stars=1000000000 has no answers a run takes: answer 2 '1000000000' is refused: Overflow"},
+      {"base = whirlpool.txt\nvary steps = 5\nvary rings = 1e9\n",
+       "s.txt:3: the cell steps=5,rings=1e9 has no answers a run takes: answer 1 '1e9' is refused: Overflow"},
+      {"base = whirlpool.txt\nvary x0 = 1e300\n",
+       "s.txt:2: the cell x0=1e300 has no answers a run takes: answer 4 '1e300, 30.0, 0.0' is refused: Overflow"},
+      {"base = whirlpool.txt\nvary vz0 = 1, 2 3\n", "s.txt:2: vz0 takes numbers, not '2 3'"},
+      {"base = /etc/passwd\nvary steps = 1, 2\n", "s.txt:1: the answer file's answer 1 'root:"},
   };
   for (const auto& c : cases) {
     SweepDescription d;
