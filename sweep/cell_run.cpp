@@ -1,10 +1,10 @@
 #include "sweep/cell_run.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 
+#include "capture/shortest_float.h"
 #include "console/program_end.h"
 #include "run/run_driver.h"
 #include "run/run_observer.h"
@@ -61,8 +61,7 @@ class CellObserver : public RunObserver {
 
 std::string shortest(float value) {
   char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-  return std::string(text, end);
+  return std::string(text, write_shortest_float(text, value));
 }
 
 std::string fraction(int count, int total) {

@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -91,10 +92,11 @@ std::string refusal(std::size_t k, const std::string& line) {
   return why + " (" + (answer_kinds[k].size() == 3 ? "three numbers" : k == 2 ? "a number" : "a whole number") + ")";
 }
 
+// The shortest text that reads back as the same double, so that a range's
+// values that differ are written differently.
 std::string number_text(double value) {
   char text[40];
-  std::snprintf(text, sizeof text, "%.6g", value);
-  return text;
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
 // The values of "FROM:TO:COUNT" or "A, B, C"; false with the reason.

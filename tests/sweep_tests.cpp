@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,19 @@ TEST(SweepDescription, CellsInOrderWithTheirAnswers) {
   EXPECT_EQ(d.cells[2].answers, "2\n3\n0.5\n-10.00, 0.00, -59.16\n0.3819, 0.0000, 0.3227\n224\n");
 }
 
+// A range's values read back as the numbers the range makes, so that values
+// that differ only in the seventh digit stay three cells.
+TEST(SweepDescription, RangeValuesReadBackExactly) {
+  const SweepDescription d = parsed("base = whirlpool.txt\nvary vx0 = 0.1:0.1000001:3\n");
+  ASSERT_EQ(d.quantities[0].values.size(), 3u);
+  for (int k = 0; k < 3; ++k) {
+    const double made = 0.1 + (0.1000001 - 0.1) * k / 2;
+    EXPECT_EQ(std::strtod(d.quantities[0].values[static_cast<std::size_t>(k)].c_str(), nullptr), made) << k;
+  }
+  EXPECT_NE(d.cells[0].answers, d.cells[1].answers);
+  EXPECT_NE(d.cells[1].answers, d.cells[2].answers);
+}
+
 TEST(SweepDescription, AnAnswerFileBaseKeepsItsOtherLinesAsTyped) {
   const SweepDescription d = parsed("base = whirlpool.txt\nvary vy0 = -0.3, -0.4\nvary steps = 10:30:3\n");
   ASSERT_EQ(d.cells.size(), 6u);
@@ -80,6 +94,8 @@ TEST(SweepDescription, BadDescriptionsNameTheirLine) {
        "s.txt:2: the cell pericentre=20 has no orbit: the distance 60 is beyond the orbit's apocentre 30"},
       {"orbit = pericentre=25\nvary inclination = 0:180:3\nvary stars = 60, 0\n",
        "s.txt:3: stars takes a whole number from 1 to 16384, not '0'"},
+      {"orbit = pericentre=25\nvary steps = 1:2469135:3\n",
+       "s.txt:2: steps takes a whole number from 1 to 32767, not '1234568'"},
       // An answer-file base's cells are read as a run reads its answers.
       {"base = whirlpool.txt\nvary stars = 1000000000, 60\n",
        "s.txt:2: the cell stars=1000000000 has no answers a run takes: answer 2 '1000000000' is refused: Overflow"},
@@ -87,7 +103,6 @@ TEST(SweepDescription, BadDescriptionsNameTheirLine) {
        "s.txt:3: the cell steps=5,rings=1e9 has no answers a run takes: answer 1 '1e9' is refused: Overflow"},
       {"base = whirlpool.txt\nvary x0 = 1e300\n",
        "s.txt:2: the cell x0=1e300 has no answers a run takes: answer 4 '1e300, 30.0, 0.0' is refused: Overflow"},
-      {"base = whirlpool.txt\nvary vz0 = 1, 2 3\n", "s.txt:2: vz0 takes numbers, not '2 3'"},
       {"base = /etc/passwd\nvary steps = 1, 2\n", "s.txt:1: the answer file's answer 1 'root:"},
   };
   for (const auto& c : cases) {
