@@ -2,7 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <sstream>
+#include <variant>
+#include <vector>
 
 #include "capture/shortest_float.h"
 #include "console/program_end.h"
@@ -72,9 +76,6 @@ std::string fraction(int count, int total) {
 
 }  // namespace
 
-const char* const cell_row_header =
-    "rings,stars,mass_ratio,x0,y0,z0,vx0,vy0,vz0,steps,bound,captured,pair,escaping,closest,status";
-
 CellResult run_cell(const std::string& answers, const Font& font) {
   CellResult result;
   CellDevice device(answers);
@@ -93,23 +94,128 @@ CellResult run_cell(const std::string& answers, const Font& font) {
   return result;
 }
 
-std::string cell_row_fields(const CellResult& r) {
-  const SimulationParameters& a = r.answers;
-  std::string row = std::to_string(a.ring_count) + "," + std::to_string(a.stars_per_ring) + "," +
-                    shortest(a.mass_ratio) + "," + shortest(a.initial_position.x) + "," +
-                    shortest(a.initial_position.y) + "," + shortest(a.initial_position.z) + "," +
-                    shortest(a.initial_velocity.x) + "," + shortest(a.initial_velocity.y) + "," +
-                    shortest(a.initial_velocity.z) + "," + std::to_string(a.step_count) + ",";
-  if (r.started) {
-    const StarFateCounts& f = r.fates;
-    char closest[32];
-    std::snprintf(closest, sizeof closest, "%.4f", r.closest);
-    row += fraction(f.bound_to_target, r.star_count) + "," + fraction(f.captured_by_intruder, r.star_count) + "," +
-           fraction(f.bound_to_pair, r.star_count) + "," + fraction(f.escaping, r.star_count) + "," + closest;
-  } else {
-    row += ",,,,";
+namespace {
+
+// How a column's text is checked.
+enum class ColumnKind {
+  answer,    // one number of the six answers, as the run read it
+  share,     // a fraction from 0 to 1; empty when the run never started
+  distance,  // a length from 0; empty when the run never started
+  status,    // "ok" or the first words of the report that ended the run
+};
+
+struct RowColumn {
+  const char* name;
+  ColumnKind kind;
+  std::string (*format)(const CellResult&);
+};
+
+std::string closest_text(const CellResult& r) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4f", r.closest);
+  return text;
+}
+
+// A row is these columns in this order, each written and checked as its
+// row says. The answers' columns come first, in the questions' order.
+constexpr RowColumn row_columns[] = {
+    {"rings", ColumnKind::answer, [](const CellResult& r) { return std::to_string(r.answers.ring_count); }},
+    {"stars", ColumnKind::answer, [](const CellResult& r) { return std::to_string(r.answers.stars_per_ring); }},
+    {"mass_ratio", ColumnKind::answer, [](const CellResult& r) { return shortest(r.answers.mass_ratio); }},
+    {"x0", ColumnKind::answer, [](const CellResult& r) { return shortest(r.answers.initial_position.x); }},
+    {"y0", ColumnKind::answer, [](const CellResult& r) { return shortest(r.answers.initial_position.y); }},
+    {"z0", ColumnKind::answer, [](const CellResult& r) { return shortest(r.answers.initial_position.z); }},
+    {"vx0", ColumnKind::answer, [](const CellResult& r) { return shortest(r.answers.initial_velocity.x); }},
+    {"vy0", ColumnKind::answer, [](const CellResult& r) { return shortest(r.answers.initial_velocity.y); }},
+    {"vz0", ColumnKind::answer, [](const CellResult& r) { return shortest(r.answers.initial_velocity.z); }},
+    {"steps", ColumnKind::answer, [](const CellResult& r) { return std::to_string(r.answers.step_count); }},
+    {"bound", ColumnKind::share,
+     [](const CellResult& r) { return r.started ? fraction(r.fates.bound_to_target, r.star_count) : ""; }},
+    {"captured", ColumnKind::share,
+     [](const CellResult& r) { return r.started ? fraction(r.fates.captured_by_intruder, r.star_count) : ""; }},
+    {"pair", ColumnKind::share,
+     [](const CellResult& r) { return r.started ? fraction(r.fates.bound_to_pair, r.star_count) : ""; }},
+    {"escaping", ColumnKind::share,
+     [](const CellResult& r) { return r.started ? fraction(r.fates.escaping, r.star_count) : ""; }},
+    {"closest", ColumnKind::distance, [](const CellResult& r) { return r.started ? closest_text(r) : ""; }},
+    {"status", ColumnKind::status, [](const CellResult& r) { return r.status; }},
+};
+
+// The answers' texts as a run reads them and the row writes them, in the
+// answers' columns' order; empty when a line is refused or missing.
+std::vector<std::string> answer_texts(const std::string& answers) {
+  std::vector<std::string> texts;
+  std::istringstream lines(answers);
+  std::string line;
+  for (const std::span<const NumericItemKind> kind : answer_kinds) {
+    if (!std::getline(lines, line)) return {};
+    const LineConversion read = convert_numeric_line(line, kind);
+    if (!read.accepted) return {};
+    for (const NumericValue& v : read.values) {
+      texts.push_back(std::holds_alternative<float>(v) ? shortest(std::get<float>(v))
+                                                       : std::to_string(std::get<std::int16_t>(v)));
+    }
   }
-  return row + "," + r.status;
+  return texts;
+}
+
+bool number_in(const std::string& text, double low, double high) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size() && value >= low && value <= high;
+}
+
+}  // namespace
+
+std::string cell_row_fields(const CellResult& r) {
+  std::string row;
+  for (const RowColumn& c : row_columns) row += (row.empty() ? "" : ",") + c.format(r);
+  return row;
+}
+
+std::string cell_row_header() {
+  std::string header;
+  for (const RowColumn& c : row_columns) header += (header.empty() ? "" : ",") + std::string(c.name);
+  return header;
+}
+
+std::size_t cell_row_field_count() { return std::size(row_columns); }
+
+bool check_cell_row_fields(std::span<const std::string> fields, const std::string& answers, std::string& why) {
+  if (fields.size() != std::size(row_columns)) {
+    why = std::to_string(fields.size()) + " fields where a row has " + std::to_string(std::size(row_columns));
+    return false;
+  }
+  const std::vector<std::string> expected = answer_texts(answers);
+  std::size_t answer = 0;
+  bool started = false;
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    const RowColumn& c = row_columns[k];
+    const std::string& f = fields[k];
+    bool fits = false;
+    switch (c.kind) {
+      case ColumnKind::answer:
+        fits = answer < expected.size() && f == expected[answer];
+        ++answer;
+        break;
+      case ColumnKind::share:
+      case ColumnKind::distance:
+        // A run that started has all of them, one that did not none.
+        if (c.kind == ColumnKind::share && k > 0 && row_columns[k - 1].kind != ColumnKind::share) started = !f.empty();
+        fits = started ? number_in(f, 0.0, c.kind == ColumnKind::share ? 1.0 : HUGE_VAL) : f.empty();
+        break;
+      case ColumnKind::status:
+        fits = !f.empty() && f.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz ") ==
+                                 std::string::npos;
+        break;
+    }
+    if (!fits) {
+      why = "its " + std::string(c.name) + " is '" + f + "'";
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace torvan

@@ -21,6 +21,7 @@
 
 #include "base/fatal_error.h"
 #include "console/numeric_line.h"
+#include "sweep/cell_run.h"
 #include "sim/orbit_answers.h"
 
 namespace torvan {
@@ -76,12 +77,6 @@ const AnswerPlace* answer_place(const std::string& name) {
   }
   return nullptr;
 }
-
-// The kinds of numbers each of the six answers holds, as a run reads them.
-constexpr NumericItemKind integer[] = {NumericItemKind::integer16};
-constexpr NumericItemKind single[] = {NumericItemKind::single};
-constexpr NumericItemKind vector[] = {NumericItemKind::single, NumericItemKind::single, NumericItemKind::single};
-constexpr std::span<const NumericItemKind> answer_kinds[] = {integer, integer, single, vector, vector, integer};
 
 // Empty when a run takes the line as answer `k` (from 0), else why it is refused.
 std::string refusal(std::size_t k, const std::string& line) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -59,6 +60,34 @@ std::string row_prefix(const SweepCell& cell) {
   std::string prefix;
   for (const std::string& v : cell.values) prefix += v + ",";
   return prefix;
+}
+
+std::vector<std::string> split_row(const std::string& row) {
+  std::vector<std::string> fields;
+  std::stringstream in(row);
+  std::string field;
+  while (std::getline(in, field, ',')) fields.push_back(field);
+  if (!row.empty() && row.back() == ',') fields.emplace_back();
+  return fields;
+}
+
+// Whether `row` is the row of cell `k`: its cell's values, then fields a
+// run of its answers could have written; else why not.
+bool is_row_of(const SweepDescription& d, std::size_t k, const std::string& row, std::string& why) {
+  const std::vector<std::string> fields = split_row(row);
+  const SweepCell& cell = d.cells[k];
+  if (fields.size() != cell.values.size() + cell_row_field_count()) {
+    why = std::to_string(fields.size()) + " fields where a row has " +
+          std::to_string(cell.values.size() + cell_row_field_count());
+    return false;
+  }
+  for (std::size_t q = 0; q < cell.values.size(); ++q) {
+    if (fields[q] != cell.values[q]) {
+      why = "its " + d.quantities[q].name + " is '" + fields[q] + "', the cell's " + cell.values[q];
+      return false;
+    }
+  }
+  return check_cell_row_fields(std::span(fields).subspan(cell.values.size()), cell.answers, why);
 }
 
 // A control character in a path would break the one-command-a-line files
@@ -134,7 +163,7 @@ bool prepare(const SweepSettings& s, Prepared& p, FolderLock::Kind hold, std::FI
   }
 
   for (const SweepQuantity& q : p.description.quantities) p.header += q.name + ",";
-  p.header += cell_row_header;
+  p.header += cell_row_header();
   const std::string table_path = in_folder(s, "cells.csv");
   const std::optional<std::string> table = file_content(table_path, most_table_bytes);
   if (!table && name_taken(table_path)) {
@@ -146,42 +175,65 @@ bool prepare(const SweepSettings& s, Prepared& p, FolderLock::Kind hold, std::FI
   }
   if (!table || table->empty()) return true;
   // A killed sweep leaves whole rows, and at most one torn line after them.
+  // Rows are kept up to the first that is not its cell's; that cell and
+  // those after it are run again.
   std::size_t at = 0;
-  for (bool first = true;; first = false) {
+  for (std::size_t line_number = 1;; ++line_number) {
     const std::size_t end = table->find('\n', at);
     if (end == std::string::npos) break;
     const std::string line = table->substr(at, end - at);
-    const bool fits = first ? line == p.header
-                            : p.rows.size() < p.description.cells.size() &&
-                                  line.starts_with(row_prefix(p.description.cells[p.rows.size()]));
-    if (!fits) {
-      std::fprintf(messages, "torvan: %s is not this sweep's table (line %zu); use another folder, or empty it\n",
-                   table_path.c_str(), p.rows.size() + 1);
+    if (line_number == 1 && line != p.header) {
+      std::fprintf(messages, "torvan: %s is not this sweep's table (line 1 is not its header); use another folder, or "
+                   "empty it\n", table_path.c_str());
       return false;
     }
-    if (!first) p.rows.push_back(line);
+    if (line_number > 1) {
+      std::string why = "the table has one row for each of its cells only";
+      if (p.rows.size() >= p.description.cells.size() || !is_row_of(p.description, p.rows.size(), line, why)) {
+        std::fprintf(messages, "torvan: %s line %zu is not the row of cell %zu (%s); that cell and those after it "
+                     "are run again\n", table_path.c_str(), line_number, p.rows.size() + 1, why.c_str());
+        break;
+      }
+      p.rows.push_back(line);
+    }
     at = end + 1;
     p.kept = at;
   }
   return true;
 }
 
+// The row of cell `k` in its own file, when the file holds that whole row
+// and nothing else; a torn or junk file is no row.
+std::optional<std::string> row_file(const SweepSettings& s, const Prepared& p, std::size_t k) {
+  const std::optional<std::string> content = file_content(in_folder(s, numbered("rows", k, ".csv")), most_row_bytes);
+  if (!content || content->empty() || content->find('\n') != content->size() - 1) return std::nullopt;
+  std::string row = content->substr(0, content->size() - 1);
+  std::string why;
+  if (!is_row_of(p.description, k, row, why)) return std::nullopt;
+  return row;
+}
+
 // The cells in no table row and no row file yet.
 std::vector<std::size_t> missing_cells(const SweepSettings& s, const Prepared& p) {
   std::vector<std::size_t> missing;
   for (std::size_t k = p.rows.size(); k < p.description.cells.size(); ++k) {
-    if (access(in_folder(s, numbered("rows", k, ".csv")).c_str(), F_OK) != 0) missing.push_back(k);
+    if (!row_file(s, p, k)) missing.push_back(k);
   }
   return missing;
 }
 
-std::vector<std::string> split_row(const std::string& row) {
-  std::vector<std::string> fields;
-  std::stringstream in(row);
-  std::string field;
-  while (std::getline(in, field, ',')) fields.push_back(field);
-  if (!row.empty() && row.back() == ',') fields.emplace_back();
-  return fields;
+// Runs one cell and keeps its final screen; the row, or nothing when the
+// screen could not be kept (with the reason).
+std::optional<std::string> run_and_keep(const SweepSettings& s, const SweepCell& cell, std::size_t index,
+                                        const Font& font, std::vector<std::uint8_t>* small, std::string& why) {
+  const CellResult result = run_cell(cell.answers, font);
+  if (small != nullptr) *small = thumbnail(*result.screen);
+  const std::string screen = in_folder(s, numbered("screens", index, ".png"));
+  if (!write_snapshot_png(*result.screen, screen, why)) {
+    why = "cannot write " + screen + ": " + why;
+    return std::nullopt;
+  }
+  return row_prefix(cell) + cell_row_fields(result);
 }
 
 // The map and the atlas from the whole table; the thumbnails of the cells
@@ -217,9 +269,13 @@ bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<
         }
         std::string unread;
         const auto screen = std::make_unique<Raster>();
-        if (!read_snapshot_png(in_folder(s, numbered("screens", cell, ".png")), *screen, unread)) return false;
-        small = thumbnail(*screen);
-        return true;
+        if (read_snapshot_png(in_folder(s, numbered("screens", cell, ".png")), *screen, unread)) {
+          small = thumbnail(*screen);
+          return true;
+        }
+        // A screen lost or spoilt since its cell ran is made again: a cell's
+        // run always ends on the same screen.
+        return run_and_keep(s, d.cells[cell], cell, font, &small, unread).has_value();
       },
       font);
   const std::string atlas_path = in_folder(s, "atlas.png");
@@ -228,20 +284,6 @@ bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<
     all_written = false;
   }
   return all_written;
-}
-
-// Runs one cell and keeps its final screen; the row, or nothing when the
-// screen could not be kept (with the reason).
-std::optional<std::string> run_and_keep(const SweepSettings& s, const SweepCell& cell, std::size_t index,
-                                        const Font& font, std::vector<std::uint8_t>* small, std::string& why) {
-  const CellResult result = run_cell(cell.answers, font);
-  if (small != nullptr) *small = thumbnail(*result.screen);
-  const std::string screen = in_folder(s, numbered("screens", index, ".png"));
-  if (!write_snapshot_png(*result.screen, screen, why)) {
-    why = "cannot write " + screen + ": " + why;
-    return std::nullopt;
-  }
-  return row_prefix(cell) + cell_row_fields(result);
 }
 
 std::string duration_text(double seconds) {
@@ -449,15 +491,13 @@ int collect_sweep(const SweepSettings& s, const Font& font, std::FILE* messages)
   std::vector<std::string> rows = p.rows;
   std::size_t missing = 0, first_missing = 0;
   for (std::size_t k = rows.size(); k < cells.size(); ++k) {
-    const std::optional<std::string> row = file_content(in_folder(s, numbered("rows", k, ".csv")), most_row_bytes);
-    // A row file holds its one whole row; anything else is no row.
-    if (!row || row->empty() || row->back() != '\n' || row->find('\n') != row->size() - 1 ||
-        !row->starts_with(row_prefix(cells[k]))) {
+    std::optional<std::string> row = row_file(s, p, k);
+    if (!row) {
       if (missing++ == 0) first_missing = k;
       rows.emplace_back();
       continue;
     }
-    rows.push_back(row->substr(0, row->size() - 1));
+    rows.push_back(std::move(*row));
   }
   if (missing > 0) {
     std::fprintf(messages, "torvan: %zu of %zu cells have no row yet (the first is cell %zu); run their commands "

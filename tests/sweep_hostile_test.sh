@@ -109,4 +109,26 @@ mkdir -p held
 mkfifo held/sweep.txt
 [ "$(status timeout 10 "$torvan" --sweep three.txt --out held)" -eq 2 ] || fail "a FIFO as sweep.txt: $(cat err.txt)"
 
+# Every field of a kept row is checked: a row with its cell's values and junk
+# after them is named by its line and its cell run again; a torn or junk row
+# file is no row; a lost or spoilt screen is made again.
+"$torvan" --sweep three.txt --out clean 2>/dev/null || fail "the clean sweep"
+for folder in junk rowfiles; do cp -r clean "$folder"; done
+sed -i '3s/^90,.*/90,0.1,x,x,x,x,x,x,x,x,x,x,x,x,x,x,ok/' junk/cells.csv
+rm junk/screens/cell-00002.png
+printf 'not a picture' >junk/screens/cell-00003.png
+[ "$(status "$torvan" --sweep three.txt --out junk)" -eq 0 ] || fail "resuming over a junk row: $(cat err.txt)"
+grep -q "^torvan: junk/cells.csv line 3 is not the row of cell 2 (its rings is '0.1')" err.txt || fail "the junk row: $(cat err.txt)"
+cmp -s clean/cells.csv junk/cells.csv || fail "a junk row kept: $(diff clean/cells.csv junk/cells.csv)"
+for picture in atlas.png screens/cell-00002.png screens/cell-00003.png; do
+  cmp -s "clean/$picture" "junk/$picture" || fail "$picture not made again as it was"
+done
+head -2 clean/cells.csv >rowfiles/cells.csv
+tail -n +3 clean/cells.csv | head -1 | head -c 30 >rowfiles/rows/cell-00002.csv  # torn
+printf 'junk\n' >rowfiles/rows/cell-00003.csv
+"$torvan" --sweep three.txt --out rowfiles --commands >rowcommands.txt || fail "--commands over junk row files"
+[ "$(grep -c -- '--cell [23]$' rowcommands.txt)" -eq 2 ] || fail "junk row files counted as done: $(cat rowcommands.txt)"
+[ "$(status "$torvan" --sweep three.txt --out rowfiles --collect)" -eq 1 ] \
+  && grep -q "2 of 3 cells have no row yet (the first is cell 2)" err.txt || fail "--collect over junk row files: $(cat err.txt)"
+
 echo "sweep hostile test: ok"
