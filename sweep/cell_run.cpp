@@ -74,6 +74,28 @@ std::string fraction(int count, int total) {
   return text;
 }
 
+// The six answers as a run reads them; false when one is refused or missing.
+bool read_cell_answers(const std::string& answers, SimulationParameters& p) {
+  std::istringstream lines(answers);
+  std::string line;
+  std::vector<NumericValue> values;
+  for (const std::span<const NumericItemKind> kind : answer_kinds) {
+    if (!std::getline(lines, line)) return false;
+    const LineConversion read = convert_numeric_line(line, kind);
+    if (!read.accepted) return false;
+    values.insert(values.end(), read.values.begin(), read.values.end());
+  }
+  auto whole = [&](std::size_t k) { return std::get<std::int16_t>(values[k]); };
+  auto single = [&](std::size_t k) { return std::get<float>(values[k]); };
+  p.ring_count = whole(0);
+  p.stars_per_ring = whole(1);
+  p.mass_ratio = single(2);
+  p.initial_position = {single(3), single(4), single(5)};
+  p.initial_velocity = {single(6), single(7), single(8)};
+  p.step_count = whole(9);
+  return true;
+}
+
 }  // namespace
 
 CellResult run_cell(const std::string& answers, const Font& font) {
@@ -89,6 +111,8 @@ CellResult run_cell(const std::string& answers, const Font& font) {
     run_simulation(screen, state, settings);
   } catch (const ProgramExit&) {
   }
+  // A run that failed in its set-up has its answers still: the row says them.
+  if (!result.started) read_cell_answers(answers, result.answers);
   // "Overflow in module TORVAN   at address 0001:0003" says "Overflow".
   if (!device.report.empty()) result.status = device.report.substr(0, device.report.find(" in module"));
   return result;
@@ -141,24 +165,6 @@ constexpr RowColumn row_columns[] = {
     {"status", ColumnKind::status, [](const CellResult& r) { return r.status; }},
 };
 
-// The answers' texts as a run reads them and the row writes them, in the
-// answers' columns' order; empty when a line is refused or missing.
-std::vector<std::string> answer_texts(const std::string& answers) {
-  std::vector<std::string> texts;
-  std::istringstream lines(answers);
-  std::string line;
-  for (const std::span<const NumericItemKind> kind : answer_kinds) {
-    if (!std::getline(lines, line)) return {};
-    const LineConversion read = convert_numeric_line(line, kind);
-    if (!read.accepted) return {};
-    for (const NumericValue& v : read.values) {
-      texts.push_back(std::holds_alternative<float>(v) ? shortest(std::get<float>(v))
-                                                       : std::to_string(std::get<std::int16_t>(v)));
-    }
-  }
-  return texts;
-}
-
 bool number_in(const std::string& text, double low, double high) {
   if (text.empty()) return false;
   char* end = nullptr;
@@ -187,22 +193,22 @@ bool check_cell_row_fields(std::span<const std::string> fields, const std::strin
     why = std::to_string(fields.size()) + " fields where a row has " + std::to_string(std::size(row_columns));
     return false;
   }
-  const std::vector<std::string> expected = answer_texts(answers);
-  std::size_t answer = 0;
-  bool started = false;
+  CellResult read;
+  const bool readable = read_cell_answers(answers, read.answers);
+  // Present in a run that started: one that ended well, or has its first share.
+  std::size_t first_share = 0;
+  while (row_columns[first_share].kind != ColumnKind::share) ++first_share;
+  const bool started = fields.back() == "ok" || !fields[first_share].empty();
   for (std::size_t k = 0; k < fields.size(); ++k) {
     const RowColumn& c = row_columns[k];
     const std::string& f = fields[k];
     bool fits = false;
     switch (c.kind) {
       case ColumnKind::answer:
-        fits = answer < expected.size() && f == expected[answer];
-        ++answer;
+        fits = readable && f == c.format(read);
         break;
       case ColumnKind::share:
       case ColumnKind::distance:
-        // A run that started has all of them, one that did not none.
-        if (c.kind == ColumnKind::share && k > 0 && row_columns[k - 1].kind != ColumnKind::share) started = !f.empty();
         fits = started ? number_in(f, 0.0, c.kind == ColumnKind::share ? 1.0 : HUGE_VAL) : f.empty();
         break;
       case ColumnKind::status:

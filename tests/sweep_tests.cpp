@@ -13,6 +13,18 @@
 namespace torvan {
 namespace {
 
+std::vector<std::string> fields_of(const std::string& row) {
+  std::vector<std::string> fields(1);
+  for (const char c : row) {
+    if (c == ',') {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
 SweepDescription parsed(const std::string& text) {
   SweepDescription d;
   std::string error;
@@ -135,7 +147,40 @@ TEST(SweepCell, AFailureIsARow) {
     EXPECT_EQ(result.status, c.status) << c.answers;
     EXPECT_EQ(result.started, c.started) << c.answers;
     EXPECT_TRUE(cell_row_fields(result).ends_with(c.row_end)) << c.answers << "\n" << cell_row_fields(result);
+    // What the row's writer wrote, its reader takes, for these answers only.
+    std::vector<std::string> fields = fields_of(cell_row_fields(result));
+    std::string why;
+    EXPECT_TRUE(check_cell_row_fields(fields, c.answers, why)) << c.answers << why;
+    EXPECT_FALSE(check_cell_row_fields(fields, "2\n2\n1\n1000, 0, 0\n0, 0, 0\n4\n", why)) << c.answers;
   }
+}
+
+// A row is refused at its first field that no run could write.
+TEST(SweepCell, ARowIsCheckedInEveryField) {
+  const std::string answers = "2\n2\n1\n1000, 0, 0\n0, 0, 0\n3\n";
+  const std::string good = "2,2,1,1000,0,0,0,0,0,3,1.000000,0.000000,0.000000,0.000000,1000.0000,ok";
+  std::string why;
+  ASSERT_TRUE(check_cell_row_fields(fields_of(good), answers, why)) << why;
+  const struct {
+    const char* row;
+    const char* why;
+  } cases[] = {
+      {"2,2,1,1000,0,0,0,0,0,3,1.000000,0.000000,0.000000,0.000000,1000.0000", "15 fields where a row has 16"},
+      {"2,2,1,1000,0,0,0,0,0,x,1.000000,0.000000,0.000000,0.000000,1000.0000,ok", "its steps is 'x'"},
+      {"2,2,1,1000,0,0,0,0,0,3,1.5,0.000000,0.000000,0.000000,1000.0000,ok", "its bound is '1.5'"},
+      {"2,2,1,1000,0,0,0,0,0,3,1.000000,,0.000000,0.000000,1000.0000,ok", "its captured is ''"},
+      {"2,2,1,1000,0,0,0,0,0,3,1.000000,0.000000,0.000000,0.000000,-1,ok", "its closest is '-1'"},
+      {"2,2,1,1000,0,0,0,0,0,3,,,,,,ok", "its bound is ''"},
+      {"2,2,1,1000,0,0,0,0,0,3,1.000000,0.000000,0.000000,0.000000,1000.0000,", "its status is ''"},
+      {"2,2,1,1000,0,0,0,0,0,3,1.000000,0.000000,0.000000,0.000000,1000.0000,o\x01k", "its status is 'o\x01k'"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(check_cell_row_fields(fields_of(c.row), answers, why)) << c.row;
+    EXPECT_EQ(why, c.why) << c.row;
+  }
+  // A run that never started has no shares and no distance.
+  EXPECT_TRUE(check_cell_row_fields(fields_of("2,2,1e+38,60,0,0,0,0,0,3,,,,,,Overflow"),
+                                    "2\n2\n1e38\n60, 0, 0\n0, 0, 0\n3\n", why)) << why;
 }
 
 TEST(SweepPictures, TheMapsCellsAreColouredByTheirShareAndGrowUpwards) {
