@@ -178,25 +178,49 @@ std::vector<std::uint8_t> thumbnail(const Raster& screen) {
   return small;
 }
 
-IndexedPicture draw_sweep_atlas(const SweepDescription& d,
+namespace {
+
+constexpr int atlas_gap = glyph_width;
+constexpr int atlas_title_height = 2 * glyph_height;
+
+int atlas_cell_width() { return thumbnail_width + atlas_gap; }
+int atlas_cell_height(const SweepDescription& d) {
+  return thumbnail_height + static_cast<int>(d.quantities.size()) * glyph_height + 4 + atlas_gap;
+}
+
+}  // namespace
+
+std::vector<AtlasPage> atlas_pages(const SweepDescription& d) {
+  const int columns = static_cast<int>(d.quantities[0].values.size());
+  const int rows = d.quantities.size() == 2 ? static_cast<int>(d.quantities[1].values.size()) : 1;
+  const int across = std::max(1, (most_atlas_side - atlas_gap) / atlas_cell_width());
+  const int down = std::max(1, (most_atlas_side - atlas_title_height) / atlas_cell_height(d));
+  std::vector<AtlasPage> pages;
+  for (int c = 0; c < columns; c += across) {
+    for (int r = 0; r < rows; r += down) pages.push_back({c, std::min(across, columns - c), r, std::min(down, rows - r)});
+  }
+  return pages;
+}
+
+IndexedPicture draw_sweep_atlas(const SweepDescription& d, const AtlasPage& page, int number, int count,
                                 const std::function<bool(std::size_t, std::vector<std::uint8_t>&)>& thumbnail_of,
                                 const Font& font) {
   std::vector<std::uint8_t> small;
   const bool two = d.quantities.size() == 2;
-  const int columns = static_cast<int>(d.quantities[0].values.size());
   const int rows = two ? static_cast<int>(d.quantities[1].values.size()) : 1;
-  const int gap = glyph_width;
-  const int labels = (two ? 2 : 1) * glyph_height + 4;
-  const int cell_width = thumbnail_width + gap;
-  const int cell_height = thumbnail_height + labels + gap;
-  const int top = 2 * glyph_height;
-  Canvas canvas(gap + columns * cell_width, top + rows * cell_height);
-  canvas.text(font, gap, glyph_height / 2, "The final screen of each cell", white);
+  const int gap = atlas_gap;
+  const int cell_width = atlas_cell_width();
+  const int cell_height = atlas_cell_height(d);
+  const int top = atlas_title_height;
+  Canvas canvas(gap + page.columns * cell_width, top + page.rows * cell_height);
+  std::string title = "The final screen of each cell";
+  if (count > 1) title += ", page " + std::to_string(number) + " of " + std::to_string(count);
+  canvas.text(font, gap, glyph_height / 2, title, white);
   const int most_characters = thumbnail_width / glyph_width;
-  for (int c = 0; c < columns; ++c) {
-    for (int r = 0; r < rows; ++r) {
+  for (int c = 0; c < page.columns; ++c) {
+    for (int r = 0; r < page.rows; ++r) {
       // Rows top to bottom, as a table reads.
-      const std::size_t cell = static_cast<std::size_t>(c * rows + r);
+      const std::size_t cell = static_cast<std::size_t>((page.first_column + c) * rows + page.first_row + r);
       const int x = gap + c * cell_width;
       const int y = top + r * cell_height;
       if (thumbnail_of(cell, small) && small.size() == static_cast<std::size_t>(thumbnail_width) * thumbnail_height) {

@@ -33,9 +33,27 @@ double map_top(const std::vector<double>& shares);
 IndexedPicture draw_sweep_map(const SweepDescription& description, const std::vector<double>& shares,
                               const Font& font);
 
+// A page of the atlas: a block of the cells' columns (the first quantity's
+// values) and rows (the second's).
+struct AtlasPage {
+  int first_column = 0;
+  int columns = 0;
+  int first_row = 0;
+  int rows = 0;
+};
+
+// The most pixels an atlas page has a side: a larger atlas is split.
+inline constexpr int most_atlas_side = 8192;
+
+// The pages of a sweep's atlas: one when it fits within `most_atlas_side`,
+// else blocks of cells that each fit, a block of columns after another,
+// each block of columns from its first row down.
+std::vector<AtlasPage> atlas_pages(const SweepDescription& description);
+
 // `thumbnail_of` gives the thumbnail of a cell's final screen (by its place
-// in the cells' order), or false when it has none.
-IndexedPicture draw_sweep_atlas(const SweepDescription& description,
+// in the cells' order), or false when it has none. `number` and `count`
+// name the page in its title when there is more than one.
+IndexedPicture draw_sweep_atlas(const SweepDescription& description, const AtlasPage& page, int number, int count,
                                 const std::function<bool(std::size_t, std::vector<std::uint8_t>&)>& thumbnail_of,
                                 const Font& font);
 

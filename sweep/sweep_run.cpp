@@ -236,10 +236,11 @@ std::optional<std::string> run_and_keep(const SweepSettings& s, const SweepCell&
   return row_prefix(cell) + cell_row_fields(result);
 }
 
-// The map and the atlas from the whole table; the thumbnails of the cells
-// run here are at hand, the others' are read from their screens.
-bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<std::string>& rows,
-                   const std::vector<std::vector<std::uint8_t>>& thumbnails, const Font& font, std::FILE* messages) {
+// The map and the atlas from the whole table, the atlas a page at a time
+// from the screens on disk, so that no more than a page is ever held;
+// `atlas` says which files the atlas is.
+bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<std::string>& rows, const Font& font,
+                   std::FILE* messages, std::string& atlas) {
   const SweepDescription& d = p.description;
   std::size_t share_column = d.quantities.size() + 10;
   for (const char* share : sweep_shares) {
@@ -254,34 +255,36 @@ bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<
   }
   bool all_written = true;
   std::string why;
-  const IndexedPicture map = draw_sweep_map(d, shares, font);
-  const std::string map_path = in_folder(s, "map.png");
-  if (!write_indexed_png(map.width, map.height, map.pixels.data(), map_path, why)) {
-    std::fprintf(messages, "torvan: cannot write %s: %s\n", map_path.c_str(), why.c_str());
-    all_written = false;
+  {
+    const IndexedPicture map = draw_sweep_map(d, shares, font);
+    const std::string map_path = in_folder(s, "map.png");
+    if (!write_indexed_png(map.width, map.height, map.pixels.data(), map_path, why)) {
+      std::fprintf(messages, "torvan: cannot write %s: %s\n", map_path.c_str(), why.c_str());
+      all_written = false;
+    }
   }
-  const IndexedPicture atlas = draw_sweep_atlas(
-      d,
-      [&](std::size_t cell, std::vector<std::uint8_t>& small) {
-        if (cell < thumbnails.size() && !thumbnails[cell].empty()) {
-          small = thumbnails[cell];
-          return true;
-        }
-        std::string unread;
-        const auto screen = std::make_unique<Raster>();
-        if (read_snapshot_png(in_folder(s, numbered("screens", cell, ".png")), *screen, unread)) {
-          small = thumbnail(*screen);
-          return true;
-        }
-        // A screen lost or spoilt since its cell ran is made again: a cell's
-        // run always ends on the same screen.
-        return run_and_keep(s, d.cells[cell], cell, font, &small, unread).has_value();
-      },
-      font);
-  const std::string atlas_path = in_folder(s, "atlas.png");
-  if (!write_indexed_png(atlas.width, atlas.height, atlas.pixels.data(), atlas_path, why)) {
-    std::fprintf(messages, "torvan: cannot write %s: %s\n", atlas_path.c_str(), why.c_str());
-    all_written = false;
+  const auto screen = std::make_unique<Raster>();
+  const auto thumbnail_of = [&](std::size_t cell, std::vector<std::uint8_t>& small) {
+    std::string unread;
+    if (read_snapshot_png(in_folder(s, numbered("screens", cell, ".png")), *screen, unread)) {
+      small = thumbnail(*screen);
+      return true;
+    }
+    // A screen lost or spoilt since its cell ran is made again: a cell's
+    // run always ends on the same screen.
+    return run_and_keep(s, d.cells[cell], cell, font, &small, unread).has_value();
+  };
+  const std::vector<AtlasPage> pages = atlas_pages(d);
+  const int count = static_cast<int>(pages.size());
+  atlas = count == 1 ? in_folder(s, "atlas.png")
+                     : in_folder(s, "atlas-1.png") + " to atlas-" + std::to_string(count) + ".png";
+  for (int k = 0; k < count; ++k) {
+    const IndexedPicture page = draw_sweep_atlas(d, pages[static_cast<std::size_t>(k)], k + 1, count, thumbnail_of, font);
+    const std::string path = in_folder(s, count == 1 ? std::string("atlas.png") : "atlas-" + std::to_string(k + 1) + ".png");
+    if (!write_indexed_png(page.width, page.height, page.pixels.data(), path, why)) {
+      std::fprintf(messages, "torvan: cannot write %s: %s\n", path.c_str(), why.c_str());
+      all_written = false;
+    }
   }
   return all_written;
 }
@@ -345,7 +348,6 @@ int run_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
   std::mutex lock;
   std::condition_variable finished;
   std::vector<std::optional<std::string>> rows(cells.size());
-  std::vector<std::vector<std::uint8_t>> thumbnails(cells.size());  // each written by its cell's thread only
   std::string failure;  // the first file that could not be written
   std::atomic<std::size_t> next{done_before};
   std::atomic<bool> stop{false};
@@ -357,7 +359,7 @@ int run_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
         const std::size_t k = next++;
         if (k >= cells.size() || stop) return;
         std::string cell_why;
-        std::optional<std::string> row = run_and_keep(s, cells[k], k, font, &thumbnails[k], cell_why);
+        std::optional<std::string> row = run_and_keep(s, cells[k], k, font, nullptr, cell_why);
         const std::lock_guard<std::mutex> hold(lock);
         if (!row) {
           if (failure.empty()) failure = cell_why;
@@ -404,10 +406,11 @@ int run_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
                  table_path.c_str());
     return 1;
   }
-  const bool drawn = draw_pictures(s, p, p.rows, thumbnails, font, messages);
+  std::string atlas;
+  const bool drawn = draw_pictures(s, p, p.rows, font, messages, atlas);
   const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
-  std::fprintf(messages, "torvan: %zu cells (%zu run now, %zu at a time), %.2f s; wrote %s, %s/map.png, %s/atlas.png\n",
-               cells.size(), to_run, workers, seconds, table_path.c_str(), s.folder.c_str(), s.folder.c_str());
+  std::fprintf(messages, "torvan: %zu cells (%zu run now, %zu at a time), %.2f s; wrote %s, %s/map.png, %s\n",
+               cells.size(), to_run, workers, seconds, table_path.c_str(), s.folder.c_str(), atlas.c_str());
   return drawn ? 0 : 1;
 }
 
@@ -516,9 +519,10 @@ int collect_sweep(const SweepSettings& s, const Font& font, std::FILE* messages)
     std::fprintf(messages, "torvan: cannot write %s: %s\n", table_path.c_str(), why.c_str());
     return 1;
   }
-  const bool drawn = draw_pictures(s, p, rows, {}, font, messages);
-  std::fprintf(messages, "torvan: %zu cells; wrote %s, %s/map.png, %s/atlas.png\n", cells.size(), table_path.c_str(),
-               s.folder.c_str(), s.folder.c_str());
+  std::string atlas;
+  const bool drawn = draw_pictures(s, p, rows, font, messages, atlas);
+  std::fprintf(messages, "torvan: %zu cells; wrote %s, %s/map.png, %s\n", cells.size(), table_path.c_str(),
+               s.folder.c_str(), atlas.c_str());
   return drawn ? 0 : 1;
 }
 
