@@ -236,11 +236,13 @@ std::optional<std::string> run_and_keep(const SweepSettings& s, const SweepCell&
   return row_prefix(cell) + cell_row_fields(result);
 }
 
-// The map and the atlas from the whole table, the atlas a page at a time
-// from the screens on disk, so that no more than a page is ever held;
-// `atlas` says which files the atlas is.
-bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<std::string>& rows, const Font& font,
-                   std::FILE* messages, std::string& atlas) {
+// The map and the atlas from the whole table, the atlas a page at a time;
+// the thumbnails of cells run here are at hand when `thumbnails` holds them,
+// the others' are read from their screens on disk. `atlas` says which files
+// the atlas is.
+bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<std::string>& rows,
+                   const std::vector<std::vector<std::uint8_t>>& thumbnails, const Font& font, std::FILE* messages,
+                   std::string& atlas) {
   const SweepDescription& d = p.description;
   std::size_t share_column = d.quantities.size() + 10;
   for (const char* share : sweep_shares) {
@@ -265,6 +267,10 @@ bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<
   }
   const auto screen = std::make_unique<Raster>();
   const auto thumbnail_of = [&](std::size_t cell, std::vector<std::uint8_t>& small) {
+    if (cell < thumbnails.size() && !thumbnails[cell].empty()) {
+      small = thumbnails[cell];
+      return true;
+    }
     std::string unread;
     if (read_snapshot_png(in_folder(s, numbered("screens", cell, ".png")), *screen, unread)) {
       small = thumbnail(*screen);
@@ -348,6 +354,13 @@ int run_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
   std::mutex lock;
   std::condition_variable finished;
   std::vector<std::optional<std::string>> rows(cells.size());
+  // Thumbnails are kept for a sweep of few cells, so that its atlas need
+  // not read its screens back; a larger sweep reads them, and holds only
+  // what a cell or a page needs.
+  constexpr std::size_t most_kept_thumbnail_bytes = std::size_t{64} << 20;
+  const std::size_t thumbnail_bytes = static_cast<std::size_t>(thumbnail_width) * thumbnail_height;
+  std::vector<std::vector<std::uint8_t>> thumbnails(
+      cells.size() * thumbnail_bytes <= most_kept_thumbnail_bytes ? cells.size() : 0);  // each written by its cell's thread only
   std::string failure;  // the first file that could not be written
   std::atomic<std::size_t> next{done_before};
   std::atomic<bool> stop{false};
@@ -359,7 +372,7 @@ int run_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
         const std::size_t k = next++;
         if (k >= cells.size() || stop) return;
         std::string cell_why;
-        std::optional<std::string> row = run_and_keep(s, cells[k], k, font, nullptr, cell_why);
+        std::optional<std::string> row = run_and_keep(s, cells[k], k, font, k < thumbnails.size() ? &thumbnails[k] : nullptr, cell_why);
         const std::lock_guard<std::mutex> hold(lock);
         if (!row) {
           if (failure.empty()) failure = cell_why;
@@ -407,7 +420,7 @@ int run_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
     return 1;
   }
   std::string atlas;
-  const bool drawn = draw_pictures(s, p, p.rows, font, messages, atlas);
+  const bool drawn = draw_pictures(s, p, p.rows, thumbnails, font, messages, atlas);
   const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
   std::fprintf(messages, "torvan: %zu cells (%zu run now, %zu at a time), %.2f s; wrote %s, %s/map.png, %s\n",
                cells.size(), to_run, workers, seconds, table_path.c_str(), s.folder.c_str(), atlas.c_str());
@@ -520,7 +533,7 @@ int collect_sweep(const SweepSettings& s, const Font& font, std::FILE* messages)
     return 1;
   }
   std::string atlas;
-  const bool drawn = draw_pictures(s, p, rows, font, messages, atlas);
+  const bool drawn = draw_pictures(s, p, rows, {}, font, messages, atlas);
   std::fprintf(messages, "torvan: %zu cells; wrote %s, %s/map.png, %s\n", cells.size(), table_path.c_str(),
                s.folder.c_str(), atlas.c_str());
   return drawn ? 0 : 1;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -221,6 +222,30 @@ TEST(SweepPictures, TheMapsCellsAreColouredByTheirShareAndGrowUpwards) {
   EXPECT_EQ(map_top({0.3, std::nan("")}), 0.5);
   EXPECT_EQ(map_top({1.0}), 1.0);
   EXPECT_EQ(map_colour(0.2, 0.25), 14);
+}
+
+// A large sweep's atlas comes in pages that each fit the bound and between
+// them show every cell once; a small one is one page, as before.
+TEST(SweepPictures, ALargeAtlasIsSplitIntoPagesThatFit) {
+  Font blank;
+  const SweepDescription small = parsed("orbit = pericentre=25\nvary inclination = 0:180:4\nvary mass-ratio = 0.5, 1\n");
+  EXPECT_EQ(atlas_pages(small).size(), 1u);
+  const SweepDescription d = parsed("orbit = pericentre=25\nvary inclination = 0:180:300\nvary mass-ratio = 0.1:1:100\n");
+  const std::vector<AtlasPage> pages = atlas_pages(d);
+  ASSERT_GT(pages.size(), 1u);
+  std::vector<int> shown(d.cells.size());
+  for (std::size_t k = 0; k < pages.size(); ++k) {
+    const IndexedPicture page = draw_sweep_atlas(
+        d, pages[k], static_cast<int>(k + 1), static_cast<int>(pages.size()),
+        [&](std::size_t cell, std::vector<std::uint8_t>&) {
+          ++shown[cell];
+          return false;
+        },
+        blank);
+    EXPECT_LE(page.width, most_atlas_side);
+    EXPECT_LE(page.height, most_atlas_side);
+  }
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), 1), static_cast<long>(d.cells.size())) << "each cell once";
 }
 
 TEST(SweepPictures, ThumbnailsKeepSingleStars) {
