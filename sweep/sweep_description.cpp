@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "console/numeric_line.h"
 #include "sweep/cell_run.h"
 #include "sim/orbit_answers.h"
+#include "sim/simulation_state.h"
 
 namespace torvan {
 namespace {
@@ -237,6 +239,17 @@ bool parse_sweep_description(const std::string& text, const std::string& name, c
   const std::size_t count = d.quantities[0].values.size() * columns;
   if (count > static_cast<std::size_t>(most_cells)) return fail(d.quantities.back().line, "more than 100000 cells");
 
+  // Too many stars in the base itself is the base's line's fault, not a cell's.
+  if (orbit) {
+    bool varies_stars = false;
+    for (const SweepQuantity& q : d.quantities) varies_stars = varies_stars || q.name == "rings" || q.name == "stars";
+    OrbitElements elements;
+    parse_orbit_list(*orbit, elements, error);
+    if (!varies_stars && std::int64_t{elements.rings} * elements.stars > max_star_count) {
+      return fail(base_line, std::to_string(elements.rings) + " rings of " + std::to_string(elements.stars) +
+                                 " stars are more than 16384 stars");
+    }
+  }
   for (std::size_t c = 0; c < count; ++c) {
     SweepCell cell;
     cell.values.push_back(d.quantities[0].values[c / columns]);

@@ -109,6 +109,8 @@ TEST(SweepDescription, BadDescriptionsNameTheirLine) {
        "s.txt:3: stars takes a whole number from 1 to 16384, not '0'"},
       {"orbit = pericentre=25\nvary steps = 1:2469135:3\n",
        "s.txt:2: steps takes a whole number from 1 to 32767, not '1234568'"},
+      {"orbit = pericentre=25,rings=200,stars=100\nvary inclination = 0, 90\n",
+       "s.txt:1: 200 rings of 100 stars are more than 16384 stars"},
       // An answer-file base's cells are read as a run reads its answers.
       {"base = whirlpool.txt\nvary stars = 1000000000, 60\n",
        "s.txt:2: the cell stars=1000000000 has no answers a run takes: answer 2 '1000000000' is refused: Overflow"},
