@@ -134,6 +134,17 @@ bool prepare(const SweepSettings& s, Prepared& p, FolderLock::Kind hold, std::FI
     }
     return false;
   }
+  // A runner killed while it wrote a file leaves that file's temporary
+  // copy; with the folder alone, nobody else's can be there.
+  if (hold == FolderLock::Kind::alone) {
+    namespace fs = std::filesystem;
+    for (const std::string& folder : {s.folder, in_folder(s, "screens"), in_folder(s, "rows")}) {
+      std::error_code failed;
+      for (const fs::directory_entry& e : fs::directory_iterator(folder, failed)) {
+        if (e.path().filename().string().starts_with(".torvan-") && e.is_regular_file(failed)) fs::remove(e.path(), failed);
+      }
+    }
+  }
   // The description is made the folder's only where the folder has none
   // yet, so that of two runners starting at once on an empty folder the
   // second finds the first one's.

@@ -131,4 +131,21 @@ printf 'junk\n' >rowfiles/rows/cell-00003.csv
 [ "$(status "$torvan" --sweep three.txt --out rowfiles --collect)" -eq 1 ] \
   && grep -q "2 of 3 cells have no row yet (the first is cell 2)" err.txt || fail "--collect over junk row files: $(cat err.txt)"
 
+# Killed at random moments, ten times, and run again: the table and the
+# pictures of an uninterrupted sweep.
+printf 'orbit = pericentre=25,rings=2,stars=5,steps=40\nvary inclination = 0:180:30\nvary mass-ratio = 0.5, 1\n' >kill.txt
+"$torvan" --sweep kill.txt --out unbroken --threads 2 2>/dev/null || fail "the unbroken sweep"
+for trial in $(seq 1 10); do
+  "$torvan" --sweep kill.txt --out killed --threads 2 2>/dev/null &
+  sweep=$!
+  sleep "0.$(printf '%03d' $((RANDOM % 300)))"
+  kill -KILL "$sweep" 2>/dev/null || true
+  wait "$sweep" 2>/dev/null || true
+done
+"$torvan" --sweep kill.txt --out killed --threads 2 2>err.txt || fail "the sweep after ten kills: $(cat err.txt)"
+for file in cells.csv map.png atlas.png; do
+  cmp -s "unbroken/$file" "killed/$file" || fail "ten kills changed $file"
+done
+[ -z "$(find killed -name '.torvan-*')" ] || fail "the kills left temporary files behind: $(find killed -name '.torvan-*')"
+
 echo "sweep hostile test: ok"
