@@ -100,8 +100,19 @@ IndexedPicture draw_sweep_map(const SweepDescription& d, const std::vector<doubl
   const int rows = static_cast<int>(up_values.size());
 
   int cell_width = 7 * glyph_width;
-  for (const std::string& v : across.values) cell_width = std::max(cell_width, text_width(v) + glyph_width);
-  const int cell_height = 2 * glyph_height;
+  int widest_value = 0;
+  for (const std::string& v : across.values) widest_value = std::max(widest_value, text_width(v) + glyph_width);
+  cell_width = std::max(cell_width, widest_value);
+  int cell_height = 2 * glyph_height;
+  // A grid too large for a picture has small square cells with no numbers
+  // in them, and its axes name every few values.
+  const bool compact = columns * cell_width > most_picture_side - 64 * glyph_width ||
+                       rows * cell_height > most_picture_side - 16 * glyph_height;
+  if (compact) {
+    cell_width = cell_height = std::clamp((most_picture_side / 2) / std::max(columns, rows), 1, glyph_height);
+  }
+  const int every_column = compact ? (widest_value + cell_width - 1) / cell_width : 1;
+  const int every_row = compact ? (glyph_height + cell_height - 1) / cell_height : 1;
   int label_width = two ? text_width(d.quantities[1].name) : 0;
   for (const std::string& v : up_values) label_width = std::max(label_width, text_width(v));
   const int left = label_width + 2 * glyph_width;
@@ -125,23 +136,23 @@ IndexedPicture draw_sweep_map(const SweepDescription& d, const std::vector<doubl
       const double share = shares[static_cast<std::size_t>(c * rows + r)];
       if (std::isnan(share)) {
         canvas.fill(x, y, cell_width, cell_height, dark_grey);
-        canvas.centred(font, x + cell_width / 2, y + glyph_height / 2, "--", white);
+        if (!compact) canvas.centred(font, x + cell_width / 2, y + glyph_height / 2, "--", white);
       } else {
         const std::uint8_t colour = map_colour(share, top_share);
         canvas.fill(x, y, cell_width, cell_height, colour);
         const bool bright = colour >= 12 || colour == 6;
-        canvas.centred(font, x + cell_width / 2, y + glyph_height / 2, percent(share), bright ? black : white);
+        if (!compact) canvas.centred(font, x + cell_width / 2, y + glyph_height / 2, percent(share), bright ? black : white);
       }
     }
   }
   canvas.frame(left - 1, top - 1, grid_width + 2, grid_height + 2, grey);
   // The axes: values beside and under the cells, the names by them.
-  for (int c = 0; c < columns; ++c) {
+  for (int c = 0; c < columns; c += every_column) {
     canvas.centred(font, left + c * cell_width + cell_width / 2, top + grid_height + 4, across.values[static_cast<std::size_t>(c)], grey);
   }
   canvas.centred(font, left + grid_width / 2, top + grid_height + 4 + glyph_height + 4, across.name, white);
   if (two) {
-    for (int r = 0; r < rows; ++r) {
+    for (int r = 0; r < rows; r += every_row) {
       const std::string& v = up_values[static_cast<std::size_t>(r)];
       canvas.text(font, left - glyph_width - text_width(v), top + (rows - 1 - r) * cell_height + glyph_height / 2, v, grey);
     }
@@ -193,8 +204,8 @@ int atlas_cell_height(const SweepDescription& d) {
 std::vector<AtlasPage> atlas_pages(const SweepDescription& d) {
   const int columns = static_cast<int>(d.quantities[0].values.size());
   const int rows = d.quantities.size() == 2 ? static_cast<int>(d.quantities[1].values.size()) : 1;
-  const int across = std::max(1, (most_atlas_side - atlas_gap) / atlas_cell_width());
-  const int down = std::max(1, (most_atlas_side - atlas_title_height) / atlas_cell_height(d));
+  const int across = std::max(1, (most_picture_side - atlas_gap) / atlas_cell_width());
+  const int down = std::max(1, (most_picture_side - atlas_title_height) / atlas_cell_height(d));
   std::vector<AtlasPage> pages;
   for (int c = 0; c < columns; c += across) {
     for (int r = 0; r < rows; r += down) pages.push_back({c, std::min(across, columns - c), r, std::min(down, rows - r)});

@@ -42,10 +42,11 @@ struct AtlasPage {
   int rows = 0;
 };
 
-// The most pixels an atlas page has a side: a larger atlas is split.
-inline constexpr int most_atlas_side = 8192;
+// The most pixels a picture of a sweep has a side: a larger atlas is split
+// into pages, a larger map drawn with small cells.
+inline constexpr int most_picture_side = 8192;
 
-// The pages of a sweep's atlas: one when it fits within `most_atlas_side`,
+// The pages of a sweep's atlas: one when it fits within `most_picture_side`,
 // else blocks of cells that each fit, a block of columns after another,
 // each block of columns from its first row down.
 std::vector<AtlasPage> atlas_pages(const SweepDescription& description);

@@ -227,8 +227,9 @@ TEST(SweepPictures, TheMapsCellsAreColouredByTheirShareAndGrowUpwards) {
 }
 
 // A large sweep's atlas comes in pages that each fit the bound and between
-// them show every cell once; a small one is one page, as before.
-TEST(SweepPictures, ALargeAtlasIsSplitIntoPagesThatFit) {
+// them show every cell once (a small one is one page, as before); its map
+// fits the bound as well.
+TEST(SweepPictures, ALargeSweepsPicturesFit) {
   Font blank;
   const SweepDescription small = parsed("orbit = pericentre=25\nvary inclination = 0:180:4\nvary mass-ratio = 0.5, 1\n");
   EXPECT_EQ(atlas_pages(small).size(), 1u);
@@ -244,10 +245,17 @@ TEST(SweepPictures, ALargeAtlasIsSplitIntoPagesThatFit) {
           return false;
         },
         blank);
-    EXPECT_LE(page.width, most_atlas_side);
-    EXPECT_LE(page.height, most_atlas_side);
+    EXPECT_LE(page.width, most_picture_side);
+    EXPECT_LE(page.height, most_picture_side);
   }
   EXPECT_EQ(std::count(shown.begin(), shown.end(), 1), static_cast<long>(d.cells.size())) << "each cell once";
+  // Its map fits too, every cell still in its colour.
+  std::vector<double> shares(d.cells.size(), 0.3);
+  shares[0] = 0.99;
+  const IndexedPicture map = draw_sweep_map(d, shares, blank);
+  EXPECT_LE(map.width, most_picture_side);
+  EXPECT_LE(map.height, most_picture_side);
+  EXPECT_GT(std::count(map.pixels.begin(), map.pixels.end(), map_colour(0.99, 1.0)), 0) << "the 99% cell";
 }
 
 TEST(SweepPictures, ThumbnailsKeepSingleStars) {
