@@ -1,7 +1,5 @@
 #include "sweep/sweep_run.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
