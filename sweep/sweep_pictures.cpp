@@ -176,8 +176,10 @@ std::vector<std::uint8_t> thumbnail(const Raster& screen) {
   for (int by = 0; by < thumbnail_height; ++by) {
     for (int bx = 0; bx < thumbnail_width; ++bx) {
       std::array<int, 16> count{};
-      for (int y = 4 * by; y < 4 * by + 4; ++y) {
-        for (int x = 4 * bx; x < 4 * bx + 4; ++x) ++count[screen[static_cast<std::size_t>(y) * screen_width + static_cast<std::size_t>(x)] & 15];
+      for (int y = thumbnail_top + 2 * by; y < thumbnail_top + 2 * by + 2; ++y) {
+        for (int x = thumbnail_left + 2 * bx; x < thumbnail_left + 2 * bx + 2; ++x) {
+          ++count[screen[static_cast<std::size_t>(y) * screen_width + static_cast<std::size_t>(x)] & 15];
+        }
       }
       std::size_t best = 0;
       for (std::size_t c = 1; c < count.size(); ++c) {

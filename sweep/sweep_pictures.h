@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "display/run_layout.h"
 #include "screen/font.h"
 #include "screen/screen_device.h"
 #include "sweep/sweep_description.h"
@@ -58,11 +59,14 @@ IndexedPicture draw_sweep_atlas(const SweepDescription& description, const Atlas
                                 const std::function<bool(std::size_t, std::vector<std::uint8_t>&)>& thumbnail_of,
                                 const Font& font);
 
-// A quarter-size copy of a screen: each 4 x 4 block takes its commonest
-// colour other than black, so that single stars stay visible.
+// A half-size copy of a screen's two panels, inside the frame they share,
+// where the discs are: each 2 x 2 block takes its commonest colour other
+// than black, so that single stars stay visible.
 std::vector<std::uint8_t> thumbnail(const Raster& screen);
 
-inline constexpr int thumbnail_width = screen_width / 4;
-inline constexpr int thumbnail_height = screen_height / 4;
+inline constexpr int thumbnail_left = run_screen::viewport_x1 + 1;  // the first screen column it shows
+inline constexpr int thumbnail_top = run_screen::viewport_y1 + 1;   // the first screen row
+inline constexpr int thumbnail_width = (run_screen::viewport_x2 - run_screen::viewport_x1 - 1) / 2;
+inline constexpr int thumbnail_height = (run_screen::viewport_y2 - run_screen::viewport_y1 - 1) / 2;
 
 }  // namespace torvan

@@ -143,7 +143,7 @@ for trial in $(seq 1 10); do
   wait "$sweep" 2>/dev/null || true
 done
 "$torvan" --sweep kill.txt --out killed --threads 2 2>err.txt || fail "the sweep after ten kills: $(cat err.txt)"
-for file in cells.csv map.png atlas.png; do
+for file in cells.csv map.png $(cd unbroken && ls atlas*.png); do
   cmp -s "unbroken/$file" "killed/$file" || fail "ten kills changed $file"
 done
 [ -z "$(find killed -name '.torvan-*')" ] || fail "the kills left temporary files behind: $(find killed -name '.torvan-*')"

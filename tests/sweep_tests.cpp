@@ -258,15 +258,27 @@ TEST(SweepPictures, ALargeSweepsPicturesFit) {
   EXPECT_GT(std::count(map.pixels.begin(), map.pixels.end(), map_colour(0.99, 1.0)), 0) << "the 99% cell";
 }
 
-TEST(SweepPictures, ThumbnailsKeepSingleStars) {
+// A thumbnail is the panels at half size: one star stays, the commonest
+// colour other than black wins a block, and nothing outside the panels'
+// frame (the values above it, the frame itself) is shown.
+TEST(SweepPictures, ThumbnailsShowThePanelsWithSingleStars) {
   Raster screen{};
-  screen[static_cast<std::size_t>(5 * screen_width + 9)] = 14;  // one star in block (2, 1)
-  for (int x = 0; x < 4; ++x) screen[static_cast<std::size_t>(x)] = 1;  // a line in block (0, 0)
-  screen[1] = 14;
+  auto put = [&](int x, int y, std::uint8_t colour) {
+    screen[static_cast<std::size_t>(y * screen_width + x)] = colour;
+  };
+  put(21 + 2 * 5 + 1, 21 + 2 * 3, 14);  // one star in block (5, 3)
+  put(21, 21, 1);                       // two blue and one yellow in block (0, 0)
+  put(22, 21, 1);
+  put(21, 22, 14);
+  put(100, 8, 14);                      // the values line above the panels
+  for (int x = 20; x <= 620; ++x) put(x, 20, 1);  // the frame's top
   const std::vector<std::uint8_t> small = thumbnail(screen);
-  EXPECT_EQ(small[static_cast<std::size_t>(thumbnail_width + 2)], 14);
+  ASSERT_EQ(small.size(), 299u * 139u) << "the 599 x 279 pixels inside the frame, halved";
+  EXPECT_EQ(small[static_cast<std::size_t>(3 * thumbnail_width + 5)], 14);
   EXPECT_EQ(small[0], 1) << "the commonest colour other than black";
   EXPECT_EQ(small[1], 0);
+  EXPECT_EQ(std::count(small.begin(), small.end(), 14), 1) << "nothing from outside the panels";
+  EXPECT_EQ(std::count(small.begin(), small.end(), 1), 1) << "not the frame";
 }
 
 }  // namespace
