@@ -253,6 +253,8 @@ bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<
                    const std::vector<std::vector<std::uint8_t>>& thumbnails, const Font& font, std::FILE* messages,
                    std::string& atlas) {
   const SweepDescription& d = p.description;
+  const std::size_t workers =
+      s.parallel_cells > 0 ? static_cast<std::size_t>(s.parallel_cells) : std::max(1u, std::thread::hardware_concurrency());
   std::size_t share_column = d.quantities.size() + 10;
   for (const char* share : sweep_shares) {
     if (d.map_share == share) break;
@@ -274,15 +276,11 @@ bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<
       all_written = false;
     }
   }
-  const auto screen = std::make_unique<Raster>();
-  const auto thumbnail_of = [&](std::size_t cell, std::vector<std::uint8_t>& small) {
-    if (cell < thumbnails.size() && !thumbnails[cell].empty()) {
-      small = thumbnails[cell];
-      return true;
-    }
+  // A cell's thumbnail from its screen on disk.
+  const auto read_thumbnail = [&](std::size_t cell, Raster& screen, std::vector<std::uint8_t>& small) {
     std::string unread;
-    if (read_snapshot_png(in_folder(s, numbered("screens", cell, ".png")), *screen, unread)) {
-      small = thumbnail(*screen);
+    if (read_snapshot_png(in_folder(s, numbered("screens", cell, ".png")), screen, unread)) {
+      small = thumbnail(screen);
       return true;
     }
     // A screen lost or spoilt since its cell ran is made again: a cell's
@@ -291,12 +289,44 @@ bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<
   };
   const std::vector<AtlasPage> pages = atlas_pages(d);
   const int count = static_cast<int>(pages.size());
+  const std::size_t rows_of_cells = d.quantities.size() == 2 ? d.quantities[1].values.size() : 1;
   atlas = count == 1 ? in_folder(s, "atlas.png")
                      : in_folder(s, "atlas-1.png") + " to atlas-" + std::to_string(count) + ".png";
   for (int k = 0; k < count; ++k) {
-    const IndexedPicture page = draw_sweep_atlas(d, pages[static_cast<std::size_t>(k)], k + 1, count, thumbnail_of, font);
+    const AtlasPage& page = pages[static_cast<std::size_t>(k)];
+    // The page's screens are read side by side, as its cells ran.
+    auto place = [&](std::size_t cell) {
+      return (cell / rows_of_cells - static_cast<std::size_t>(page.first_column)) * static_cast<std::size_t>(page.rows) +
+             cell % rows_of_cells - static_cast<std::size_t>(page.first_row);
+    };
+    std::vector<std::vector<std::uint8_t>> small(static_cast<std::size_t>(page.columns) * static_cast<std::size_t>(page.rows));
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> readers;
+    for (unsigned r = 0; r < std::min<std::size_t>(workers, small.size()); ++r) {
+      readers.emplace_back([&] {
+        const auto screen = std::make_unique<Raster>();
+        for (std::size_t i = next++; i < small.size(); i = next++) {
+          const std::size_t cell = (static_cast<std::size_t>(page.first_column) + i / static_cast<std::size_t>(page.rows)) *
+                                       rows_of_cells +
+                                   static_cast<std::size_t>(page.first_row) + i % static_cast<std::size_t>(page.rows);
+          if (cell < thumbnails.size() && !thumbnails[cell].empty()) {
+            small[i] = thumbnails[cell];
+          } else if (!read_thumbnail(cell, *screen, small[i])) {
+            small[i].clear();
+          }
+        }
+      });
+    }
+    for (std::thread& t : readers) t.join();
+    const IndexedPicture picture = draw_sweep_atlas(
+        d, page, k + 1, count,
+        [&](std::size_t cell, std::vector<std::uint8_t>& thumb) {
+          thumb = std::move(small[place(cell)]);
+          return !thumb.empty();
+        },
+        font);
     const std::string path = in_folder(s, count == 1 ? std::string("atlas.png") : "atlas-" + std::to_string(k + 1) + ".png");
-    if (!write_indexed_png(page.width, page.height, page.pixels.data(), path, why)) {
+    if (!write_indexed_png(picture.width, picture.height, picture.pixels.data(), path, why)) {
       std::fprintf(messages, "torvan: cannot write %s: %s\n", path.c_str(), why.c_str());
       all_written = false;
     }
