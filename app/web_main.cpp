@@ -138,11 +138,13 @@ int main(int argc, char** argv) {
   const bool record = settings_of_page.record;
   WebDevice device(options);
   for (const std::string& argument : unknown) device.tell("torvan: the page has no option " + argument);
-  // A link's mistake in the views is told, and the default view shown, not
-  // the values read before the mistake.
-  if (!settings_of_page.view_error.empty()) {
-    device.tell("torvan: " + settings_of_page.view_error);
-    settings_of_page.view = FrameView{};
+  if (!settings_of_page.view_error.empty()) device.tell("torvan: " + settings_of_page.view_error);
+  // A link with a mistake starts nothing, as the program's command line
+  // would: a run the visitor did not ask for is no answer to it.
+  if (!unknown.empty() || !settings_of_page.view_error.empty()) {
+    device.tell("torvan: nothing was started; mend the link's options above");
+    device.program_ended();
+    return 0;
   }
   if (!settings_of_page.substeps_error.empty()) device.tell("torvan: " + settings_of_page.substeps_error);
   const std::optional<Font> font = read_font_file(page_font_path);

@@ -1,13 +1,17 @@
 #include "capture/output_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <vector>
 
 namespace torvan {
@@ -78,15 +82,25 @@ bool replaceable(const std::string& target, mode_t& mode, bool& exists, std::str
   return true;
 }
 
-mode_t default_mode() {
-#ifdef __EMSCRIPTEN__
-  // The page's files live in its memory, where the umask reads as every bit
-  // masked: the file would be unreadable even to the page that offers it.
-  return 0666;
-#endif
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
+// A temporary file beside `target` with a name no other writer has, made
+// with `mode` through the umask as the system applies it, so that no thread
+// ever changes the process's umask to learn it (mkstemp would make the file
+// private, and finding the mode a new file should get would take exactly
+// that).
+int create_temporary(const std::string& target, mode_t mode, std::string& name, std::string& why) {
+  static std::atomic<unsigned> made{0};
+  std::random_device seed;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char unique[48];
+    std::snprintf(unique, sizeof unique, "/.torvan-%ld-%u-%08x", static_cast<long>(getpid()), made++, seed());
+    name = folder_of(target) + unique;
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) break;
+  }
+  why = system_reason(errno);
+  name.clear();
+  return -1;
 }
 
 }  // namespace
@@ -138,17 +152,17 @@ bool OutputFile::open(const std::string& path, std::string& why) {
   bool exists = false;
   if (!follow_links(path, target_, why) || !replaceable(target_, mode, exists, why)) return false;
 
-  // A short name of its own, so that a long file name still fits the folder.
-  std::string pattern = folder_of(target_) + "/.torvan-XXXXXX";
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) {
-    why = system_reason(errno);
-    return false;
-  }
-  temporary_ = pattern;
-  // mkstemp makes the file private; the finished file gets the mode the old
-  // one had, or the mode a new file would have.
-  fchmod(fd, exists ? mode : default_mode());
+  // The temporary file is the finished file: it gets the mode the old one
+  // had, or the mode a new file gets.
+  const int fd = create_temporary(target_, exists ? 0600 : 0666, temporary_, why);
+  if (fd < 0) return false;
+#ifdef __EMSCRIPTEN__
+  // The page's files live in its memory, where the umask reads as every bit
+  // masked: the file would be unreadable even to the page that offers it.
+  fchmod(fd, 0666);
+#else
+  if (exists) fchmod(fd, mode);
+#endif
   stream_ = fdopen(fd, "wb");
   if (stream_ == nullptr) {
     why = system_reason(errno);
@@ -185,6 +199,29 @@ bool OutputFile::commit(std::string& why) {
     return false;
   }
   temporary_.clear();
+  return true;
+}
+
+bool OutputFile::commit_new(bool& taken, std::string& why) {
+  taken = false;
+  if (stream_ == nullptr) {
+    why = "the file was not opened";
+    return false;
+  }
+  int error = 0;
+  if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) error = errno != 0 ? errno : EIO;
+  if (error == 0 && fsync(fileno(stream_)) != 0 && errno != EINVAL) error = errno;
+  if (std::fclose(stream_) != 0 && error == 0) error = errno;
+  stream_ = nullptr;
+  // A link is made only where the name is free, in one step.
+  if (error == 0 && link(temporary_.c_str(), target_.c_str()) != 0) error = errno;
+  taken = error == EEXIST;
+  if (error != 0) {
+    why = taken ? "it is there already" : system_reason(error);
+    discard();
+    return false;
+  }
+  discard();
   return true;
 }
 
@@ -239,6 +276,35 @@ bool LineJournal::append(const std::string& line, std::string& why) {
     }
     done += static_cast<std::size_t>(n);
   }
+  return true;
+}
+
+FolderLock::~FolderLock() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+bool FolderLock::take(const std::string& path, Kind kind, bool& busy, std::string& why) {
+  busy = false;
+  // Without blocking, so that a FIFO at the name cannot hold the program up.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    why = errno == ELOOP ? "it is a symbolic link" : system_reason(errno);
+    return false;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    why = "it is not a regular file";
+    ::close(fd);
+    return false;
+  }
+  if (flock(fd, (kind == Kind::alone ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    busy = errno == EWOULDBLOCK;
+    why = system_reason(errno);
+    ::close(fd);
+    return false;
+  }
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = fd;
   return true;
 }
 

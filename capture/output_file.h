@@ -34,6 +34,11 @@ class OutputFile {
   // reason, when it cannot (the old file, if any, is then left as it was).
   bool commit(std::string& why);
 
+  // The same, only where nothing is at the name yet, so that of writers
+  // racing to make one file the first one's stays: `taken` (and false) when
+  // something was there, the output then discarded.
+  bool commit_new(bool& taken, std::string& why);
+
   // Drops what was written; the file under the name stays as it was.
   void discard();
 
@@ -97,6 +102,26 @@ class LineJournal {
 
  private:
   int descriptor_ = -1;
+};
+
+// A hold on a folder, kept on the file `path` in it (made when missing):
+// one process alone, or any number sharing it. The system lets go when the
+// process ends, killed or not, so no hold outlives its holder.
+class FolderLock {
+ public:
+  enum class Kind { alone, shared };
+  FolderLock() = default;
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  ~FolderLock();
+
+  // Takes the hold without waiting. False with `busy` when another process
+  // holds it in a way that excludes this one; false with the reason in
+  // `why` when the file cannot be had.
+  bool take(const std::string& path, Kind kind, bool& busy, std::string& why);
+
+ private:
+  std::intptr_t handle_ = -1;
 };
 
 // Makes the folder `path` when it is not there yet; true when it is a folder

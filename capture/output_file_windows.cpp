@@ -189,6 +189,34 @@ bool OutputFile::commit(std::string& why) {
   return true;
 }
 
+bool OutputFile::commit_new(bool& taken, std::string& why) {
+  taken = false;
+  if (stream_ == nullptr) {
+    why = "the file was not opened";
+    return false;
+  }
+  std::string failure;
+  if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) failure = std::strerror(errno != 0 ? errno : EIO);
+  const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream_)));
+  if (failure.empty() && FlushFileBuffers(file) == 0) failure = system_reason(GetLastError());
+  if (std::fclose(stream_) != 0 && failure.empty()) failure = std::strerror(errno);
+  stream_ = nullptr;
+  // Without MOVEFILE_REPLACE_EXISTING the move is refused where the name is taken.
+  if (failure.empty() &&
+      MoveFileExW(wide_path(temporary_).c_str(), wide_path(target_).c_str(), MOVEFILE_WRITE_THROUGH) == 0) {
+    const DWORD error = GetLastError();
+    taken = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+    failure = taken ? "it is there already" : system_reason(error);
+  }
+  if (!failure.empty()) {
+    why = failure;
+    discard();
+    return false;
+  }
+  temporary_.clear();
+  return true;
+}
+
 void OutputFile::discard() {
   if (stream_ != nullptr) {
     std::fclose(stream_);
@@ -245,6 +273,33 @@ bool LineJournal::append(const std::string& line, std::string& why) {
     }
     done += static_cast<std::size_t>(n);
   }
+  return true;
+}
+
+FolderLock::~FolderLock() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+bool FolderLock::take(const std::string& path, Kind kind, bool& busy, std::string& why) {
+  busy = false;
+  const HANDLE file = CreateFileW(wide_path(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    why = system_reason(GetLastError());
+    return false;
+  }
+  OVERLAPPED whole{};
+  const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (kind == Kind::alone ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+  if (LockFileEx(file, flags, 0, MAXDWORD, MAXDWORD, &whole) == 0) {
+    const DWORD error = GetLastError();
+    busy = error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING;
+    why = system_reason(error);
+    CloseHandle(file);
+    return false;
+  }
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = reinterpret_cast<std::intptr_t>(file);
   return true;
 }
 

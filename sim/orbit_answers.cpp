@@ -218,6 +218,13 @@ std::optional<OrbitStart> orbit_start(const OrbitElements& o, std::string& error
   }
   // Elements at the ends of their ranges can give a start the questions
   // would refuse, or none at all; that is told, never printed as answers.
+  for (int k = 0; k < 3; ++k) {
+    if (!std::isfinite(start.position[k]) || !std::isfinite(start.velocity[k])) {
+      error = "the orbit's start is beyond any number; the pericentre, the eccentricity or the distance is beyond "
+              "what the orbit can be computed for";
+      return std::nullopt;
+    }
+  }
   const std::string answers = orbit_answer_text(o, start);
   std::size_t line_start = 0;
   for (int line = 1; line <= 6; ++line) {

@@ -1,14 +1,20 @@
 #include "sweep/cell_run.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <string_view>
 #include <sstream>
+#include <variant>
+#include <vector>
 
+#include "base/shortest_float.h"
 #include "console/program_end.h"
 #include "run/run_driver.h"
 #include "run/run_observer.h"
 #include "screen/display_surface.h"
+#include "sim/time_step.h"
 
 namespace torvan {
 namespace {
@@ -64,8 +70,7 @@ class CellObserver : public RunObserver {
 
 std::string shortest(float value) {
   char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-  return std::string(text, end);
+  return std::string(text, write_shortest_float(text, value));
 }
 
 std::string decimal(double value) {
@@ -80,13 +85,29 @@ std::string fraction(int count, int total) {
   return text;
 }
 
-}  // namespace
+// The six answers as a run reads them; false when one is refused or missing.
+bool read_cell_answers(const std::string& answers, SimulationParameters& p) {
+  std::istringstream lines(answers);
+  std::string line;
+  std::vector<NumericValue> values;
+  for (const std::span<const NumericItemKind> kind : answer_kinds) {
+    if (!std::getline(lines, line)) return false;
+    const LineConversion read = convert_numeric_line(line, kind);
+    if (!read.accepted) return false;
+    values.insert(values.end(), read.values.begin(), read.values.end());
+  }
+  auto whole = [&](std::size_t k) { return std::get<std::int16_t>(values[k]); };
+  auto single = [&](std::size_t k) { return std::get<float>(values[k]); };
+  p.ring_count = whole(0);
+  p.stars_per_ring = whole(1);
+  p.mass_ratio = single(2);
+  p.initial_position = {single(3), single(4), single(5)};
+  p.initial_velocity = {single(6), single(7), single(8)};
+  p.step_count = whole(9);
+  return true;
+}
 
-const char* const cell_row_header =
-    "rings,stars,mass_ratio,x0,y0,z0,vx0,vy0,vz0,steps,bound,captured,pair,escaping,closest,status";
-const char* const cell_row_header_with_steps =
-    "rings,stars,mass_ratio,x0,y0,z0,vx0,vy0,vz0,steps,bound,captured,pair,escaping,closest,closest_step,substeps,"
-    "bound_err,captured_err,pair_err,escaping_err,error,status";
+}  // namespace
 
 namespace {
 
@@ -106,6 +127,8 @@ CellResult run_once(const std::string& answers, const Font& font, int substeps, 
     run_simulation(screen, state, settings);
   } catch (const ProgramExit&) {
   }
+  // A run that failed in its set-up has its answers still: the row says them.
+  if (!result.started) read_cell_answers(answers, result.answers);
   // "Overflow in module TORVAN   at address 0001:0003" says "Overflow".
   if (!device.report.empty()) result.status = device.report.substr(0, device.report.find(" in module"));
   result.estimate = binomial_estimate(result.fates, result.star_count);
@@ -131,33 +154,155 @@ CellResult run_cell(const std::string& answers, const Font& font, int substeps, 
   return result;
 }
 
+namespace {
+
+// How a column's text is checked.
+enum class ColumnKind {
+  answer,    // one number of the six answers, as the run read it
+  share,     // a fraction from 0 to 1; empty when the run never started
+  distance,  // a length from 0; empty when the run never started
+  step,      // a step number from 0; empty when the run never started
+  substeps,  // a power of two from 1 to max_substeps
+  error_kind,  // "phases" or "binomial"; empty when the run never started
+  status,    // "ok" or the first words of the report that ended the run
+};
+
+struct RowColumn {
+  const char* name;
+  ColumnKind kind;
+  std::string (*format)(const CellResult&);
+  bool step_column = false;  // only in a table whose description asks for steps, substeps or phases
+};
+
+// A share of the run, or over its phases the mean of the runs.
+std::string share_text(const CellResult& r, int count, int which) {
+  if (!r.started) return "";
+  if (std::string_view(r.estimate.kind) == "phases") return decimal(r.estimate.share[which]);
+  return fraction(count, r.star_count);
+}
+
+std::string error_text(const CellResult& r, int which) { return r.started ? decimal(r.estimate.error[which]) : ""; }
+
+std::string closest_text(const CellResult& r) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4f", r.closest);
+  return text;
+}
+
+// A row is these columns in this order, each written and checked as its
+// row says. The answers' columns come first, in the questions' order.
+constexpr RowColumn row_columns[] = {
+    {"rings", ColumnKind::answer, [](const CellResult& r) { return std::to_string(r.answers.ring_count); }},
+    {"stars", ColumnKind::answer, [](const CellResult& r) { return std::to_string(r.answers.stars_per_ring); }},
+    {"mass_ratio", ColumnKind::answer, [](const CellResult& r) { return shortest(r.answers.mass_ratio); }},
+    {"x0", ColumnKind::answer, [](const CellResult& r) { return shortest(r.answers.initial_position.x); }},
+    {"y0", ColumnKind::answer, [](const CellResult& r) { return shortest(r.answers.initial_position.y); }},
+    {"z0", ColumnKind::answer, [](const CellResult& r) { return shortest(r.answers.initial_position.z); }},
+    {"vx0", ColumnKind::answer, [](const CellResult& r) { return shortest(r.answers.initial_velocity.x); }},
+    {"vy0", ColumnKind::answer, [](const CellResult& r) { return shortest(r.answers.initial_velocity.y); }},
+    {"vz0", ColumnKind::answer, [](const CellResult& r) { return shortest(r.answers.initial_velocity.z); }},
+    {"steps", ColumnKind::answer, [](const CellResult& r) { return std::to_string(r.answers.step_count); }},
+    {"bound", ColumnKind::share, [](const CellResult& r) { return share_text(r, r.fates.bound_to_target, 0); }},
+    {"captured", ColumnKind::share,
+     [](const CellResult& r) { return share_text(r, r.fates.captured_by_intruder, 1); }},
+    {"pair", ColumnKind::share, [](const CellResult& r) { return share_text(r, r.fates.bound_to_pair, 2); }},
+    {"escaping", ColumnKind::share, [](const CellResult& r) { return share_text(r, r.fates.escaping, 3); }},
+    {"closest", ColumnKind::distance, [](const CellResult& r) { return r.started ? closest_text(r) : ""; }},
+    {"closest_step", ColumnKind::step,
+     [](const CellResult& r) { return r.started ? std::to_string(r.closest_step) : ""; }, true},
+    {"substeps", ColumnKind::substeps, [](const CellResult& r) { return std::to_string(r.substeps); }, true},
+    {"bound_err", ColumnKind::share, [](const CellResult& r) { return error_text(r, 0); }, true},
+    {"captured_err", ColumnKind::share, [](const CellResult& r) { return error_text(r, 1); }, true},
+    {"pair_err", ColumnKind::share, [](const CellResult& r) { return error_text(r, 2); }, true},
+    {"escaping_err", ColumnKind::share, [](const CellResult& r) { return error_text(r, 3); }, true},
+    {"error", ColumnKind::error_kind,
+     [](const CellResult& r) { return r.started ? std::string(r.estimate.kind) : ""; }, true},
+    {"status", ColumnKind::status, [](const CellResult& r) { return r.status; }},
+};
+
+bool number_in(const std::string& text, double low, double high) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size() && value >= low && value <= high;
+}
+
+}  // namespace
+
 std::string cell_row_fields(const CellResult& r, bool step_columns) {
-  const SimulationParameters& a = r.answers;
-  std::string row = std::to_string(a.ring_count) + "," + std::to_string(a.stars_per_ring) + "," +
-                    shortest(a.mass_ratio) + "," + shortest(a.initial_position.x) + "," +
-                    shortest(a.initial_position.y) + "," + shortest(a.initial_position.z) + "," +
-                    shortest(a.initial_velocity.x) + "," + shortest(a.initial_velocity.y) + "," +
-                    shortest(a.initial_velocity.z) + "," + std::to_string(a.step_count) + ",";
-  if (r.started) {
-    const StarFateCounts& f = r.fates;
-    char closest[32];
-    std::snprintf(closest, sizeof closest, "%.4f", r.closest);
-    if (step_columns) {
-      for (double share : r.estimate.share) row += decimal(share) + ",";
-      row += closest;
-    } else {
-      row += fraction(f.bound_to_target, r.star_count) + "," + fraction(f.captured_by_intruder, r.star_count) + "," +
-             fraction(f.bound_to_pair, r.star_count) + "," + fraction(f.escaping, r.star_count) + "," + closest;
+  std::string row;
+  bool first = true;
+  for (const RowColumn& c : row_columns) {
+    if (c.step_column && !step_columns) continue;
+    row += (first ? "" : ",") + c.format(r);
+    first = false;
+  }
+  return row;
+}
+
+std::string cell_row_header(bool step_columns) {
+  std::string header;
+  for (const RowColumn& c : row_columns) {
+    if (c.step_column && !step_columns) continue;
+    header += (header.empty() ? "" : ",") + std::string(c.name);
+  }
+  return header;
+}
+
+std::size_t cell_row_field_count(bool step_columns) {
+  std::size_t count = 0;
+  for (const RowColumn& c : row_columns) count += !c.step_column || step_columns;
+  return count;
+}
+
+bool check_cell_row_fields(std::span<const std::string> fields, const std::string& answers, std::string& why,
+                           bool step_columns) {
+  const std::size_t expected = cell_row_field_count(step_columns);
+  if (fields.size() != expected) {
+    why = std::to_string(fields.size()) + " fields where a row has " + std::to_string(expected);
+    return false;
+  }
+  CellResult read;
+  const bool readable = read_cell_answers(answers, read.answers);
+  // Present in a run that started: one that ended well, or has its first share.
+  std::size_t first_share = 0;
+  while (row_columns[first_share].kind != ColumnKind::share) ++first_share;
+  const bool started = fields.back() == "ok" || !fields[first_share].empty();
+  std::size_t k = 0;
+  for (const RowColumn& c : row_columns) {
+    if (c.step_column && !step_columns) continue;
+    const std::string& f = fields[k++];
+    bool fits = false;
+    switch (c.kind) {
+      case ColumnKind::answer:
+        fits = readable && f == c.format(read);
+        break;
+      case ColumnKind::share:
+      case ColumnKind::distance:
+        fits = started ? number_in(f, 0.0, c.kind == ColumnKind::share ? 1.0 : HUGE_VAL) : f.empty();
+        break;
+      case ColumnKind::step:
+        fits = started ? number_in(f, 0.0, 32767.0) && f.find_first_not_of("0123456789") == std::string::npos
+                       : f.empty();
+        break;
+      case ColumnKind::substeps:
+        fits = f.find_first_not_of("0123456789") == std::string::npos && number_in(f, 1.0, max_substeps) &&
+               valid_substeps(std::strtol(f.c_str(), nullptr, 10));
+        break;
+      case ColumnKind::error_kind:
+        fits = started ? f == "phases" || f == "binomial" : f.empty();
+        break;
+      case ColumnKind::status:
+        fits = !f.empty() && f.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz ") ==
+                                 std::string::npos;
+        break;
     }
-  } else {
-    row += ",,,,";
+    if (!fits) {
+      why = "its " + std::string(c.name) + " is '" + f + "'";
+      return false;
+    }
   }
-  if (step_columns) {
-    row += "," + (r.started ? std::to_string(r.closest_step) : std::string()) + "," + std::to_string(r.substeps);
-    for (double error : r.estimate.error) row += "," + (r.started ? decimal(error) : std::string());
-    row += "," + (r.started ? std::string(r.estimate.kind) : std::string());
-  }
-  return row + "," + r.status;
+  return true;
 }
 
 }  // namespace torvan

@@ -1,14 +1,31 @@
 #include "sweep/sweep_description.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <sstream>
 
+#include "base/fatal_error.h"
+#include "console/numeric_line.h"
+#include "sweep/cell_run.h"
 #include "sim/orbit_answers.h"
 #include "sim/time_step.h"
+#include "sim/simulation_state.h"
 
 namespace torvan {
 namespace {
@@ -16,6 +33,9 @@ namespace {
 constexpr int most_values = 1000;   // of one quantity
 constexpr int most_cells = 100000;  // of a sweep
 constexpr int max_phases = 64;      // runs of one cell
+// Far above any description or answer file, and read in a moment.
+constexpr std::size_t most_description_bytes = std::size_t{1} << 20;
+constexpr std::size_t most_line_bytes = 65536;  // as an answer file's
 
 std::string trimmed(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t\r");
@@ -78,10 +98,20 @@ const AnswerPlace* answer_place(const std::string& name) {
   return nullptr;
 }
 
+// Empty when a run takes the line as answer `k` (from 0), else why it is refused.
+std::string refusal(std::size_t k, const std::string& line) {
+  const LineConversion read = convert_numeric_line(line, answer_kinds[k]);
+  if (read.accepted) return "";
+  std::string why = "answer " + std::to_string(k + 1) + " '" + line + "' is refused";
+  if (read.message != 0) why += ": " + std::string(fatal_message(read.message));
+  return why + " (" + (answer_kinds[k].size() == 3 ? "three numbers" : k == 2 ? "a number" : "a whole number") + ")";
+}
+
+// The shortest text that reads back as the same double, so that a range's
+// values that differ are written differently.
 std::string number_text(double value) {
   char text[40];
-  std::snprintf(text, sizeof text, "%.6g", value);
-  return text;
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
 // The values of "FROM:TO:COUNT" or "A, B, C"; false with the reason.
@@ -101,6 +131,11 @@ bool read_values(const std::string& name, const std::string& text, std::vector<s
       values.push_back(number_text(n == 1 ? from : from + (to - from) * k / (n - 1)));
     }
   } else if (range.size() == 1) {
+    // Counted before anything is made of them.
+    if (std::count(text.begin(), text.end(), ',') >= most_values) {
+      error = "more than 1000 values";
+      return false;
+    }
     values = split(text, ',');
     if (values.size() > static_cast<std::size_t>(most_values)) {
       error = "more than 1000 values";
@@ -120,22 +155,6 @@ bool read_values(const std::string& name, const std::string& text, std::vector<s
       return false;
     }
   }
-  return true;
-}
-
-bool read_text_file(const std::string& path, std::string& text, std::string& why) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    why = "cannot be read";
-    return false;
-  }
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) {
-    why = "cannot be read";
-    return false;
-  }
-  text = content.str();
   return true;
 }
 
@@ -160,7 +179,15 @@ bool parse_sweep_description(const std::string& text, const std::string& name, c
   std::istringstream lines(text);
   std::string raw;
   for (int number = 1; std::getline(lines, raw); ++number) {
+    if (raw.size() > most_line_bytes) return fail(number, "a line longer than 65536 bytes");
     const std::string line = trimmed(raw);
+    for (const char c : line) {
+      if ((static_cast<unsigned char>(c) < 32 && c != '\t') || c == 127) {
+        char code[8];
+        std::snprintf(code, sizeof code, "%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+        return fail(number, std::string("a control character (byte ") + code + ") in the line");
+      }
+    }
     if (line.empty() || line[0] == '#') continue;
     const std::size_t equals = line.find('=');
     if (equals == std::string::npos) return fail(number, "a line is 'base = FILE', 'orbit = LIST', "
@@ -178,9 +205,12 @@ bool parse_sweep_description(const std::string& text, const std::string& name, c
         orbit = value;
       } else {
         has_base = true;
+        if (value.find('\t') != std::string::npos) return fail(number, "a tab in the answer file's path");
         const std::string path = !value.empty() && value[0] != '/' && !folder.empty() ? folder + "/" + value : value;
         std::string content, why;
-        if (value.empty() || !read_text_file(path, content, why)) return fail(number, "the answer file " + value + " " + why);
+        if (value.empty() || !read_regular_file(path, most_description_bytes, content, why)) {
+          return fail(number, "the answer file " + value + " " + why);
+        }
         d.record += "\n# " + value + ":\n" + content;
         std::istringstream answer_lines(content);
         std::string answer;
@@ -250,6 +280,17 @@ bool parse_sweep_description(const std::string& text, const std::string& name, c
   const std::size_t count = d.quantities[0].values.size() * columns;
   if (count > static_cast<std::size_t>(most_cells)) return fail(d.quantities.back().line, "more than 100000 cells");
 
+  // Too many stars in the base itself is the base's line's fault, not a cell's.
+  if (orbit) {
+    bool varies_stars = false;
+    for (const SweepQuantity& q : d.quantities) varies_stars = varies_stars || q.name == "rings" || q.name == "stars";
+    OrbitElements elements;
+    parse_orbit_list(*orbit, elements, error);
+    if (!varies_stars && std::int64_t{elements.rings} * elements.stars > max_star_count) {
+      return fail(base_line, std::to_string(elements.rings) + " rings of " + std::to_string(elements.stars) +
+                                 " stars are more than 16384 stars");
+    }
+  }
   for (std::size_t c = 0; c < count; ++c) {
     SweepCell cell;
     cell.values.push_back(d.quantities[0].values[c / columns]);
@@ -292,6 +333,18 @@ bool parse_sweep_description(const std::string& text, const std::string& name, c
         parts[static_cast<std::size_t>(place.component)] = cell.values[k];
         target = parts[0] + ", " + parts[1] + ", " + parts[2];
       }
+      // Read as a run reads them, so that no cell re-asks a refused answer
+      // and shifts the later ones into the wrong questions.
+      for (std::size_t k = 0; k < answer.size(); ++k) {
+        const std::string why = refusal(k, answer[k]);
+        if (why.empty()) continue;
+        int varied_at = 0;
+        for (std::size_t q = 0; q < cell.values.size(); ++q) {
+          if (static_cast<std::size_t>(answer_place(d.quantities[q].name)->line) == k) varied_at = d.quantities[q].line;
+        }
+        if (varied_at == 0) return fail(base_line, "the answer file's " + why);
+        return fail(varied_at, "the cell " + cell_name + " has no answers a run takes: " + why);
+      }
       for (const std::string& a : answer) cell.answers += a + "\n";
     }
     d.cells.push_back(std::move(cell));
@@ -299,9 +352,72 @@ bool parse_sweep_description(const std::string& text, const std::string& name, c
   return true;
 }
 
+bool read_regular_file(const std::string& path, std::size_t most_bytes, std::string& text, std::string& why) {
+  text.clear();
+#ifdef _WIN32
+  std::error_code failed;
+  if (!std::filesystem::exists(path, failed)) {
+    why = "cannot be read: no such file";
+    return false;
+  }
+  if (!std::filesystem::is_regular_file(path, failed)) {
+    why = "is not a regular file";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    why = "cannot be read";
+    return false;
+  }
+  char block[65536];
+  while (in.read(block, sizeof block) || in.gcount() > 0) {
+    text.append(block, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > most_bytes) break;
+  }
+  if (in.bad()) {
+    why = "cannot be read";
+    return false;
+  }
+#else
+  // Opened without waiting, so that a FIFO at the name cannot hold the
+  // program up; then only a regular file is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    why = std::string("cannot be read: ") + std::strerror(errno);
+    return false;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    why = S_ISDIR(info.st_mode) ? "is a folder" : "is not a regular file";
+    ::close(fd);
+    return false;
+  }
+  char block[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = std::string("cannot be read: ") + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    text.append(block, static_cast<std::size_t>(n));
+    if (text.size() > most_bytes) break;
+  }
+  ::close(fd);
+#endif
+  if (text.size() > most_bytes) {
+    why = "is longer than " + std::to_string(most_bytes) + " bytes";
+    text.clear();
+    return false;
+  }
+  return true;
+}
+
 bool read_sweep_description(const std::string& path, SweepDescription& description, std::string& error) {
   std::string text, why;
-  if (!read_text_file(path, text, why)) {
+  if (!read_regular_file(path, most_description_bytes, text, why)) {
     error = path + ": " + why;
     return false;
   }

@@ -42,6 +42,11 @@ bool read_sweep_description(const std::string& path, SweepDescription& descripti
 bool parse_sweep_description(const std::string& text, const std::string& name, const std::string& folder,
                              SweepDescription& description, std::string& error);
 
+// Reads the regular file at `path` whole, refusing anything else (a FIFO, a
+// device) without waiting on it, and a file longer than `most_bytes`. False
+// with the reason, to follow the path, in `why` ("is not a regular file").
+bool read_regular_file(const std::string& path, std::size_t most_bytes, std::string& text, std::string& why);
+
 // The four shares a map can show, in the table's order.
 inline constexpr const char* sweep_shares[] = {"bound", "captured", "pair", "escaping"};
 

@@ -43,10 +43,21 @@ IndexedPicture draw_sweep_map(const SweepDescription& d, const std::vector<doubl
   const int rows = static_cast<int>(up_values.size());
 
   int cell_width = 7 * glyph_width;
-  for (const std::string& v : across.values) cell_width = std::max(cell_width, text_width(v) + glyph_width);
+  int widest_value = 0;
+  for (const std::string& v : across.values) widest_value = std::max(widest_value, text_width(v) + glyph_width);
+  cell_width = std::max(cell_width, widest_value);
   // "24.1±0.5" and a margin.
   if (errors != nullptr) cell_width = std::max(cell_width, 10 * glyph_width);
-  const int cell_height = 2 * glyph_height;
+  int cell_height = 2 * glyph_height;
+  // A grid too large for a picture has small square cells with no numbers
+  // in them, and its axes name every few values.
+  const bool compact = columns * cell_width > most_picture_side - 64 * glyph_width ||
+                       rows * cell_height > most_picture_side - 16 * glyph_height;
+  if (compact) {
+    cell_width = cell_height = std::clamp((most_picture_side / 2) / std::max(columns, rows), 1, glyph_height);
+  }
+  const int every_column = compact ? (widest_value + cell_width - 1) / cell_width : 1;
+  const int every_row = compact ? (glyph_height + cell_height - 1) / cell_height : 1;
   int label_width = two ? text_width(d.quantities[1].name) : 0;
   for (const std::string& v : up_values) label_width = std::max(label_width, text_width(v));
   const int left = label_width + 2 * glyph_width;
@@ -72,7 +83,7 @@ IndexedPicture draw_sweep_map(const SweepDescription& d, const std::vector<doubl
       const double share = shares[static_cast<std::size_t>(c * rows + r)];
       if (std::isnan(share)) {
         canvas.fill(x, y, cell_width, cell_height, dark_grey);
-        canvas.centred(font, x + cell_width / 2, y + glyph_height / 2, "--", white);
+        if (!compact) canvas.centred(font, x + cell_width / 2, y + glyph_height / 2, "--", white);
       } else {
         const std::uint8_t colour = map_colour(share, top_share);
         canvas.fill(x, y, cell_width, cell_height, colour);
@@ -85,18 +96,18 @@ IndexedPicture draw_sweep_map(const SweepDescription& d, const std::vector<doubl
           std::snprintf(text, sizeof text, "%.1f\xF1%.1f", 100.0 * share, 100.0 * (*errors)[cell]);
           value = text;
         }
-        canvas.centred(font, x + cell_width / 2, y + glyph_height / 2, value, bright ? black : white);
+        if (!compact) canvas.centred(font, x + cell_width / 2, y + glyph_height / 2, value, bright ? black : white);
       }
     }
   }
   canvas.frame(left - 1, top - 1, grid_width + 2, grid_height + 2, grey);
   // The axes: values beside and under the cells, the names by them.
-  for (int c = 0; c < columns; ++c) {
+  for (int c = 0; c < columns; c += every_column) {
     canvas.centred(font, left + c * cell_width + cell_width / 2, top + grid_height + 4, across.values[static_cast<std::size_t>(c)], grey);
   }
   canvas.centred(font, left + grid_width / 2, top + grid_height + 4 + glyph_height + 4, across.name, white);
   if (two) {
-    for (int r = 0; r < rows; ++r) {
+    for (int r = 0; r < rows; r += every_row) {
       const std::string& v = up_values[static_cast<std::size_t>(r)];
       canvas.text(font, left - glyph_width - text_width(v), top + (rows - 1 - r) * cell_height + glyph_height / 2, v, grey);
     }
@@ -120,8 +131,10 @@ std::vector<std::uint8_t> thumbnail(const Raster& screen) {
   for (int by = 0; by < thumbnail_height; ++by) {
     for (int bx = 0; bx < thumbnail_width; ++bx) {
       std::array<int, 16> count{};
-      for (int y = 4 * by; y < 4 * by + 4; ++y) {
-        for (int x = 4 * bx; x < 4 * bx + 4; ++x) ++count[screen[static_cast<std::size_t>(y) * screen_width + static_cast<std::size_t>(x)] & 15];
+      for (int y = thumbnail_top + 2 * by; y < thumbnail_top + 2 * by + 2; ++y) {
+        for (int x = thumbnail_left + 2 * bx; x < thumbnail_left + 2 * bx + 2; ++x) {
+          ++count[screen[static_cast<std::size_t>(y) * screen_width + static_cast<std::size_t>(x)] & 15];
+        }
       }
       std::size_t best = 0;
       for (std::size_t c = 1; c < count.size(); ++c) {
@@ -133,25 +146,49 @@ std::vector<std::uint8_t> thumbnail(const Raster& screen) {
   return small;
 }
 
-IndexedPicture draw_sweep_atlas(const SweepDescription& d,
+namespace {
+
+constexpr int atlas_gap = glyph_width;
+constexpr int atlas_title_height = 2 * glyph_height;
+
+int atlas_cell_width() { return thumbnail_width + atlas_gap; }
+int atlas_cell_height(const SweepDescription& d) {
+  return thumbnail_height + static_cast<int>(d.quantities.size()) * glyph_height + 4 + atlas_gap;
+}
+
+}  // namespace
+
+std::vector<AtlasPage> atlas_pages(const SweepDescription& d) {
+  const int columns = static_cast<int>(d.quantities[0].values.size());
+  const int rows = d.quantities.size() == 2 ? static_cast<int>(d.quantities[1].values.size()) : 1;
+  const int across = std::max(1, (most_picture_side - atlas_gap) / atlas_cell_width());
+  const int down = std::max(1, (most_picture_side - atlas_title_height) / atlas_cell_height(d));
+  std::vector<AtlasPage> pages;
+  for (int c = 0; c < columns; c += across) {
+    for (int r = 0; r < rows; r += down) pages.push_back({c, std::min(across, columns - c), r, std::min(down, rows - r)});
+  }
+  return pages;
+}
+
+IndexedPicture draw_sweep_atlas(const SweepDescription& d, const AtlasPage& page, int number, int count,
                                 const std::function<bool(std::size_t, std::vector<std::uint8_t>&)>& thumbnail_of,
                                 const Font& font) {
   std::vector<std::uint8_t> small;
   const bool two = d.quantities.size() == 2;
-  const int columns = static_cast<int>(d.quantities[0].values.size());
   const int rows = two ? static_cast<int>(d.quantities[1].values.size()) : 1;
-  const int gap = glyph_width;
-  const int labels = (two ? 2 : 1) * glyph_height + 4;
-  const int cell_width = thumbnail_width + gap;
-  const int cell_height = thumbnail_height + labels + gap;
-  const int top = 2 * glyph_height;
-  Canvas canvas(gap + columns * cell_width, top + rows * cell_height);
-  canvas.text(font, gap, glyph_height / 2, "The final screen of each cell", white);
+  const int gap = atlas_gap;
+  const int cell_width = atlas_cell_width();
+  const int cell_height = atlas_cell_height(d);
+  const int top = atlas_title_height;
+  Canvas canvas(gap + page.columns * cell_width, top + page.rows * cell_height);
+  std::string title = "The final screen of each cell";
+  if (count > 1) title += ", page " + std::to_string(number) + " of " + std::to_string(count);
+  canvas.text(font, gap, glyph_height / 2, title, white);
   const int most_characters = thumbnail_width / glyph_width;
-  for (int c = 0; c < columns; ++c) {
-    for (int r = 0; r < rows; ++r) {
+  for (int c = 0; c < page.columns; ++c) {
+    for (int r = 0; r < page.rows; ++r) {
       // Rows top to bottom, as a table reads.
-      const std::size_t cell = static_cast<std::size_t>(c * rows + r);
+      const std::size_t cell = static_cast<std::size_t>((page.first_column + c) * rows + page.first_row + r);
       const int x = gap + c * cell_width;
       const int y = top + r * cell_height;
       if (thumbnail_of(cell, small) && small.size() == static_cast<std::size_t>(thumbnail_width) * thumbnail_height) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "display/run_layout.h"
 #include "screen/font.h"
 #include "screen/screen_device.h"
 #include "sweep/sweep_description.h"
@@ -34,17 +35,39 @@ double map_top(const std::vector<double>& shares);
 IndexedPicture draw_sweep_map(const SweepDescription& description, const std::vector<double>& shares,
                               const Font& font, const std::vector<double>* errors = nullptr);
 
+// A page of the atlas: a block of the cells' columns (the first quantity's
+// values) and rows (the second's).
+struct AtlasPage {
+  int first_column = 0;
+  int columns = 0;
+  int first_row = 0;
+  int rows = 0;
+};
+
+// The most pixels a picture of a sweep has a side: a larger atlas is split
+// into pages, a larger map drawn with small cells.
+inline constexpr int most_picture_side = 8192;
+
+// The pages of a sweep's atlas: one when it fits within `most_picture_side`,
+// else blocks of cells that each fit, a block of columns after another,
+// each block of columns from its first row down.
+std::vector<AtlasPage> atlas_pages(const SweepDescription& description);
+
 // `thumbnail_of` gives the thumbnail of a cell's final screen (by its place
-// in the cells' order), or false when it has none.
-IndexedPicture draw_sweep_atlas(const SweepDescription& description,
+// in the cells' order), or false when it has none. `number` and `count`
+// name the page in its title when there is more than one.
+IndexedPicture draw_sweep_atlas(const SweepDescription& description, const AtlasPage& page, int number, int count,
                                 const std::function<bool(std::size_t, std::vector<std::uint8_t>&)>& thumbnail_of,
                                 const Font& font);
 
-// A quarter-size copy of a screen: each 4 x 4 block takes its commonest
-// colour other than black, so that single stars stay visible.
+// A half-size copy of a screen's two panels, inside the frame they share,
+// where the discs are: each 2 x 2 block takes its commonest colour other
+// than black, so that single stars stay visible.
 std::vector<std::uint8_t> thumbnail(const Raster& screen);
 
-inline constexpr int thumbnail_width = screen_width / 4;
-inline constexpr int thumbnail_height = screen_height / 4;
+inline constexpr int thumbnail_left = run_screen::viewport_x1 + 1;  // the first screen column it shows
+inline constexpr int thumbnail_top = run_screen::viewport_y1 + 1;   // the first screen row
+inline constexpr int thumbnail_width = (run_screen::viewport_x2 - run_screen::viewport_x1 - 1) / 2;
+inline constexpr int thumbnail_height = (run_screen::viewport_y2 - run_screen::viewport_y1 - 1) / 2;
 
 }  // namespace torvan

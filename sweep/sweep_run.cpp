@@ -1,7 +1,5 @@
 #include "sweep/sweep_run.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -11,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -34,6 +33,7 @@ struct Prepared {
   std::string header;             // of cells.csv
   std::vector<std::string> rows;  // whole rows already in cells.csv, in order, without their line ends
   std::size_t kept = 0;           // bytes of cells.csv up to the last whole row
+  FolderLock lock;                // held until the work on the folder ends
 };
 
 std::string in_folder(const SweepSettings& s, const std::string& name) { return s.folder + "/" + name; }
@@ -44,12 +44,16 @@ std::string numbered(const char* stem, std::size_t cell, const char* ending) {
   return name;
 }
 
-std::optional<std::string> file_content(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+// The most a folder's files are read of: a description with its base, the
+// table of the most cells, a row.
+constexpr std::size_t most_record_bytes = std::size_t{4} << 20;
+constexpr std::size_t most_table_bytes = std::size_t{128} << 20;
+constexpr std::size_t most_row_bytes = 4096;
+
+std::optional<std::string> file_content(const std::string& path, std::size_t most_bytes) {
+  std::string text, why;
+  if (!read_regular_file(path, most_bytes, text, why)) return std::nullopt;
+  return text;
 }
 
 std::string row_prefix(const SweepCell& cell) {
@@ -58,11 +62,54 @@ std::string row_prefix(const SweepCell& cell) {
   return prefix;
 }
 
+std::vector<std::string> split_row(const std::string& row) {
+  std::vector<std::string> fields;
+  std::stringstream in(row);
+  std::string field;
+  while (std::getline(in, field, ',')) fields.push_back(field);
+  if (!row.empty() && row.back() == ',') fields.emplace_back();
+  return fields;
+}
+
+// Whether `row` is the row of cell `k`: its cell's values, then fields a
+// run of its answers could have written; else why not.
+bool is_row_of(const SweepDescription& d, std::size_t k, const std::string& row, std::string& why) {
+  const std::vector<std::string> fields = split_row(row);
+  const SweepCell& cell = d.cells[k];
+  if (fields.size() != cell.values.size() + cell_row_field_count(d.step_columns)) {
+    why = std::to_string(fields.size()) + " fields where a row has " +
+          std::to_string(cell.values.size() + cell_row_field_count(d.step_columns));
+    return false;
+  }
+  for (std::size_t q = 0; q < cell.values.size(); ++q) {
+    if (fields[q] != cell.values[q]) {
+      why = "its " + d.quantities[q].name + " is '" + fields[q] + "', the cell's " + cell.values[q];
+      return false;
+    }
+  }
+  return check_cell_row_fields(std::span(fields).subspan(cell.values.size()), cell.answers, why, d.step_columns);
+}
+
+// A control character in a path would break the one-command-a-line files
+// and the terminal that shows the path; such paths are refused.
+bool has_control_character(const std::string& text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) return true;
+  }
+  return false;
+}
+
 // Reads the description and makes its folder ready, or says why not (the
 // status to end with in `status`).
-bool prepare(const SweepSettings& s, Prepared& p, std::FILE* messages, int& status) {
+bool prepare(const SweepSettings& s, Prepared& p, FolderLock::Kind hold, std::FILE* messages, int& status) {
   std::string error;
   status = exit_status::command_line_refused;
+  for (const auto& [option, path] : {std::pair{"--out", &s.folder}, std::pair{"--sweep", &s.description}}) {
+    if (has_control_character(*path)) {
+      std::fprintf(messages, "torvan: %s takes a path without control characters (tab, line end, ...)\n", option);
+      return false;
+    }
+  }
   if (!read_sweep_description(s.description, p.description, error)) {
     std::fprintf(messages, "torvan: %s\n", error.c_str());
     return false;
@@ -74,67 +121,131 @@ bool prepare(const SweepSettings& s, Prepared& p, std::FILE* messages, int& stat
       return false;
     }
   }
-  const std::string record_path = in_folder(s, "sweep.txt");
-  if (const std::optional<std::string> record = file_content(record_path)) {
-    if (*record != p.description.record) {
-      std::fprintf(messages,
-                   "torvan: %s holds the results of another sweep description (%s); use another folder, or "
-                   "empty it to start again\n",
-                   s.folder.c_str(), record_path.c_str());
-      return false;
+  // A whole sweep or a collection has the folder alone; cells run one by
+  // one, and the commands that list them, share it.
+  const std::string lock_path = in_folder(s, "sweep.lock");
+  bool busy = false;
+  if (!p.lock.take(lock_path, hold, busy, error)) {
+    if (busy) {
+      std::fprintf(messages, "torvan: %s is in use by another sweep, --collect or --cell; let it end first\n",
+                   s.folder.c_str());
+    } else {
+      std::fprintf(messages, "torvan: cannot use %s: %s\n", lock_path.c_str(), error.c_str());
     }
-  } else if (!write_output_file(record_path,
-                                [&](std::FILE* f) {
-                                  return std::fputs(p.description.record.c_str(), f) >= 0;
-                                },
-                                error)) {
-    std::fprintf(messages, "torvan: cannot write %s: %s\n", record_path.c_str(), error.c_str());
-    status = exit_status::output_not_written;
+    return false;
+  }
+  // A runner killed while it wrote a file leaves that file's temporary
+  // copy; with the folder alone, nobody else's can be there.
+  if (hold == FolderLock::Kind::alone) {
+    namespace fs = std::filesystem;
+    for (const std::string& folder : {s.folder, in_folder(s, "screens"), in_folder(s, "rows")}) {
+      std::error_code failed;
+      for (const fs::directory_entry& e : fs::directory_iterator(folder, failed)) {
+        if (e.path().filename().string().starts_with(".torvan-") && e.is_regular_file(failed)) fs::remove(e.path(), failed);
+      }
+    }
+  }
+  // The description is made the folder's only where the folder has none
+  // yet, so that of two runners starting at once on an empty folder the
+  // second finds the first one's.
+  const std::string record_path = in_folder(s, "sweep.txt");
+  std::optional<std::string> record = file_content(record_path, most_record_bytes);
+  if (!record && name_taken(record_path)) record = std::string();  // something that is no description
+  if (!record) {
+    OutputFile out;
+    bool taken = false;
+    if (!out.open(record_path, error) || std::fputs(p.description.record.c_str(), out.stream()) < 0 ||
+        !out.commit_new(taken, error)) {
+      if (!taken) {
+        std::fprintf(messages, "torvan: cannot write %s: %s\n", record_path.c_str(), error.c_str());
+        status = exit_status::output_not_written;
+        return false;
+      }
+      // Another runner's, or something that is no description at all.
+      record = file_content(record_path, most_record_bytes).value_or(std::string());
+    }
+  }
+  if (record && *record != p.description.record) {
+    std::fprintf(messages,
+                 "torvan: %s holds the results of another sweep description (%s); use another folder, or "
+                 "empty it to start again\n",
+                 s.folder.c_str(), record_path.c_str());
     return false;
   }
 
   for (const SweepQuantity& q : p.description.quantities) p.header += q.name + ",";
-  p.header += p.description.step_columns ? cell_row_header_with_steps : cell_row_header;
+  p.header += cell_row_header(p.description.step_columns);
   const std::string table_path = in_folder(s, "cells.csv");
-  const std::optional<std::string> table = file_content(table_path);
+  const std::optional<std::string> table = file_content(table_path, most_table_bytes);
+  if (!table && name_taken(table_path)) {
+    // Never started again over: that would lose its rows.
+    std::string why;
+    read_regular_file(table_path, most_table_bytes, error, why);
+    std::fprintf(messages, "torvan: %s %s; use another folder, or empty it\n", table_path.c_str(), why.c_str());
+    return false;
+  }
   if (!table || table->empty()) return true;
   // A killed sweep leaves whole rows, and at most one torn line after them.
+  // Rows are kept up to the first that is not its cell's; that cell and
+  // those after it are run again.
   std::size_t at = 0;
-  for (bool first = true;; first = false) {
+  for (std::size_t line_number = 1;; ++line_number) {
     const std::size_t end = table->find('\n', at);
     if (end == std::string::npos) break;
     const std::string line = table->substr(at, end - at);
-    const bool fits = first ? line == p.header
-                            : p.rows.size() < p.description.cells.size() &&
-                                  line.starts_with(row_prefix(p.description.cells[p.rows.size()]));
-    if (!fits) {
-      std::fprintf(messages, "torvan: %s is not this sweep's table (line %zu); use another folder, or empty it\n",
-                   table_path.c_str(), p.rows.size() + 1);
+    if (line_number == 1 && line != p.header) {
+      std::fprintf(messages, "torvan: %s is not this sweep's table (line 1 is not its header); use another folder, or "
+                   "empty it\n", table_path.c_str());
       return false;
     }
-    if (!first) p.rows.push_back(line);
+    if (line_number > 1) {
+      std::string why = "the table has one row for each of its cells only";
+      if (p.rows.size() >= p.description.cells.size() || !is_row_of(p.description, p.rows.size(), line, why)) {
+        std::fprintf(messages, "torvan: %s line %zu is not the row of cell %zu (%s); that cell and those after it "
+                     "are run again\n", table_path.c_str(), line_number, p.rows.size() + 1, why.c_str());
+        break;
+      }
+      p.rows.push_back(line);
+    }
     at = end + 1;
     p.kept = at;
   }
   return true;
 }
 
+// The row of cell `k` in its own file, when the file holds that whole row
+// and nothing else; a torn or junk file is no row.
+std::optional<std::string> row_file(const SweepSettings& s, const Prepared& p, std::size_t k) {
+  const std::optional<std::string> content = file_content(in_folder(s, numbered("rows", k, ".csv")), most_row_bytes);
+  if (!content || content->empty() || content->find('\n') != content->size() - 1) return std::nullopt;
+  std::string row = content->substr(0, content->size() - 1);
+  std::string why;
+  if (!is_row_of(p.description, k, row, why)) return std::nullopt;
+  return row;
+}
+
 // The cells in no table row and no row file yet.
 std::vector<std::size_t> missing_cells(const SweepSettings& s, const Prepared& p) {
   std::vector<std::size_t> missing;
   for (std::size_t k = p.rows.size(); k < p.description.cells.size(); ++k) {
-    if (access(in_folder(s, numbered("rows", k, ".csv")).c_str(), F_OK) != 0) missing.push_back(k);
+    if (!row_file(s, p, k)) missing.push_back(k);
   }
   return missing;
 }
 
-std::vector<std::string> split_row(const std::string& row) {
-  std::vector<std::string> fields;
-  std::stringstream in(row);
-  std::string field;
-  while (std::getline(in, field, ',')) fields.push_back(field);
-  if (!row.empty() && row.back() == ',') fields.emplace_back();
-  return fields;
+// Runs one cell and keeps its final screen; the row, or nothing when the
+// screen could not be kept (with the reason).
+std::optional<std::string> run_and_keep(const SweepSettings& s, const SweepCell& cell, bool step_columns,
+                                        std::size_t index, const Font& font, std::vector<std::uint8_t>* small,
+                                        std::string& why) {
+  const CellResult result = run_cell(cell.answers, font, cell.substeps, cell.phases);
+  if (small != nullptr) *small = thumbnail(*result.screen);
+  const std::string screen = in_folder(s, numbered("screens", index, ".png"));
+  if (!write_snapshot_png(*result.screen, screen, why)) {
+    why = "cannot write " + screen + ": " + why;
+    return std::nullopt;
+  }
+  return row_prefix(cell) + cell_row_fields(result, step_columns);
 }
 
 // A row's point of the plot: its share and the share's error, from the
@@ -157,11 +268,16 @@ PlotPoint plot_point(const SweepDescription& d, const std::vector<std::string>& 
   return p;
 }
 
-// The map, the plot and the atlas from the whole table; the thumbnails of the cells
-// run here are at hand, the others' are read from their screens.
+// The map, the plot and the atlas from the whole table, the atlas a page at
+// a time; the thumbnails of cells run here are at hand when `thumbnails`
+// holds them, the others' are read from their screens on disk. `atlas` says
+// which files the atlas is.
 bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<std::string>& rows,
-                   const std::vector<std::vector<std::uint8_t>>& thumbnails, const Font& font, std::FILE* messages) {
+                   const std::vector<std::vector<std::uint8_t>>& thumbnails, const Font& font, std::FILE* messages,
+                   std::string& atlas) {
   const SweepDescription& d = p.description;
+  const std::size_t workers =
+      s.parallel_cells > 0 ? static_cast<std::size_t>(s.parallel_cells) : std::max(1u, std::thread::hardware_concurrency());
   std::size_t share_column = d.quantities.size() + 10;
   for (const char* share : sweep_shares) {
     if (d.map_share == share) break;
@@ -180,11 +296,13 @@ bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<
   // A table with its errors shows them in the map too.
   std::vector<double> errors;
   for (const PlotPoint& point : points) errors.push_back(point.error);
-  const IndexedPicture map = draw_sweep_map(d, shares, font, d.step_columns ? &errors : nullptr);
-  const std::string map_path = in_folder(s, "map.png");
-  if (!write_indexed_png(map.width, map.height, map.pixels.data(), map_path, why)) {
-    std::fprintf(messages, "torvan: cannot write %s: %s\n", map_path.c_str(), why.c_str());
-    all_written = false;
+  {
+    const IndexedPicture map = draw_sweep_map(d, shares, font, d.step_columns ? &errors : nullptr);
+    const std::string map_path = in_folder(s, "map.png");
+    if (!write_indexed_png(map.width, map.height, map.pixels.data(), map_path, why)) {
+      std::fprintf(messages, "torvan: cannot write %s: %s\n", map_path.c_str(), why.c_str());
+      all_written = false;
+    }
   }
   const IndexedPicture plot = draw_sweep_plot(d, points, font);
   const std::string plot_path = in_folder(s, "plot.png");
@@ -192,40 +310,62 @@ bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<
     std::fprintf(messages, "torvan: cannot write %s: %s\n", plot_path.c_str(), why.c_str());
     all_written = false;
   }
-  const IndexedPicture atlas = draw_sweep_atlas(
-      d,
-      [&](std::size_t cell, std::vector<std::uint8_t>& small) {
-        if (cell < thumbnails.size() && !thumbnails[cell].empty()) {
-          small = thumbnails[cell];
-          return true;
-        }
-        std::string unread;
+  // A cell's thumbnail from its screen on disk.
+  const auto read_thumbnail = [&](std::size_t cell, Raster& screen, std::vector<std::uint8_t>& small) {
+    std::string unread;
+    if (read_snapshot_png(in_folder(s, numbered("screens", cell, ".png")), screen, unread)) {
+      small = thumbnail(screen);
+      return true;
+    }
+    // A screen lost or spoilt since its cell ran is made again: a cell's
+    // run always ends on the same screen.
+    return run_and_keep(s, d.cells[cell], d.step_columns, cell, font, &small, unread).has_value();
+  };
+  const std::vector<AtlasPage> pages = atlas_pages(d);
+  const int count = static_cast<int>(pages.size());
+  const std::size_t rows_of_cells = d.quantities.size() == 2 ? d.quantities[1].values.size() : 1;
+  atlas = count == 1 ? in_folder(s, "atlas.png")
+                     : in_folder(s, "atlas-1.png") + " to atlas-" + std::to_string(count) + ".png";
+  for (int k = 0; k < count; ++k) {
+    const AtlasPage& page = pages[static_cast<std::size_t>(k)];
+    // The page's screens are read side by side, as its cells ran.
+    auto place = [&](std::size_t cell) {
+      return (cell / rows_of_cells - static_cast<std::size_t>(page.first_column)) * static_cast<std::size_t>(page.rows) +
+             cell % rows_of_cells - static_cast<std::size_t>(page.first_row);
+    };
+    std::vector<std::vector<std::uint8_t>> small(static_cast<std::size_t>(page.columns) * static_cast<std::size_t>(page.rows));
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> readers;
+    for (unsigned r = 0; r < std::min<std::size_t>(workers, small.size()); ++r) {
+      readers.emplace_back([&] {
         const auto screen = std::make_unique<Raster>();
-        if (!read_snapshot_png(in_folder(s, numbered("screens", cell, ".png")), *screen, unread)) return false;
-        small = thumbnail(*screen);
-        return true;
-      },
-      font);
-  const std::string atlas_path = in_folder(s, "atlas.png");
-  if (!write_indexed_png(atlas.width, atlas.height, atlas.pixels.data(), atlas_path, why)) {
-    std::fprintf(messages, "torvan: cannot write %s: %s\n", atlas_path.c_str(), why.c_str());
-    all_written = false;
+        for (std::size_t i = next++; i < small.size(); i = next++) {
+          const std::size_t cell = (static_cast<std::size_t>(page.first_column) + i / static_cast<std::size_t>(page.rows)) *
+                                       rows_of_cells +
+                                   static_cast<std::size_t>(page.first_row) + i % static_cast<std::size_t>(page.rows);
+          if (cell < thumbnails.size() && !thumbnails[cell].empty()) {
+            small[i] = thumbnails[cell];
+          } else if (!read_thumbnail(cell, *screen, small[i])) {
+            small[i].clear();
+          }
+        }
+      });
+    }
+    for (std::thread& t : readers) t.join();
+    const IndexedPicture picture = draw_sweep_atlas(
+        d, page, k + 1, count,
+        [&](std::size_t cell, std::vector<std::uint8_t>& thumb) {
+          thumb = std::move(small[place(cell)]);
+          return !thumb.empty();
+        },
+        font);
+    const std::string path = in_folder(s, count == 1 ? std::string("atlas.png") : "atlas-" + std::to_string(k + 1) + ".png");
+    if (!write_indexed_png(picture.width, picture.height, picture.pixels.data(), path, why)) {
+      std::fprintf(messages, "torvan: cannot write %s: %s\n", path.c_str(), why.c_str());
+      all_written = false;
+    }
   }
   return all_written;
-}
-
-// Runs one cell and keeps its final screen; the row, or nothing when the
-// screen could not be kept (with the reason).
-std::optional<std::string> run_and_keep(const SweepSettings& s, const SweepCell& cell, bool step_columns,
-                                        std::size_t index, const Font& font, std::vector<std::uint8_t>* small, std::string& why) {
-  const CellResult result = run_cell(cell.answers, font, cell.substeps, cell.phases);
-  if (small != nullptr) *small = thumbnail(*result.screen);
-  const std::string screen = in_folder(s, numbered("screens", index, ".png"));
-  if (!write_snapshot_png(*result.screen, screen, why)) {
-    why = "cannot write " + screen + ": " + why;
-    return std::nullopt;
-  }
-  return row_prefix(cell) + cell_row_fields(result, step_columns);
 }
 
 std::string duration_text(double seconds) {
@@ -247,6 +387,13 @@ std::string shell_quoted(const std::string& text) {
   return quoted + "'";
 }
 
+// True when the commands can name this program; else says why not.
+bool program_nameable(const SweepSettings& s, std::FILE* messages) {
+  if (!has_control_character(s.program)) return true;
+  std::fprintf(messages, "torvan: this program's path holds a control character, which no command line can hold\n");
+  return false;
+}
+
 std::string commands_text(const SweepSettings& s, const std::vector<std::size_t>& cells) {
   namespace fs = std::filesystem;
   const std::string start = shell_quoted(s.program) + " --sweep " +
@@ -262,7 +409,7 @@ std::string commands_text(const SweepSettings& s, const std::vector<std::size_t>
 int run_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
   Prepared p;
   int status = exit_status::ended;
-  if (!prepare(s, p, messages, status)) return status;
+  if (!prepare(s, p, FolderLock::Kind::alone, messages, status)) return status;
   const std::string table_path = in_folder(s, "cells.csv");
   LineJournal table;
   std::string why;
@@ -280,7 +427,13 @@ int run_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
   std::mutex lock;
   std::condition_variable finished;
   std::vector<std::optional<std::string>> rows(cells.size());
-  std::vector<std::vector<std::uint8_t>> thumbnails(cells.size());  // each written by its cell's thread only
+  // Thumbnails are kept for a sweep of few cells, so that its atlas need
+  // not read its screens back; a larger sweep reads them, and holds only
+  // what a cell or a page needs.
+  constexpr std::size_t most_kept_thumbnail_bytes = std::size_t{64} << 20;
+  const std::size_t thumbnail_bytes = static_cast<std::size_t>(thumbnail_width) * thumbnail_height;
+  std::vector<std::vector<std::uint8_t>> thumbnails(
+      cells.size() * thumbnail_bytes <= most_kept_thumbnail_bytes ? cells.size() : 0);  // each written by its cell's thread only
   std::string failure;  // the first file that could not be written
   std::atomic<std::size_t> next{done_before};
   std::atomic<bool> stop{false};
@@ -292,7 +445,7 @@ int run_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
         const std::size_t k = next++;
         if (k >= cells.size() || stop) return;
         std::string cell_why;
-        std::optional<std::string> row = run_and_keep(s, cells[k], p.description.step_columns, k, font, &thumbnails[k], cell_why);
+        std::optional<std::string> row = run_and_keep(s, cells[k], p.description.step_columns, k, font, k < thumbnails.size() ? &thumbnails[k] : nullptr, cell_why);
         const std::lock_guard<std::mutex> hold(lock);
         if (!row) {
           if (failure.empty()) failure = cell_why;
@@ -339,17 +492,18 @@ int run_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
                  table_path.c_str());
     return exit_status::output_not_written;
   }
-  const bool drawn = draw_pictures(s, p, p.rows, thumbnails, font, messages);
+  std::string atlas;
+  const bool drawn = draw_pictures(s, p, p.rows, thumbnails, font, messages, atlas);
   const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
-  std::fprintf(messages, "torvan: %zu cells (%zu run now, %zu at a time), %.2f s; wrote %s, %s/map.png, %s/atlas.png\n",
-               cells.size(), to_run, workers, seconds, table_path.c_str(), s.folder.c_str(), s.folder.c_str());
+  std::fprintf(messages, "torvan: %zu cells (%zu run now, %zu at a time), %.2f s; wrote %s, %s/map.png, %s/plot.png, %s\n",
+               cells.size(), to_run, workers, seconds, table_path.c_str(), s.folder.c_str(), s.folder.c_str(), atlas.c_str());
   return drawn ? exit_status::ended : exit_status::output_not_written;
 }
 
 int run_sweep_cell(const SweepSettings& s, int cell, const Font& font, std::FILE* messages) {
   Prepared p;
   int status = exit_status::ended;
-  if (!prepare(s, p, messages, status)) return status;
+  if (!prepare(s, p, FolderLock::Kind::shared, messages, status)) return status;
   if (cell < 1 || static_cast<std::size_t>(cell) > p.description.cells.size()) {
     std::fprintf(messages, "torvan: the sweep has cells 1 to %zu, not %d\n", p.description.cells.size(), cell);
     return exit_status::command_line_refused;
@@ -369,7 +523,8 @@ int run_sweep_cell(const SweepSettings& s, int cell, const Font& font, std::FILE
 int print_sweep_commands(const SweepSettings& s, std::FILE* out, std::FILE* messages) {
   Prepared p;
   int status = exit_status::ended;
-  if (!prepare(s, p, messages, status)) return status;
+  if (!prepare(s, p, FolderLock::Kind::shared, messages, status)) return status;
+  if (!program_nameable(s, messages)) return exit_status::command_line_refused;
   std::fputs(commands_text(s, missing_cells(s, p)).c_str(), out);
   return std::fflush(out) == 0 ? exit_status::ended : exit_status::output_not_written;
 }
@@ -377,7 +532,8 @@ int print_sweep_commands(const SweepSettings& s, std::FILE* out, std::FILE* mess
 int write_slurm_script(const SweepSettings& s, std::FILE* messages) {
   Prepared p;
   int status = exit_status::ended;
-  if (!prepare(s, p, messages, status)) return status;
+  if (!prepare(s, p, FolderLock::Kind::shared, messages, status)) return status;
+  if (!program_nameable(s, messages)) return exit_status::command_line_refused;
   const std::vector<std::size_t> missing = missing_cells(s, p);
   if (missing.empty()) {
     std::fprintf(messages, "torvan: every cell has its row; collect them with --collect\n");
@@ -389,6 +545,9 @@ int write_slurm_script(const SweepSettings& s, std::FILE* messages) {
   const std::string script = in_folder(s, "sweep.sbatch");
   std::string why;
   const std::string text = commands_text(s, missing);
+  // sbatch reads its #SBATCH lines without a shell, so the log's path,
+  // which may hold any character, is given in the script's own redirection
+  // instead, quoted for the shell.
   const std::string job =
       "#!/bin/sh\n"
       "# The sweep's missing cells as a Slurm job array: task N runs line N of commands.txt.\n"
@@ -396,8 +555,9 @@ int write_slurm_script(const SweepSettings& s, std::FILE* messages) {
       "#SBATCH --array=1-" + std::to_string(missing.size()) + "\n"
       "#SBATCH --ntasks=1\n"
       "#SBATCH --cpus-per-task=1\n"
-      "#SBATCH --output=" + folder + "/rows/slurm-%a.out\n"
-      "line=$(sed -n \"${SLURM_ARRAY_TASK_ID:?no array index}p\" " + shell_quoted(folder + "/commands.txt") + ")\n"
+      "#SBATCH --output=/dev/null\n"
+      "exec >" + shell_quoted(folder + "/rows/slurm-") + "\"${SLURM_ARRAY_TASK_ID:?no array index}.out\" 2>&1\n"
+      "line=$(sed -n \"${SLURM_ARRAY_TASK_ID}p\" " + shell_quoted(folder + "/commands.txt") + ")\n"
       "[ -n \"$line\" ] || { echo \"commands.txt has no line $SLURM_ARRAY_TASK_ID\" >&2; exit 1; }\n"
       "exec sh -c \"$line\"\n";
   for (const auto& [path, content] : {std::pair{commands, text}, std::pair{script, job}}) {
@@ -408,27 +568,25 @@ int write_slurm_script(const SweepSettings& s, std::FILE* messages) {
     }
   }
   std::fprintf(messages, "torvan: wrote %s for %zu cells: sbatch %s, then collect them with --collect\n",
-               script.c_str(), missing.size(), script.c_str());
+               script.c_str(), missing.size(), shell_quoted(script).c_str());
   return exit_status::ended;
 }
 
 int collect_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
   Prepared p;
   int status = exit_status::ended;
-  if (!prepare(s, p, messages, status)) return status;
+  if (!prepare(s, p, FolderLock::Kind::alone, messages, status)) return status;
   const std::vector<SweepCell>& cells = p.description.cells;
   std::vector<std::string> rows = p.rows;
   std::size_t missing = 0, first_missing = 0;
   for (std::size_t k = rows.size(); k < cells.size(); ++k) {
-    const std::optional<std::string> row = file_content(in_folder(s, numbered("rows", k, ".csv")));
-    // A row file holds its one whole row; anything else is no row.
-    if (!row || row->empty() || row->back() != '\n' || row->find('\n') != row->size() - 1 ||
-        !row->starts_with(row_prefix(cells[k]))) {
+    std::optional<std::string> row = row_file(s, p, k);
+    if (!row) {
       if (missing++ == 0) first_missing = k;
       rows.emplace_back();
       continue;
     }
-    rows.push_back(row->substr(0, row->size() - 1));
+    rows.push_back(std::move(*row));
   }
   if (missing > 0) {
     std::fprintf(messages, "torvan: %zu of %zu cells have no row yet (the first is cell %zu); run their commands "
@@ -447,9 +605,10 @@ int collect_sweep(const SweepSettings& s, const Font& font, std::FILE* messages)
     std::fprintf(messages, "torvan: cannot write %s: %s\n", table_path.c_str(), why.c_str());
     return exit_status::output_not_written;
   }
-  const bool drawn = draw_pictures(s, p, rows, {}, font, messages);
-  std::fprintf(messages, "torvan: %zu cells; wrote %s, %s/map.png, %s/atlas.png\n", cells.size(), table_path.c_str(),
-               s.folder.c_str(), s.folder.c_str());
+  std::string atlas;
+  const bool drawn = draw_pictures(s, p, rows, {}, font, messages, atlas);
+  std::fprintf(messages, "torvan: %zu cells; wrote %s, %s/map.png, %s/plot.png, %s\n", cells.size(), table_path.c_str(),
+               s.folder.c_str(), s.folder.c_str(), atlas.c_str());
   return drawn ? exit_status::ended : exit_status::output_not_written;
 }
 

@@ -2,7 +2,9 @@
 // results of), DIR/cells.csv (one whole row per cell, in the cells' order,
 // grown a row at a time so that a killed sweep loses no finished row),
 // DIR/screens/ (each cell's final screen), DIR/rows/ (the rows of cells run
-// one by one by other runners), DIR/map.png and DIR/atlas.png.
+// one by one by other runners), DIR/map.png and DIR/atlas.png (or its pages,
+// DIR/atlas-N.png), and DIR/sweep.lock, which lets one whole sweep or
+// collection at a time have the folder, or cells run one by one share it.
 #pragma once
 
 #include <cstdio>
@@ -22,8 +24,8 @@ struct SweepSettings {
 
 // Each returns the exit status (base/exit_status.h): `ended` when done,
 // `output_not_written` for a file that could not be written or cells still
-// missing, `command_line_refused` for a bad description or a folder of
-// another one.
+// missing, `command_line_refused` for a bad description or path, a folder of
+// another one, or a folder in use.
 
 // Runs every cell not yet in cells.csv, then draws the pictures.
 int run_sweep(const SweepSettings& settings, const Font& font, std::FILE* messages);

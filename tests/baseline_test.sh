@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The program against a build of the program from before a change: every
 # example's headless snapshot, dump, recording and --stats line, and a
-# sweep's table and atlas, must be byte for byte the same.
+# sweep's table, must be byte for byte the same.
 # usage: baseline_test.sh BASELINE_BINARY TORVAN_BINARY WORK_DIRECTORY EXAMPLES_DIRECTORY
 set -euo pipefail
 baseline=$(realpath "$1")
@@ -30,10 +30,12 @@ END
   "$binary" --sweep "$program.sweep" --out "$program/sweep" 2>/dev/null || fail "$program's sweep ended with $?"
 done
 count=0
-# The map is left out: its colour key became a ramp ordered by lightness on purpose.
-for file in baseline/*.* baseline/sweep/cells.csv baseline/sweep/atlas.png; do
+# The map and the atlas are left out, changed on purpose: the map's colour
+# key became a ramp ordered by lightness, and the atlas shows each cell's two
+# panels cropped rather than its whole screen.
+for file in baseline/*.* baseline/sweep/cells.csv; do
   cmp -s "$file" "torvan/${file#baseline/}" || fail "${file#baseline/} differs from the baseline's"
   count=$((count + 1))
 done
-[ "$count" -ge 46 ] || fail "only $count files compared"
+[ "$count" -ge 45 ] || fail "only $count files compared"
 echo "baseline test: $count files the same"

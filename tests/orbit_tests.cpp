@@ -167,7 +167,7 @@ TEST(OrbitAnswers, BadElementsAreNamed) {
       {"pericentre=25,argument=-1e400", "argument takes degrees from -3.4e+38 to 3.4e+38, not '-1e400'"},
       {"pericentre=25,mass-ratio=1e38", "mass-ratio takes a number from 0 to "},
       // Elements within their ranges whose start the questions would refuse.
-      {"pericentre=1e-40", "the start position (-inf, -inf, "},
+      {"pericentre=1e-300", "the orbit's start is beyond any number; the pericentre"},
       {"pericentre=1e-80,eccentricity=0.5,distance=2e-80", "the start velocity ("},
       {"pericentre=25,mass-ratio=1e", "mass-ratio takes a number, not '1e'"},
       {"eccentricity=0.5", "the orbit needs its pericentre (pericentre=DISTANCE)"},

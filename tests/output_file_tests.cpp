@@ -2,9 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "capture/output_file.h"
 
@@ -112,6 +115,44 @@ TEST_F(OutputFileTest, AFailedWriteLeavesTheOldFile) {
   EXPECT_FALSE(why.empty());
   EXPECT_EQ(content_of(at("keep.png")), "old");
   EXPECT_EQ(entries(), 1u);
+}
+
+// Many threads writing at once under a umask: none may make a file with a
+// bit the umask excludes, as a thread learning the umask by changing it
+// would make another thread's file while it reads as 0.
+TEST_F(OutputFileTest, ThreadsWritingAtOnceKeepTheUmask) {
+  // In memory, where a file costs no disk time, the threads meet at each
+  // file's creation.
+  std::string pattern = fs::exists("/dev/shm") ? "/dev/shm/torvan-umask-XXXXXX" : at("umask-XXXXXX");
+  const fs::path folder = mkdtemp(pattern.data());
+  for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
+    const mode_t before = umask(mask);
+    std::vector<std::thread> threads;
+    std::atomic<int> failed{0};
+    for (int t = 0; t < 16; ++t) {
+      threads.emplace_back([&, t] {
+        std::string why;
+        for (int k = 0; k < 100; ++k) {
+          if (!write((folder / (std::to_string(mask) + "-" + std::to_string(t) + "-" + std::to_string(k))).string(), "x", why)) ++failed;
+        }
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    umask(before);
+    EXPECT_EQ(failed, 0);
+    int other_mode = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+      struct stat info {};
+      stat(e.path().c_str(), &info);
+      if (e.path().filename().string().starts_with(std::to_string(mask) + "-") && (info.st_mode & 0777) != (0666 & ~mask)) {
+        ++other_mode;
+      }
+    }
+    EXPECT_EQ(other_mode, 0) << "files not 0666 less the umask " << std::oct << mask;
+  }
+  const auto made = std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+  fs::remove_all(folder);
+  EXPECT_EQ(made, 2 * 16 * 100) << "a temporary file was left";
 }
 
 TEST_F(OutputFileTest, TheLongestFileNameFits) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,18 @@
 
 namespace torvan {
 namespace {
+
+std::vector<std::string> fields_of(const std::string& row) {
+  std::vector<std::string> fields(1);
+  for (const char c : row) {
+    if (c == ',') {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
 
 SweepDescription parsed(const std::string& text) {
   SweepDescription d;
@@ -49,6 +63,19 @@ TEST(SweepDescription, CellsInOrderWithTheirAnswers) {
   // at sqrt(7.5 / 50) times the same directions; Barker's time to the
   // pericentre is sqrt(2 25^3 / 7.5) (D + D^3 / 3) = 112.02, D = sqrt(1.4).
   EXPECT_EQ(d.cells[2].answers, "2\n3\n0.5\n-10.00, 0.00, -59.16\n0.3819, 0.0000, 0.3227\n224\n");
+}
+
+// A range's values read back as the numbers the range makes, so that values
+// that differ only in the seventh digit stay three cells.
+TEST(SweepDescription, RangeValuesReadBackExactly) {
+  const SweepDescription d = parsed("base = whirlpool.txt\nvary vx0 = 0.1:0.1000001:3\n");
+  ASSERT_EQ(d.quantities[0].values.size(), 3u);
+  for (int k = 0; k < 3; ++k) {
+    const double made = 0.1 + (0.1000001 - 0.1) * k / 2;
+    EXPECT_EQ(std::strtod(d.quantities[0].values[static_cast<std::size_t>(k)].c_str(), nullptr), made) << k;
+  }
+  EXPECT_NE(d.cells[0].answers, d.cells[1].answers);
+  EXPECT_NE(d.cells[1].answers, d.cells[2].answers);
 }
 
 TEST(SweepDescription, AnAnswerFileBaseKeepsItsOtherLinesAsTyped) {
@@ -117,6 +144,18 @@ TEST(SweepDescription, BadDescriptionsNameTheirLine) {
       {"orbit = pericentre=25\nvary inclination = 0\nphases = 1\n", "s.txt:3: phases is a whole number from 2 to 64, not '1'"},
       {"orbit = pericentre=25\nvary inclination = 0\nphases = 65\n", "s.txt:3: phases is a whole number from 2 to 64, not '65'"},
       {"orbit = pericentre=25\nvary inclination = 0\nphases = 0.5\n", "s.txt:3: phases is a whole number from 2 to 64, not '0.5'"},
+      {"orbit = pericentre=25\nvary steps = 1:2469135:3\n",
+       "s.txt:2: steps takes a whole number from 1 to 32767, not '1234568'"},
+      {"orbit = pericentre=25,rings=200,stars=100\nvary inclination = 0, 90\n",
+       "s.txt:1: 200 rings of 100 stars are more than 16384 stars"},
+      // An answer-file base's cells are read as a run reads its answers.
+      {"base = whirlpool.txt\nvary stars = 1000000000, 60\n",
+       "s.txt:2: the cell stars=1000000000 has no answers a run takes: answer 2 '1000000000' is refused: Overflow"},
+      {"base = whirlpool.txt\nvary steps = 5\nvary rings = 1e9\n",
+       "s.txt:3: the cell steps=5,rings=1e9 has no answers a run takes: answer 1 '1e9' is refused: Overflow"},
+      {"base = whirlpool.txt\nvary x0 = 1e300\n",
+       "s.txt:2: the cell x0=1e300 has no answers a run takes: answer 4 '1e300, 30.0, 0.0' is refused: Overflow"},
+      {"base = /etc/passwd\nvary steps = 1, 2\n", "s.txt:1: the answer file's answer 1 'root:"},
   };
   for (const auto& c : cases) {
     SweepDescription d;
@@ -226,7 +265,40 @@ TEST(SweepCell, AFailureIsARow) {
     EXPECT_EQ(result.status, c.status) << c.answers;
     EXPECT_EQ(result.started, c.started) << c.answers;
     EXPECT_TRUE(cell_row_fields(result).ends_with(c.row_end)) << c.answers << "\n" << cell_row_fields(result);
+    // What the row's writer wrote, its reader takes, for these answers only.
+    std::vector<std::string> fields = fields_of(cell_row_fields(result));
+    std::string why;
+    EXPECT_TRUE(check_cell_row_fields(fields, c.answers, why)) << c.answers << why;
+    EXPECT_FALSE(check_cell_row_fields(fields, "2\n2\n1\n1000, 0, 0\n0, 0, 0\n4\n", why)) << c.answers;
   }
+}
+
+// A row is refused at its first field that no run could write.
+TEST(SweepCell, ARowIsCheckedInEveryField) {
+  const std::string answers = "2\n2\n1\n1000, 0, 0\n0, 0, 0\n3\n";
+  const std::string good = "2,2,1,1000,0,0,0,0,0,3,1.000000,0.000000,0.000000,0.000000,1000.0000,ok";
+  std::string why;
+  ASSERT_TRUE(check_cell_row_fields(fields_of(good), answers, why)) << why;
+  const struct {
+    const char* row;
+    const char* why;
+  } cases[] = {
+      {"2,2,1,1000,0,0,0,0,0,3,1.000000,0.000000,0.000000,0.000000,1000.0000", "15 fields where a row has 16"},
+      {"2,2,1,1000,0,0,0,0,0,x,1.000000,0.000000,0.000000,0.000000,1000.0000,ok", "its steps is 'x'"},
+      {"2,2,1,1000,0,0,0,0,0,3,1.5,0.000000,0.000000,0.000000,1000.0000,ok", "its bound is '1.5'"},
+      {"2,2,1,1000,0,0,0,0,0,3,1.000000,,0.000000,0.000000,1000.0000,ok", "its captured is ''"},
+      {"2,2,1,1000,0,0,0,0,0,3,1.000000,0.000000,0.000000,0.000000,-1,ok", "its closest is '-1'"},
+      {"2,2,1,1000,0,0,0,0,0,3,,,,,,ok", "its bound is ''"},
+      {"2,2,1,1000,0,0,0,0,0,3,1.000000,0.000000,0.000000,0.000000,1000.0000,", "its status is ''"},
+      {"2,2,1,1000,0,0,0,0,0,3,1.000000,0.000000,0.000000,0.000000,1000.0000,o\x01k", "its status is 'o\x01k'"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(check_cell_row_fields(fields_of(c.row), answers, why)) << c.row;
+    EXPECT_EQ(why, c.why) << c.row;
+  }
+  // A run that never started has no shares and no distance.
+  EXPECT_TRUE(check_cell_row_fields(fields_of("2,2,1e+38,60,0,0,0,0,0,3,,,,,,Overflow"),
+                                    "2\n2\n1e38\n60, 0, 0\n0, 0, 0\n3\n", why)) << why;
 }
 
 TEST(SweepPictures, TheMapsCellsAreColouredByTheirShareAndGrowUpwards) {
@@ -316,15 +388,59 @@ TEST(SweepPictures, ThePlotPutsEachShareWhereItsValuesAre) {
   }
 }
 
-TEST(SweepPictures, ThumbnailsKeepSingleStars) {
+// A large sweep's atlas comes in pages that each fit the bound and between
+// them show every cell once (a small one is one page, as before); its map
+// fits the bound as well.
+TEST(SweepPictures, ALargeSweepsPicturesFit) {
+  Font blank;
+  const SweepDescription small = parsed("orbit = pericentre=25\nvary inclination = 0:180:4\nvary mass-ratio = 0.5, 1\n");
+  EXPECT_EQ(atlas_pages(small).size(), 1u);
+  const SweepDescription d = parsed("orbit = pericentre=25\nvary inclination = 0:180:300\nvary mass-ratio = 0.1:1:100\n");
+  const std::vector<AtlasPage> pages = atlas_pages(d);
+  ASSERT_GT(pages.size(), 1u);
+  std::vector<int> shown(d.cells.size());
+  for (std::size_t k = 0; k < pages.size(); ++k) {
+    const IndexedPicture page = draw_sweep_atlas(
+        d, pages[k], static_cast<int>(k + 1), static_cast<int>(pages.size()),
+        [&](std::size_t cell, std::vector<std::uint8_t>&) {
+          ++shown[cell];
+          return false;
+        },
+        blank);
+    EXPECT_LE(page.width, most_picture_side);
+    EXPECT_LE(page.height, most_picture_side);
+  }
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), 1), static_cast<long>(d.cells.size())) << "each cell once";
+  // Its map fits too, every cell still in its colour.
+  std::vector<double> shares(d.cells.size(), 0.3);
+  shares[0] = 0.99;
+  const IndexedPicture map = draw_sweep_map(d, shares, blank);
+  EXPECT_LE(map.width, most_picture_side);
+  EXPECT_LE(map.height, most_picture_side);
+  EXPECT_GT(std::count(map.pixels.begin(), map.pixels.end(), map_colour(0.99, 1.0)), 0) << "the 99% cell";
+}
+
+// A thumbnail is the panels at half size: one star stays, the commonest
+// colour other than black wins a block, and nothing outside the panels'
+// frame (the values above it, the frame itself) is shown.
+TEST(SweepPictures, ThumbnailsShowThePanelsWithSingleStars) {
   Raster screen{};
-  screen[static_cast<std::size_t>(5 * screen_width + 9)] = 14;  // one star in block (2, 1)
-  for (int x = 0; x < 4; ++x) screen[static_cast<std::size_t>(x)] = 1;  // a line in block (0, 0)
-  screen[1] = 14;
+  auto put = [&](int x, int y, std::uint8_t colour) {
+    screen[static_cast<std::size_t>(y * screen_width + x)] = colour;
+  };
+  put(21 + 2 * 5 + 1, 21 + 2 * 3, 14);  // one star in block (5, 3)
+  put(21, 21, 1);                       // two blue and one yellow in block (0, 0)
+  put(22, 21, 1);
+  put(21, 22, 14);
+  put(100, 8, 14);                      // the values line above the panels
+  for (int x = 20; x <= 620; ++x) put(x, 20, 1);  // the frame's top
   const std::vector<std::uint8_t> small = thumbnail(screen);
-  EXPECT_EQ(small[static_cast<std::size_t>(thumbnail_width + 2)], 14);
+  ASSERT_EQ(small.size(), 299u * 139u) << "the 599 x 279 pixels inside the frame, halved";
+  EXPECT_EQ(small[static_cast<std::size_t>(3 * thumbnail_width + 5)], 14);
   EXPECT_EQ(small[0], 1) << "the commonest colour other than black";
   EXPECT_EQ(small[1], 0);
+  EXPECT_EQ(std::count(small.begin(), small.end(), 14), 1) << "nothing from outside the panels";
+  EXPECT_EQ(std::count(small.begin(), small.end(), 1), 1) << "not the frame";
 }
 
 }  // namespace

@@ -375,6 +375,19 @@ try {
     await page.close();
   }
 
+  // A link with an option the page refuses says which, and starts nothing.
+  {
+    const answers = sample('bridge.txt');
+    const page = await openPage(`?answers=${encodeURIComponent(answers.join(';'))}&views=junk&hold`);
+    await waitTitle(page, 'TORVAN - ended', 30000);
+    const told = await toldLines(page);
+    const status = await page.$eval('#status', e => e.textContent);
+    check(told.some(line => line.startsWith('torvan: ') && line.includes('junk')) &&
+          told.includes("torvan: nothing was started; mend the link's options above") && !status.startsWith('Running'),
+          `refused option: told ${JSON.stringify(told)}, status "${status}"`);
+    await page.close();
+  }
+
   // A held run stepped back by its slider and by the replay keys on the
   // screen shows at step n what an n-step run of the same answers ends on;
   // F12 on the screen prints what is shown, and is no key for the program.
