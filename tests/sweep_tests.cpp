@@ -301,6 +301,32 @@ TEST(SweepCell, ARowIsCheckedInEveryField) {
                                     "2\n2\n1e38\n60, 0, 0\n0, 0, 0\n3\n", why)) << why;
 }
 
+// A table with step columns (substeps, phases) is checked in those columns
+// too, and a row of the other kind of table is not one of it.
+TEST(SweepCell, ARowWithStepColumnsIsCheckedInThemToo) {
+  const std::optional<Font> font = read_font_file(default_font_path);
+  if (!font) GTEST_SKIP() << "no console font";
+  const std::string answers = "2\n4\n1\n30, 0, 0\n0, 0.4, 0\n6\n";
+  const CellResult result = run_cell(answers, *font, 2, 2);
+  std::string why;
+  const std::vector<std::string> fields = fields_of(cell_row_fields(result, true));
+  ASSERT_EQ(fields.size(), cell_row_field_count(true));
+  EXPECT_TRUE(check_cell_row_fields(fields, answers, why, true)) << why;
+  EXPECT_FALSE(check_cell_row_fields(fields, answers, why, false));
+  EXPECT_FALSE(check_cell_row_fields(fields_of(cell_row_fields(result)), answers, why, true));
+  const std::size_t first_step_column = cell_row_field_count(false) - 1;  // closest_step, before status
+  const struct {
+    std::size_t column;
+    const char* text;
+  } spoilt[] = {{first_step_column, "x"}, {first_step_column + 1, "3"}, {first_step_column + 2, "2"},
+                {cell_row_field_count(true) - 2, "guess"}};
+  for (const auto& c : spoilt) {
+    std::vector<std::string> bad = fields;
+    bad[c.column] = c.text;
+    EXPECT_FALSE(check_cell_row_fields(bad, answers, why, true)) << c.column << " " << c.text;
+  }
+}
+
 TEST(SweepPictures, TheMapsCellsAreColouredByTheirShareAndGrowUpwards) {
   const SweepDescription d = parsed("orbit = pericentre=25\nvary inclination = 0, 180\nvary mass-ratio = 0.5, 1\n");
   Font blank;  // no glyphs: only the cells' colours show
