@@ -38,6 +38,17 @@
 // 5. An acceleration that the double sum gives exactly needs no guard: the
 //    extended sum is exact too, and both round the same exact value.
 //
+// 6. The step length h, 1 or 1/N with N a power of two up to 64, scales the
+//    velocity change and the drift: advance_star forms v + a*h and x + v*h,
+//    the product exact in the extended format. Here the product is formed in
+//    single and multiplied back by N, which is exact (a power of two, and the
+//    result no larger than the single the product came from). Where that
+//    gives the single again, the product was exact: a single, so the sum is
+//    one of two singles and 1 holds for it. A product that fell below the
+//    smallest normal single and lost bits there does not come back; its star
+//    goes to the plain path, as does one whose value is not a number. At h =
+//    1 the product is the single itself and the vector kernels skip it.
+//
 // A star whose guard or store check fails is recomputed by advance_star, in
 // index order, which also raises "Overflow" exactly where the plain loop does.
 // The store check looks at the three new positions alone, summed: their sum
@@ -87,6 +98,15 @@ constexpr double smallest_normal_single = 0x1p-126;
 // every pull's single is finite; the model's is 2.0.
 bool bounds_hold(float softening) { return softening >= 1.0f && std::isfinite(softening); }
 
+// The lengths whose products the kernels scale back exactly: 1/N for N a power
+// of two up to max_substeps. Any other goes to advance_star.
+bool valid_step_length(float h) {
+  if (!(h > 0.0f && h <= 1.0f)) return false;
+  int exponent = 0;
+  const bool power_of_two = std::frexp(h, &exponent) == 0.5f;
+  return power_of_two && 1 - exponent < 16 && valid_substeps(1LL << (1 - exponent));
+}
+
 inline double pull_in_double(double mass, double dx, double dy, double dz, double softening) {
   const double s = ((dx * dx + dy * dy) + dz * dz) + softening;
   return mass / (s * std::sqrt(s));
@@ -104,7 +124,7 @@ inline bool sum_is_exact(double a, double b, double sum) {
 // Star k in single and double precision; false when it had to be handed to
 // advance_star instead.
 bool advance_in_double(StarField& s, std::int16_t k, const PointMass& target, const PointMass& intruder,
-                       float softening) {
+                       float softening, float h, float inverse) {
   const float x = s.x[k], y = s.y[k], z = s.z[k];
   const float ttx = target.position.x - x, tty = target.position.y - y, ttz = target.position.z - z;
   const float tix = intruder.position.x - x, tiy = intruder.position.y - y, tiz = intruder.position.z - z;
@@ -115,12 +135,16 @@ bool advance_in_double(StarField& s, std::int16_t k, const PointMass& target, co
   const double ix = fpi * tix, iy = fpi * tiy, iz = fpi * tiz;
   const double ax = tx + ix, ay = ty + iy, az = tz + iz;
   const float fax = static_cast<float>(ax), fay = static_cast<float>(ay), faz = static_cast<float>(az);
-  const float vx = s.vx[k] + fax, vy = s.vy[k] + fay, vz = s.vz[k] + faz;
-  const float nx = x + vx, ny = y + vy, nz = z + vz;
-  if (!std::isfinite(nx + ny + nz) || !guard_passes(pt) || !guard_passes(pi) ||
+  const float hax = fax * h, hay = fay * h, haz = faz * h;
+  const float vx = s.vx[k] + hax, vy = s.vy[k] + hay, vz = s.vz[k] + haz;
+  const float hvx = vx * h, hvy = vy * h, hvz = vz * h;
+  const float nx = x + hvx, ny = y + hvy, nz = z + hvz;
+  const bool scaled_exactly = hax * inverse == fax && hay * inverse == fay && haz * inverse == faz &&
+                              hvx * inverse == vx && hvy * inverse == vy && hvz * inverse == vz;
+  if (!std::isfinite(nx + ny + nz) || !scaled_exactly || !guard_passes(pt) || !guard_passes(pi) ||
       !(guard_passes(ax) || sum_is_exact(tx, ix, ax)) || !(guard_passes(ay) || sum_is_exact(ty, iy, ay)) ||
       !(guard_passes(az) || sum_is_exact(tz, iz, az))) {
-    advance_star(s, k, target, intruder, softening);
+    advance_star(s, k, target, intruder, softening, h);
     return false;
   }
   s.vx[k] = vx, s.vy[k] = vy, s.vz[k] = vz;
@@ -145,6 +169,7 @@ constexpr int block_size = 256;
 struct Centres {
   float tx, ty, tz, ix, iy, iz;
   double target_mass, intruder_mass, softening;
+  float h, inverse;  // the step length and its inverse
 };
 
 // A block of stars in single and double precision, written to out and not
@@ -155,6 +180,7 @@ struct BlockOut {
   std::uint32_t failed[block_size];
 };
 
+template <bool scaled>
 inline void block_in_double(const float* __restrict x, const float* __restrict y, const float* __restrict z,
                             const float* __restrict vx, const float* __restrict vy, const float* __restrict vz,
                             int n, const Centres c, BlockOut* __restrict out) {
@@ -165,29 +191,45 @@ inline void block_in_double(const float* __restrict x, const float* __restrict y
     const double pi = pull_in_double(c.intruder_mass, tix, tiy, tiz, c.softening);
     const double fpt = static_cast<float>(pt), fpi = static_cast<float>(pi);
     const double ax = fpt * ttx + fpi * tix, ay = fpt * tty + fpi * tiy, az = fpt * ttz + fpi * tiz;
-    const float nvx = vx[k] + static_cast<float>(ax), nvy = vy[k] + static_cast<float>(ay),
-                nvz = vz[k] + static_cast<float>(az);
-    const float nx = x[k] + nvx, ny = y[k] + nvy, nz = z[k] + nvz;
+    const float fax = static_cast<float>(ax), fay = static_cast<float>(ay), faz = static_cast<float>(az);
+    float nvx, nvy, nvz, nx, ny, nz;
+    std::uint32_t inexact = 0;
+    if constexpr (scaled) {
+      const float hax = fax * c.h, hay = fay * c.h, haz = faz * c.h;
+      nvx = vx[k] + hax, nvy = vy[k] + hay, nvz = vz[k] + haz;
+      const float hvx = nvx * c.h, hvy = nvy * c.h, hvz = nvz * c.h;
+      nx = x[k] + hvx, ny = y[k] + hvy, nz = z[k] + hvz;
+      inexact = static_cast<std::uint32_t>(hax * c.inverse != fax) | (hay * c.inverse != fay) |
+                (haz * c.inverse != faz) | (hvx * c.inverse != nvx) | (hvy * c.inverse != nvy) |
+                (hvz * c.inverse != nvz);
+    } else {
+      nvx = vx[k] + fax, nvy = vy[k] + fay, nvz = vz[k] + faz;
+      nx = x[k] + nvx, ny = y[k] + nvy, nz = z[k] + nvz;
+    }
     const std::uint32_t finite = std::fabs(nx + ny + nz) <= FLT_MAX;
     out->vx[k] = nvx, out->vy[k] = nvy, out->vz[k] = nvz, out->x[k] = nx, out->y[k] = ny, out->z[k] = nz;
-    out->failed[k] =
-        guard_fails(pt) | guard_fails(pi) | guard_fails(ax) | guard_fails(ay) | guard_fails(az) | (finite ^ 1);
+    out->failed[k] = guard_fails(pt) | guard_fails(pi) | guard_fails(ax) | guard_fails(ay) | guard_fails(az) |
+                     (finite ^ 1) | inexact;
   }
 }
 
 // A block at a time; a star that failed is taken again on its own, in index
 // order, where an exact sum may still pass and the rest go to advance_star.
 std::uint32_t advance_portable(StarField& s, int first, int last, const PointMass& target,
-                               const PointMass& intruder, float softening) {
+                               const PointMass& intruder, float softening, float h) {
   const Centres c{target.position.x,   target.position.y,   target.position.z, intruder.position.x,
                   intruder.position.y, intruder.position.z, target.mass,       intruder.mass,
-                  softening};
+                  softening,           h,                   1.0f / h};
   BlockOut out;
   std::uint32_t fallbacks = 0;
   for (int from = first; from <= last; from += block_size) {
     const int n = std::min(block_size, last - from + 1);
     const auto k0 = static_cast<std::int16_t>(from);
-    block_in_double(&s.x[k0], &s.y[k0], &s.z[k0], &s.vx[k0], &s.vy[k0], &s.vz[k0], n, c, &out);
+    if (h == 1.0f) {
+      block_in_double<false>(&s.x[k0], &s.y[k0], &s.z[k0], &s.vx[k0], &s.vy[k0], &s.vz[k0], n, c, &out);
+    } else {
+      block_in_double<true>(&s.x[k0], &s.y[k0], &s.z[k0], &s.vx[k0], &s.vy[k0], &s.vz[k0], n, c, &out);
+    }
     std::uint32_t any_failed = 0;
     for (int k = 0; k < n; ++k) any_failed |= out.failed[k];
     if (__builtin_expect(any_failed == 0, 1)) {
@@ -200,7 +242,7 @@ std::uint32_t advance_portable(StarField& s, int first, int last, const PointMas
     for (int k = 0; k < n; ++k) {
       const auto star = static_cast<std::int16_t>(from + k);
       if (out.failed[k]) {
-        fallbacks += !advance_in_double(s, star, target, intruder, softening);
+        fallbacks += !advance_in_double(s, star, target, intruder, softening, c.h, c.inverse);
         continue;
       }
       s.vx[star] = out.vx[k], s.vy[star] = out.vy[k], s.vz[star] = out.vz[k];
@@ -236,10 +278,10 @@ TORVAN_AVX2 inline __m256d through_single(__m256d v) {
 // those that passed give the same singles again (the same operations in
 // scalar form), an exact sum may still pass, and the rest go to advance_star.
 __attribute__((noinline)) std::uint32_t one_by_one(StarField& s, int first, int count, const PointMass& target,
-                                                    const PointMass& intruder, float softening) {
+                                                    const PointMass& intruder, float softening, float h) {
   std::uint32_t fallbacks = 0;
   for (int k = first; k < first + count; ++k) {
-    fallbacks += !advance_in_double(s, static_cast<std::int16_t>(k), target, intruder, softening);
+    fallbacks += !advance_in_double(s, static_cast<std::int16_t>(k), target, intruder, softening, h, 1.0f / h);
   }
   return fallbacks;
 }
@@ -291,8 +333,18 @@ TORVAN_AVX2 inline FourAccelerations accelerations(__m128 ttx, __m128 tty, __m12
   return {_mm256_cvtpd_ps(ax), _mm256_cvtpd_ps(ay), _mm256_cvtpd_ps(az), guard};
 }
 
+// A single times the step length, with the lanes where the product was not
+// exact (it does not come back when multiplied by the inverse) marked in
+// inexact.
+TORVAN_AVX2 inline __m256 scaled_by(__m256 v, __m256 h, __m256 inverse, __m256& inexact) {
+  const __m256 product = _mm256_mul_ps(v, h);
+  inexact = _mm256_or_ps(inexact, _mm256_cmp_ps(_mm256_mul_ps(product, inverse), v, _CMP_NEQ_UQ));
+  return product;
+}
+
+template <bool scaled>
 TORVAN_AVX2 std::uint32_t advance_avx2(StarField& s, int first, int last, const PointMass& target,
-                                       const PointMass& intruder, float softening) {
+                                       const PointMass& intruder, float softening, float step_length) {
   float* const px = &s.x[1];
   float* const py = &s.y[1];
   float* const pz = &s.z[1];
@@ -307,6 +359,7 @@ TORVAN_AVX2 std::uint32_t advance_avx2(StarField& s, int first, int last, const 
   const __m256d soft = _mm256_set1_pd(softening);
   const __m256 infinity = _mm256_set1_ps(INFINITY);
   const __m256 sign = _mm256_set1_ps(-0.0f);
+  const __m256 h = _mm256_set1_ps(step_length), inverse = _mm256_set1_ps(1.0f / step_length);
   const std::ptrdiff_t end = last;
 
   std::uint32_t fallbacks = 0;
@@ -324,23 +377,36 @@ TORVAN_AVX2 std::uint32_t advance_avx2(StarField& s, int first, int last, const 
         _mm256_extractf128_ps(ttx, 1), _mm256_extractf128_ps(tty, 1), _mm256_extractf128_ps(ttz, 1),
         _mm256_extractf128_ps(tix, 1), _mm256_extractf128_ps(tiy, 1), _mm256_extractf128_ps(tiz, 1), target_mass,
         intruder_mass, soft);
-    const __m256 vx = _mm256_add_ps(_mm256_loadu_ps(pvx + i), _mm256_set_m128(high.x, low.x));
-    const __m256 vy = _mm256_add_ps(_mm256_loadu_ps(pvy + i), _mm256_set_m128(high.y, low.y));
-    const __m256 vz = _mm256_add_ps(_mm256_loadu_ps(pvz + i), _mm256_set_m128(high.z, low.z));
-    const __m256 nx = _mm256_add_ps(x, vx), ny = _mm256_add_ps(y, vy), nz = _mm256_add_ps(z, vz);
+    __m256 ax = _mm256_set_m128(high.x, low.x), ay = _mm256_set_m128(high.y, low.y),
+           az = _mm256_set_m128(high.z, low.z);
+    __m256 inexact = _mm256_setzero_ps();
+    if constexpr (scaled) {
+      ax = scaled_by(ax, h, inverse, inexact), ay = scaled_by(ay, h, inverse, inexact);
+      az = scaled_by(az, h, inverse, inexact);
+    }
+    const __m256 vx = _mm256_add_ps(_mm256_loadu_ps(pvx + i), ax);
+    const __m256 vy = _mm256_add_ps(_mm256_loadu_ps(pvy + i), ay);
+    const __m256 vz = _mm256_add_ps(_mm256_loadu_ps(pvz + i), az);
+    __m256 dx = vx, dy = vy, dz = vz;
+    if constexpr (scaled) {
+      dx = scaled_by(vx, h, inverse, inexact), dy = scaled_by(vy, h, inverse, inexact);
+      dz = scaled_by(vz, h, inverse, inexact);
+    }
+    const __m256 nx = _mm256_add_ps(x, dx), ny = _mm256_add_ps(y, dy), nz = _mm256_add_ps(z, dz);
 
-    const __m256 not_finite =
-        _mm256_cmp_ps(_mm256_andnot_ps(sign, _mm256_add_ps(_mm256_add_ps(nx, ny), nz)), infinity, _CMP_NLT_UQ);
+    const __m256 not_finite = _mm256_or_ps(
+        inexact,
+        _mm256_cmp_ps(_mm256_andnot_ps(sign, _mm256_add_ps(_mm256_add_ps(nx, ny), nz)), infinity, _CMP_NLT_UQ));
     const int failed = _mm256_movemask_ps(not_finite) | guard_lanes_fail(_mm256_min_epu32(low.guard, high.guard));
 
     if (__builtin_expect(failed != 0, 0)) {
-      fallbacks += one_by_one(s, static_cast<int>(i) + 1, 8, target, intruder, softening);
+      fallbacks += one_by_one(s, static_cast<int>(i) + 1, 8, target, intruder, softening, step_length);
       continue;
     }
     _mm256_storeu_ps(pvx + i, vx), _mm256_storeu_ps(pvy + i, vy), _mm256_storeu_ps(pvz + i, vz);
     _mm256_storeu_ps(px + i, nx), _mm256_storeu_ps(py + i, ny), _mm256_storeu_ps(pz + i, nz);
   }
-  return fallbacks + advance_portable(s, static_cast<int>(i) + 1, last, target, intruder, softening);
+  return fallbacks + advance_portable(s, static_cast<int>(i) + 1, last, target, intruder, softening, step_length);
 }
 #endif
 
@@ -387,21 +453,24 @@ StarKernel best_star_kernel() {
 std::uint32_t advance_star_range(StarKernel kernel, StarField& stars, int first, int last,
                                  const PointMass& target, const PointMass& intruder, float softening,
                                  float step_length) {
-  if (kernel == StarKernel::reference || !bounds_hold(softening) || step_length != 1.0f) {
+  if (kernel == StarKernel::reference || !bounds_hold(softening) || !valid_step_length(step_length)) {
     kernel = StarKernel::reference;
   }
+  const float h = step_length;
   switch (kernel) {
 #ifdef TORVAN_X86
-    case StarKernel::avx2: return advance_avx2(stars, first, last, target, intruder, softening);
+    case StarKernel::avx2:
+      return h == 1.0f ? advance_avx2<false>(stars, first, last, target, intruder, softening, h)
+                       : advance_avx2<true>(stars, first, last, target, intruder, softening, h);
 #else
     case StarKernel::avx2: [[fallthrough]];
 #endif
 #ifdef TORVAN_SIMD128
-    case StarKernel::simd128: return advance_simd128(stars, first, last, target, intruder, softening);
+    case StarKernel::simd128: return advance_simd128(stars, first, last, target, intruder, softening, h);
 #else
     case StarKernel::simd128: [[fallthrough]];
 #endif
-    case StarKernel::portable: return advance_portable(stars, first, last, target, intruder, softening);
+    case StarKernel::portable: return advance_portable(stars, first, last, target, intruder, softening, h);
     case StarKernel::reference: break;
   }
   for (int k = first; k <= last; ++k) {

@@ -25,8 +25,9 @@ StarKernel best_star_kernel();
 // stand, exactly as advance_star does, and returns how many of them were
 // handed to advance_star because the guard or the store check failed. A star
 // that advance_star cannot store raises its error there, after every star
-// before it in the range has been moved. A step_length other than 1 is
-// taken by advance_star alone, star by star.
+// before it in the range has been moved. step_length is 1 or 1/N for N a
+// power of two up to max_substeps; any other is taken by advance_star alone,
+// star by star.
 std::uint32_t advance_star_range(StarKernel kernel, StarField& stars, int first, int last,
                                  const PointMass& target, const PointMass& intruder, float softening,
                                  float step_length = 1.0f);
