@@ -77,13 +77,22 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <string_view>
 
 #include "base/bit_cast.h"
 #include "base/processor.h"
+#include "base/fatal_error.h"
+#include "sim/star_kernel_eight.h"
 #include "sim/star_kernels_wasm.h"
+#include "sim/target_galaxy.h"
 #include "sim/time_step.h"
 
 namespace torvan {
@@ -436,18 +445,200 @@ unsigned avx2_guard_failures(const double (&values)[4]) {
 #endif
 
 bool star_kernel_available(StarKernel kernel) {
-  static const bool avx2 = processor_has_avx2();
+  switch (kernel) {
+    case StarKernel::reference: [[fallthrough]];
+    case StarKernel::portable: [[fallthrough]];
+    case StarKernel::eight: return true;
+    case StarKernel::avx2: return processor_has_avx2();
+    case StarKernel::avx512: return processor_has_avx512();
+    case StarKernel::simd128:
 #ifdef TORVAN_SIMD128
-  if (kernel == StarKernel::simd128) return true;
+      return true;
 #else
-  if (kernel == StarKernel::simd128) return false;
+      return false;
 #endif
-  return kernel != StarKernel::avx2 || avx2;
+  }
+  return false;
+}
+
+const char* star_kernel_name(StarKernel kernel) {
+  switch (kernel) {
+    case StarKernel::reference: return "plain";
+    case StarKernel::portable: return "portable";
+    case StarKernel::avx2: return "avx2";
+    case StarKernel::simd128: return "simd128";
+    case StarKernel::eight: return "eight";
+    case StarKernel::avx512: return "avx512";
+  }
+  return "plain";
+}
+
+namespace {
+
+constexpr StarKernel all_kernels[] = {StarKernel::reference, StarKernel::portable, StarKernel::avx2,
+                                      StarKernel::simd128,   StarKernel::eight,    StarKernel::avx512};
+
+// Fastest first; the plain path closes the list.
+constexpr StarKernel by_speed[] = {StarKernel::simd128,  StarKernel::avx512, StarKernel::avx2,
+                                   StarKernel::portable, StarKernel::reference};
+
+std::atomic<int> broken_kernel{-1};
+
+// Stars that reach every branch of the guard: an ordinary field, stars whose
+// accelerations are exactly halfway between two singles with a massless
+// intruder (the exact sum) and nearly so with a faint one (the window), stars
+// so far out that their pulls are subnormal or zero, stars just off the axis
+// whose accelerations and velocities lie just above the smallest normal
+// single (the step length's products), and, alone at the end, a star whose
+// position overflows (the store check, and the plain path's "Overflow").
+struct CheckCase {
+  SimulationState start;
+  float step_length;
+};
+
+SimulationState check_field(float mass_ratio, Vec3 position, Vec3 velocity) {
+  SimulationState state;
+  state.parameters = {5, 13, mass_ratio, position, velocity, 0};
+  create_star_field(state);
+  build_target_galaxy(state);
+  return state;
+}
+
+std::vector<CheckCase> check_cases() {
+  std::vector<CheckCase> cases;
+  SimulationState ordinary = check_field(0.25f, {-30, 30, 0}, {0, -0.34f, 0.34f});
+  for (const float h : {1.0f, 0.125f}) cases.push_back({ordinary, h});
+  for (const float mass_ratio : {0.0f, 1e-20f}) {
+    SimulationState halfway_field = check_field(mass_ratio, {1000, 0, 0}, {0, 0, 0});
+    for (std::int16_t k = 1; k <= halfway_field.star_count; ++k) {
+      halfway_field.stars.x[k] = -1.5f;
+      halfway_field.stars.y[k] = -0.25f * static_cast<float>(k);
+      halfway_field.stars.z[k] = halfway_field.stars.vx[k] = halfway_field.stars.vy[k] = 0.0f;
+      halfway_field.stars.vz[k] = 0.0f;
+    }
+    cases.push_back({halfway_field, 1.0f});
+  }
+  SimulationState distant = check_field(0.25f, {-30, 30, 0}, {0, -0.34f, 0.34f});
+  for (std::int16_t k = 1; k <= distant.star_count; ++k) {
+    const float r = std::pow(10.0f, 0.35f * static_cast<float>(k));
+    distant.stars.x[k] = r, distant.stars.y[k] = -0.5f * r, distant.stars.z[k] = k % 2 ? 0.25f * r : 0.0f;
+  }
+  cases.push_back({distant, 1.0f});
+  SimulationState off_axis = check_field(0.0f, {0, 0, 30}, {0, 0, 0});
+  for (std::int16_t k = 1; k <= off_axis.star_count; ++k) {
+    off_axis.stars.x[k] = std::ldexp(1.0f + static_cast<float>(k) / 64, -116 - k % 8);
+    off_axis.stars.y[k] = 1.0f + 0.5f * static_cast<float>(k);
+    off_axis.stars.z[k] = off_axis.stars.vy[k] = off_axis.stars.vz[k] = 0.0f;
+    off_axis.stars.vx[k] = k % 3 ? 0.0f : std::ldexp(1.0f + static_cast<float>(k) / 32, -122 - k % 5);
+  }
+  cases.push_back({off_axis, 0.015625f});
+  SimulationState runaway = check_field(0.25f, {40, 10, 10}, {-1, 0, 0});
+  runaway.stars.x[runaway.star_count] = 3e38f;
+  runaway.stars.vx[runaway.star_count] = 3e38f;
+  cases.push_back({runaway, 1.0f});
+  return cases;
+}
+
+bool same_singles(const StarArray& a, const StarArray& b, int count) {
+  for (int k = 1; k <= count; ++k) {
+    if (bit_cast<std::uint32_t>(a[static_cast<std::int16_t>(k)]) !=
+        bit_cast<std::uint32_t>(b[static_cast<std::int16_t>(k)])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Two steps of each case by the kernel and by the plain path.
+bool passes_self_check(StarKernel kernel) {
+  for (const CheckCase& c : check_cases()) {
+    SimulationState plain = c.start, fast = c.start;
+    const int n = c.start.star_count;
+    for (int step = 0; step < 2; ++step) {
+      std::optional<std::int16_t> plain_error, fast_error;
+      try {
+        for (int k = 1; k <= n; ++k) {
+          advance_star(plain.stars, static_cast<std::int16_t>(k), plain.target, plain.intruder, plain.softening,
+                       c.step_length);
+        }
+      } catch (const FatalError& error) {
+        plain_error = error.number;
+      }
+      try {
+        advance_star_range(kernel, fast.stars, 1, n, fast.target, fast.intruder, fast.softening, c.step_length);
+      } catch (const FatalError& error) {
+        fast_error = error.number;
+      }
+      if (plain_error != fast_error) return false;
+      const StarArray StarField::*arrays[] = {&StarField::x,  &StarField::y,  &StarField::z,
+                                              &StarField::vx, &StarField::vy, &StarField::vz};
+      for (const auto array : arrays) {
+        if (!same_singles(plain.stars.*array, fast.stars.*array, n)) return false;
+      }
+      if (plain_error) break;
+    }
+  }
+  return true;
+}
+
+enum class Check : int { unchecked, passed, failed };
+std::mutex check_mutex;
+Check checks[std::size(all_kernels)] = {};
+
+std::size_t index_of(StarKernel kernel) { return static_cast<std::size_t>(kernel); }
+
+bool kernel_checks_out(StarKernel kernel) {
+  if (kernel == StarKernel::reference) return true;
+  const std::lock_guard<std::mutex> lock(check_mutex);
+  Check& check = checks[index_of(kernel)];
+  if (check == Check::unchecked) {
+    check = passes_self_check(kernel) ? Check::passed : Check::failed;
+    if (check == Check::failed) {
+      std::fprintf(stderr, "torvan: the %s step kernel does not store the plain step's singles on its self-check; "
+                   "it is not used\n", star_kernel_name(kernel));
+    }
+  }
+  return check == Check::passed;
+}
+
+std::optional<StarKernel> kernel_named(std::string_view name) {
+  for (const StarKernel kernel : all_kernels) {
+    if (name == star_kernel_name(kernel)) return kernel;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+StarKernel checked_star_kernel(StarKernel kernel) {
+  if (star_kernel_available(kernel) && kernel_checks_out(kernel)) return kernel;
+  for (const StarKernel next : by_speed) {
+    if (star_kernel_available(next) && kernel_checks_out(next)) return next;
+  }
+  return StarKernel::reference;
 }
 
 StarKernel best_star_kernel() {
-  if (star_kernel_available(StarKernel::simd128)) return StarKernel::simd128;
-  return star_kernel_available(StarKernel::avx2) ? StarKernel::avx2 : StarKernel::portable;
+  static const StarKernel chosen = [] {
+    const char* forced = std::getenv("TORVAN_KERNEL");
+    if (forced != nullptr && *forced != '\0') {
+      const std::optional<StarKernel> kernel = kernel_named(forced);
+      if (kernel && star_kernel_available(*kernel)) return checked_star_kernel(*kernel);
+      std::fprintf(stderr, "torvan: TORVAN_KERNEL=%s: %s; the fastest kernel is used\n", forced,
+                   kernel ? "this processor has no such kernel" : "no such kernel (plain, portable, avx2, avx512)");
+    }
+    for (const StarKernel kernel : by_speed) {
+      if (star_kernel_available(kernel)) return checked_star_kernel(kernel);
+    }
+    return StarKernel::reference;
+  }();
+  return chosen;
+}
+
+void break_star_kernel_for_tests(StarKernel kernel) {
+  const std::lock_guard<std::mutex> lock(check_mutex);
+  broken_kernel = static_cast<int>(kernel);
+  for (Check& check : checks) check = Check::unchecked;
 }
 
 std::uint32_t advance_star_range(StarKernel kernel, StarField& stars, int first, int last,
@@ -457,7 +648,18 @@ std::uint32_t advance_star_range(StarKernel kernel, StarField& stars, int first,
     kernel = StarKernel::reference;
   }
   const float h = step_length;
+  if (__builtin_expect(broken_kernel.load(std::memory_order_relaxed) == static_cast<int>(kernel), 0) &&
+      first <= last) {
+    const std::uint32_t fallbacks = advance_star_range(StarKernel::reference, stars, first, last, target, intruder,
+                                                       softening, step_length);
+    stars.x[first] = std::nextafter(stars.x[first], INFINITY);
+    return fallbacks;
+  }
   switch (kernel) {
+    case StarKernel::eight: return advance_eight_generic(stars, first, last, target, intruder, softening, h);
+    case StarKernel::avx512:
+      return processor_has_avx512() ? advance_eight_avx512(stars, first, last, target, intruder, softening, h)
+                                    : advance_eight_generic(stars, first, last, target, intruder, softening, h);
 #ifdef TORVAN_X86
     case StarKernel::avx2:
       return h == 1.0f ? advance_avx2<false>(stars, first, last, target, intruder, softening, h)

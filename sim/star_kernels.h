@@ -14,12 +14,31 @@ enum class StarKernel {
   portable,   // blocks of stars in double, in whatever vectors the compiler targets
   avx2,       // eight stars at a time in double, where the processor has AVX2
   simd128,    // four stars at a time in WebAssembly's vectors, in a build for them (star_kernels_wasm.cpp)
+  eight,      // eight stars a turn in the compiler's generic vectors, on any processor (star_kernel_eight.cpp)
+  avx512,     // the same in 512-bit registers, where the processor has AVX-512 F, DQ and VL
 };
 
 bool star_kernel_available(StarKernel kernel);
 
-// The fastest kernel this processor offers.
+// The name TORVAN_KERNEL and --version give it: plain, portable, avx2,
+// simd128, eight or avx512.
+const char* star_kernel_name(StarKernel kernel);
+
+// The kernel a run uses: the one TORVAN_KERNEL names if this processor has
+// it, else the fastest it offers, in either case only once it has passed its
+// self-check (checked_star_kernel). Asked once; a name it does not know, or
+// a kernel the processor lacks, is said once on standard error.
 StarKernel best_star_kernel();
+
+// kernel itself if it gives the plain path's singles on the self-check's
+// stars, which reach every branch of its guard; else, said once on standard
+// error, the best kernel that passes (the plain path at the last). Each
+// kernel is checked once, at its first use.
+StarKernel checked_star_kernel(StarKernel kernel);
+
+// For tests: makes kernel store a wrong single for its first star from now
+// on, and forgets every self-check made so far.
+void break_star_kernel_for_tests(StarKernel kernel);
 
 // Moves stars first to last (1-based, inclusive) against the centres as they
 // stand, exactly as advance_star does, and returns how many of them were

@@ -153,7 +153,8 @@ const std::vector<Scenario>& scenarios() {
 
 std::vector<std::unique_ptr<StepEngine>> engines_under_test(std::vector<int> thread_counts = {1, 2, 3, 8}) {
   std::vector<std::unique_ptr<StepEngine>> engines;
-  for (StarKernel kernel : {StarKernel::portable, StarKernel::avx2, StarKernel::simd128}) {
+  for (StarKernel kernel :
+       {StarKernel::portable, StarKernel::avx2, StarKernel::simd128, StarKernel::eight, StarKernel::avx512}) {
     if (!star_kernel_available(kernel)) continue;
     // Every thread takes a share of even the smallest fields here.
     for (int threads : thread_counts) {
@@ -165,15 +166,25 @@ std::vector<std::unique_ptr<StepEngine>> engines_under_test(std::vector<int> thr
 }
 
 std::string describe(const StepEngine& engine) {
-  const StarKernel kernel = engine.kernel();
-  const char* name = kernel == StarKernel::avx2 ? "avx2" : kernel == StarKernel::simd128 ? "simd128" : "portable";
-  return std::string(name) + ", " + std::to_string(engine.thread_count()) + " threads";
+  return std::string(star_kernel_name(engine.kernel())) + ", " + std::to_string(engine.thread_count()) + " threads";
 }
 
-// Every step length a run may take, and every thread count up to 15.
-TEST(StepEngine, StoresTheSameSinglesAsThePlainStep) {
-  const std::vector<std::unique_ptr<StepEngine>> engines =
-      engines_under_test({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
+// Each kernel on its own, skipped with the reason where this processor or
+// build lacks it; every step length a run may take, every thread count up
+// to 15.
+class EveryKernel : public ::testing::TestWithParam<StarKernel> {};
+
+TEST_P(EveryKernel, StoresTheSameSinglesAsThePlainStep) {
+  const StarKernel kernel = GetParam();
+  if (!star_kernel_available(kernel)) {
+    GTEST_SKIP() << "this " << (kernel == StarKernel::simd128 ? "build is not for WebAssembly" : "processor lacks ")
+                 << (kernel == StarKernel::avx512 ? "AVX-512 F, DQ and VL" : kernel == StarKernel::avx2 ? "AVX2" : "");
+  }
+  std::vector<std::unique_ptr<StepEngine>> engines;
+  for (int threads = 1; threads <= (testing::threads_available ? 15 : 1); ++threads) {
+    engines.push_back(std::make_unique<StepEngine>(threads, kernel, 1));
+    ASSERT_EQ(engines.back()->kernel(), kernel) << "the kernel failed its self-check";
+  }
   for (const float h : {1.0f, 0.5f, 0.125f, 0.015625f}) {
     for (const Scenario& scenario : scenarios()) {
       SCOPED_TRACE(std::string(scenario.name) + ", step length " + std::to_string(h));
@@ -207,6 +218,35 @@ TEST(StepEngine, StoresTheSameSinglesAsThePlainStep) {
       }
     }
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(StepEngine, EveryKernel,
+                         ::testing::Values(StarKernel::portable, StarKernel::avx2, StarKernel::simd128,
+                                           StarKernel::eight, StarKernel::avx512),
+                         [](const ::testing::TestParamInfo<StarKernel>& info) {
+                           return std::string(star_kernel_name(info.param));
+                         });
+
+// A kernel that stores one wrong single fails its self-check at its first
+// use: the engine takes the next best kernel that passes (a kernel that
+// hands its rare groups to the broken one fails too), and the program says
+// so once.
+TEST(StepEngine, SelfCheckRefusesABrokenKernel) {
+  for (const StarKernel broken : {StarKernel::eight, StarKernel::portable}) {
+    break_star_kernel_for_tests(broken);
+    ::testing::internal::CaptureStderr();
+    const StepEngine first(1, broken), second(2, broken);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    break_star_kernel_for_tests(StarKernel::reference);
+    EXPECT_NE(first.kernel(), broken);
+    EXPECT_NE(second.kernel(), broken);
+    EXPECT_EQ(first.kernel(), second.kernel());
+    const std::string message =
+        std::string("torvan: the ") + star_kernel_name(broken) + " step kernel does not store the plain step's singles";
+    EXPECT_NE(said.find(message), std::string::npos) << said;
+    EXPECT_EQ(said.find(message), said.rfind(message)) << "said more than once: " << said;
+  }
+  EXPECT_EQ(StepEngine(1, StarKernel::eight).kernel(), StarKernel::eight) << "mended, it passes again";
 }
 
 // A fine step's product of a single just above the smallest normal single
