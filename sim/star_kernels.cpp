@@ -618,6 +618,11 @@ StarKernel checked_star_kernel(StarKernel kernel) {
   return StarKernel::reference;
 }
 
+std::optional<StarKernel> kernel_forced_by_environment() {
+  const char* forced = std::getenv("TORVAN_KERNEL");
+  return forced != nullptr ? kernel_named(forced) : std::nullopt;
+}
+
 StarKernel best_star_kernel() {
   static const StarKernel chosen = [] {
     const char* forced = std::getenv("TORVAN_KERNEL");

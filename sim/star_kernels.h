@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "sim/simulation_state.h"
 
@@ -29,6 +30,11 @@ const char* star_kernel_name(StarKernel kernel);
 // self-check (checked_star_kernel). Asked once; a name it does not know, or
 // a kernel the processor lacks, is said once on standard error.
 StarKernel best_star_kernel();
+
+// The kernel TORVAN_KERNEL names (plain, portable, avx2, avx512, eight,
+// simd128), whether or not this processor has it; nothing when it is unset
+// or names none. For benchmarks and tests, and for the frame's choice.
+std::optional<StarKernel> kernel_forced_by_environment();
 
 // kernel itself if it gives the plain path's singles on the self-check's
 // stars, which reach every branch of its guard; else, said once on standard
