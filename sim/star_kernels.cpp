@@ -86,6 +86,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "base/bit_cast.h"
 #include "base/processor.h"
@@ -489,52 +490,77 @@ std::atomic<int> broken_kernel{-1};
 // intruder (the exact sum) and nearly so with a faint one (the window), stars
 // so far out that their pulls are subnormal or zero, stars just off the axis
 // whose accelerations and velocities lie just above the smallest normal
-// single (the step length's products), and, alone at the end, a star whose
-// position overflows (the store check, and the plain path's "Overflow").
+// single (the step length's products), and a star amid the others whose
+// position overflows beside the centres (the store check, and the plain
+// path's "Overflow").
 struct CheckCase {
   SimulationState start;
   float step_length;
 };
 
-SimulationState check_field(float mass_ratio, Vec3 position, Vec3 velocity) {
-  SimulationState state;
-  state.parameters = {5, 13, mass_ratio, position, velocity, 0};
-  create_star_field(state);
-  build_target_galaxy(state);
-  return state;
-}
-
+// One galaxy, set up once (the set-up is most of the check's cost), and
+// each case a copy with its stars and intruder moved.
 std::vector<CheckCase> check_cases() {
+  SimulationState ordinary;
+  ordinary.parameters = {5, 13, 0.25f, {-30, 30, 0}, {0, -0.34f, 0.34f}, 0};
+  create_star_field(ordinary);
+  build_target_galaxy(ordinary);
+  const std::int16_t n = ordinary.star_count;
   std::vector<CheckCase> cases;
-  SimulationState ordinary = check_field(0.25f, {-30, 30, 0}, {0, -0.34f, 0.34f});
   for (const float h : {1.0f, 0.125f}) cases.push_back({ordinary, h});
-  for (const float mass_ratio : {0.0f, 1e-20f}) {
-    SimulationState halfway_field = check_field(mass_ratio, {1000, 0, 0}, {0, 0, 0});
-    for (std::int16_t k = 1; k <= halfway_field.star_count; ++k) {
-      halfway_field.stars.x[k] = -1.5f;
-      halfway_field.stars.y[k] = -0.25f * static_cast<float>(k);
-      halfway_field.stars.z[k] = halfway_field.stars.vx[k] = halfway_field.stars.vy[k] = 0.0f;
-      halfway_field.stars.vz[k] = 0.0f;
+  for (const float intruder_mass : {0.0f, 1e-20f * ordinary.target.mass}) {
+    SimulationState halfway_field = ordinary;
+    halfway_field.intruder.mass = intruder_mass;
+    halfway_field.intruder.position = {1000, 0, 0};
+    StarField& s = halfway_field.stars;
+    for (std::int16_t k = 1; k <= n; ++k) {
+      s.x[k] = -1.5f, s.y[k] = -0.25f * static_cast<float>(k);
+      s.z[k] = s.vx[k] = s.vy[k] = s.vz[k] = 0.0f;
     }
     cases.push_back({halfway_field, 1.0f});
   }
-  SimulationState distant = check_field(0.25f, {-30, 30, 0}, {0, -0.34f, 0.34f});
-  for (std::int16_t k = 1; k <= distant.star_count; ++k) {
+  SimulationState distant = ordinary;
+  for (std::int16_t k = 1; k <= n; ++k) {
     const float r = std::pow(10.0f, 0.35f * static_cast<float>(k));
     distant.stars.x[k] = r, distant.stars.y[k] = -0.5f * r, distant.stars.z[k] = k % 2 ? 0.25f * r : 0.0f;
   }
   cases.push_back({distant, 1.0f});
-  SimulationState off_axis = check_field(0.0f, {0, 0, 30}, {0, 0, 0});
-  for (std::int16_t k = 1; k <= off_axis.star_count; ++k) {
-    off_axis.stars.x[k] = std::ldexp(1.0f + static_cast<float>(k) / 64, -116 - k % 8);
-    off_axis.stars.y[k] = 1.0f + 0.5f * static_cast<float>(k);
-    off_axis.stars.z[k] = off_axis.stars.vy[k] = off_axis.stars.vz[k] = 0.0f;
-    off_axis.stars.vx[k] = k % 3 ? 0.0f : std::ldexp(1.0f + static_cast<float>(k) / 32, -122 - k % 5);
+  // Stars 33 to 48 (two groups of eight, four of four) on the axis, where
+  // the across-axis acceleration is 0
+  // and its velocity times 1/64 lies exactly halfway between two subnormal
+  // singles: a product rounded there and then added to its position, an odd
+  // number of the smallest subnormals off the axis, rounds the other way.
+  SimulationState off_axis = ordinary;
+  const float axis = 0x1p-126f + 0x1p-149f;
+  off_axis.target.position = {axis, 0, 0};
+  off_axis.intruder.mass = 0.0f;
+  off_axis.intruder.position = {axis, 0, 30};
+  for (std::int16_t k = 1; k <= n; ++k) {
+    StarField& s = off_axis.stars;
+    s.y[k] = 1.0f + 0.5f * static_cast<float>(k);
+    s.z[k] = s.vy[k] = s.vz[k] = 0.0f;
+    if (k >= 33 && k <= 48) {
+      s.x[k] = axis;
+      s.vx[k] = 0x1p-126f + static_cast<float>(2 * (k % 7) + 1) * 0x1p-144f;
+      continue;
+    }
+    s.x[k] = std::ldexp(1.0f + static_cast<float>(k) / 128, -116 - k % 8);
+    s.vx[k] = k % 3 ? 0.0f : std::ldexp(1.0f + static_cast<float>(k) / 128, -122 - k % 5);
   }
   cases.push_back({off_axis, 0.015625f});
-  SimulationState runaway = check_field(0.25f, {40, 10, 10}, {-1, 0, 0});
-  runaway.stars.x[runaway.star_count] = 3e38f;
-  runaway.stars.vx[runaway.star_count] = 3e38f;
+  // Stars 33 to 48 beside both centres, far out, and one of them moving so
+  // fast that its new position overflows while its pulls and accelerations
+  // pass the guard: only the store check sees it.
+  SimulationState runaway = ordinary;
+  runaway.target.position = {2e38f, 0, 0};
+  runaway.intruder.position = {2e38f, 10, 0};
+  for (std::int16_t k = 33; k <= 48; ++k) {
+    // Offsets of many bits, so that no acceleration falls near halfway.
+    runaway.stars.x[k] = 2e38f, runaway.stars.y[k] = 5.0f + 0.3713f * static_cast<float>(k - 33);
+    runaway.stars.z[k] = 0.2917f * static_cast<float>(k % 5);
+    runaway.stars.vx[k] = runaway.stars.vy[k] = runaway.stars.vz[k] = 0.0f;
+  }
+  runaway.stars.vx[37] = 2e38f;
   cases.push_back({runaway, 1.0f});
   return cases;
 }
@@ -551,7 +577,8 @@ bool same_singles(const StarArray& a, const StarArray& b, int count) {
 
 // Two steps of each case by the kernel and by the plain path.
 bool passes_self_check(StarKernel kernel) {
-  for (const CheckCase& c : check_cases()) {
+  static const std::vector<CheckCase> cases = check_cases();
+  for (const CheckCase& c : cases) {
     SimulationState plain = c.start, fast = c.start;
     const int n = c.start.star_count;
     for (int step = 0; step < 2; ++step) {
