@@ -8,6 +8,9 @@ namespace torvan {
 // that one build serves every x86-64 processor; false on other families.
 bool processor_has_avx2();
 
+// The same for the fused multiply-add of the AVX2 generation (FMA3).
+bool processor_has_fma();
+
 // The same for AVX-512's foundation, its doubleword and quadword
 // instructions and its shorter vector lengths (F, DQ and VL), all three.
 bool processor_has_avx512();

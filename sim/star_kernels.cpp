@@ -19,12 +19,15 @@
 //    computed the same way, within 7.5 x 2^-64. Relative to the double result
 //    one unit in its last place is more than 2^-53, so the two differ by less
 //    than 8 units in the last place of the double. Neither can underflow or
-//    overflow in double: s lies between 2 and about 4e77.
+//    overflow in double: s lies between 2 and about 4e77. A square of a
+//    single is exact in double, so the vector kernels may add it with a
+//    fused multiply-add: the one rounding is that of the sum, as before.
 //
 // 3. The accelerations, pull_t * d_t + pull_i * d_i of four singles. The
 //    products are exact in double and in extended; the one rounded sum puts
 //    the double within half a unit in its last place of the exact value, the
-//    extended one within 2^-64 relative: less than 2 units apart.
+//    extended one within 2^-64 relative: less than 2 units apart. Fused or
+//    not, the double sum of two exact products rounds once.
 //
 // 4. So the double result rounds to the same single as the extended one unless
 //    a point halfway between two singles lies between them. The guard rejects
@@ -263,11 +266,13 @@ std::uint32_t advance_portable(StarField& s, int first, int last, const PointMas
 }
 
 #ifdef TORVAN_X86
-#define TORVAN_AVX2 __attribute__((target("avx2")))
+// With the fused multiply-add, which every AVX2 processor but a rare few has:
+// the kernel is offered only where both are.
+#define TORVAN_AVX2 __attribute__((target("avx2,fma")))
 
 TORVAN_AVX2 inline __m256d pull_in_double(__m256d mass, __m256d dx, __m256d dy, __m256d dz, __m256d softening) {
   const __m256d s = _mm256_add_pd(
-      _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)), _mm256_mul_pd(dz, dz)), softening);
+      _mm256_fmadd_pd(dz, dz, _mm256_fmadd_pd(dy, dy, _mm256_mul_pd(dx, dx))), softening);
   return _mm256_div_pd(mass, _mm256_mul_pd(s, _mm256_sqrt_pd(s)));
 }
 
@@ -334,9 +339,9 @@ TORVAN_AVX2 inline FourAccelerations accelerations(__m128 ttx, __m128 tty, __m12
   const __m256d pt = pull_in_double(target_mass, dtx, dty, dtz, soft);
   const __m256d pi = pull_in_double(intruder_mass, dix, diy, diz, soft);
   const __m256d fpt = through_single(pt), fpi = through_single(pi);
-  const __m256d ax = _mm256_add_pd(_mm256_mul_pd(fpt, dtx), _mm256_mul_pd(fpi, dix));
-  const __m256d ay = _mm256_add_pd(_mm256_mul_pd(fpt, dty), _mm256_mul_pd(fpi, diy));
-  const __m256d az = _mm256_add_pd(_mm256_mul_pd(fpt, dtz), _mm256_mul_pd(fpi, diz));
+  const __m256d ax = _mm256_fmadd_pd(fpt, dtx, _mm256_mul_pd(fpi, dix));
+  const __m256d ay = _mm256_fmadd_pd(fpt, dty, _mm256_mul_pd(fpi, diy));
+  const __m256d az = _mm256_fmadd_pd(fpt, dtz, _mm256_mul_pd(fpi, diz));
   const __m256i guard =
       _mm256_min_epu32(_mm256_min_epu32(guard_lanes(pt), guard_lanes(pi)),
                        _mm256_min_epu32(_mm256_min_epu32(guard_lanes(ax), guard_lanes(ay)), guard_lanes(az)));
@@ -450,7 +455,7 @@ bool star_kernel_available(StarKernel kernel) {
     case StarKernel::reference: [[fallthrough]];
     case StarKernel::portable: [[fallthrough]];
     case StarKernel::eight: return true;
-    case StarKernel::avx2: return processor_has_avx2();
+    case StarKernel::avx2: return processor_has_avx2() && processor_has_fma();
     case StarKernel::avx512: return processor_has_avx512();
     case StarKernel::simd128:
 #ifdef TORVAN_SIMD128

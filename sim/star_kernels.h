@@ -13,7 +13,7 @@ namespace torvan {
 enum class StarKernel {
   reference,  // advance_star itself, star by star
   portable,   // blocks of stars in double, in whatever vectors the compiler targets
-  avx2,       // eight stars at a time in double, where the processor has AVX2
+  avx2,       // eight stars at a time in double, where the processor has AVX2 and FMA
   simd128,    // four stars at a time in WebAssembly's vectors, in a build for them (star_kernels_wasm.cpp)
   eight,      // eight stars a turn in the compiler's generic vectors, on any processor (star_kernel_eight.cpp)
   avx512,     // the same in 512-bit registers, where the processor has AVX-512 F, DQ and VL

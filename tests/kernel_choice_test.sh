@@ -32,7 +32,7 @@ check_version plain "step kernel: plain, frame kernel: plain"
 check_version portable "step kernel: portable, frame kernel: portable"
 check_version eight "step kernel: eight, frame kernel: portable"
 has() { grep -qw "$1" /proc/cpuinfo 2>/dev/null; }
-if has avx2; then check_version avx2 "step kernel: avx2, frame kernel: avx2"; fi
+if has avx2 && has fma; then check_version avx2 "step kernel: avx2, frame kernel: avx2"; fi
 if has avx512f && has avx512dq && has avx512vl; then
   check_version avx512 "step kernel: avx512, frame kernel: avx2"
 fi
@@ -43,7 +43,7 @@ grep -q "TORVAN_KERNEL=nonsense: no such kernel" nonsense.err || fail "TORVAN_KE
 
 cp "$examples"/whirlpool.txt .
 kernels="plain portable eight"
-if has avx2; then kernels="$kernels avx2"; fi
+if has avx2 && has fma; then kernels="$kernels avx2"; fi
 if has avx512f && has avx512dq && has avx512vl; then kernels="$kernels avx512"; fi
 for kernel in $kernels; do
   TORVAN_KERNEL=$kernel "$torvan" --headless --threads 3 --snapshot "$kernel.png" <whirlpool.txt >"$kernel.log"

@@ -178,7 +178,7 @@ TEST_P(EveryKernel, StoresTheSameSinglesAsThePlainStep) {
   const StarKernel kernel = GetParam();
   if (!star_kernel_available(kernel)) {
     GTEST_SKIP() << "this " << (kernel == StarKernel::simd128 ? "build is not for WebAssembly" : "processor lacks ")
-                 << (kernel == StarKernel::avx512 ? "AVX-512 F, DQ and VL" : kernel == StarKernel::avx2 ? "AVX2" : "");
+                 << (kernel == StarKernel::avx512 ? "AVX-512 F, DQ and VL" : kernel == StarKernel::avx2 ? "AVX2 with FMA" : "");
   }
   std::vector<std::unique_ptr<StepEngine>> engines;
   for (int threads = 1; threads <= (testing::threads_available ? 15 : 1); ++threads) {
