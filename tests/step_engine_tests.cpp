@@ -177,8 +177,10 @@ class EveryKernel : public ::testing::TestWithParam<StarKernel> {};
 TEST_P(EveryKernel, StoresTheSameSinglesAsThePlainStep) {
   const StarKernel kernel = GetParam();
   if (!star_kernel_available(kernel)) {
-    GTEST_SKIP() << "this " << (kernel == StarKernel::simd128 ? "build is not for WebAssembly" : "processor lacks ")
-                 << (kernel == StarKernel::avx512 ? "AVX-512 F, DQ and VL" : kernel == StarKernel::avx2 ? "AVX2 with FMA" : "");
+    const char* lacks = kernel == StarKernel::avx512 ? "processor lacks AVX-512 F, DQ and VL"
+                        : kernel == StarKernel::avx2 ? "processor lacks AVX2 with FMA"
+                                                     : "build is not for WebAssembly";
+    GTEST_SKIP() << "this " << lacks;
   }
   std::vector<std::unique_ptr<StepEngine>> engines;
   for (int threads = 1; threads <= (testing::threads_available ? 15 : 1); ++threads) {
