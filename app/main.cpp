@@ -24,6 +24,7 @@
 #include "base/processor.h"
 #include "capture/run_sharing.h"
 #include "capture/snapshot.h"
+#include "display/frame.h"
 #include "console/program_end.h"
 #include "frontend/headless/headless_device.h"
 #include "frontend/headless/headless_report.h"
@@ -33,6 +34,7 @@
 #include "screen/display_surface.h"
 #include "screen/font_file.h"
 #include "sim/orbit_answers.h"
+#include "sim/star_kernels.h"
 #include "sweep/sweep_run.h"
 
 using namespace torvan;
@@ -246,6 +248,8 @@ int main(int argc, char** argv) {
   }
   if (options.version) {
     std::puts("torvan " TORVAN_VERSION);
+    std::printf("step kernel: %s, frame kernel: %s\n", star_kernel_name(best_star_kernel()),
+                frame_kernel_name(best_frame_kernel()));
     return exit_status::ended;
   }
 

@@ -19,6 +19,31 @@ bool processor_has_avx2() {
 #endif
 }
 
+bool processor_has_fma() {
+#ifdef TORVAN_X86
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma") != 0;
+  }();
+  return has;
+#else
+  return false;
+#endif
+}
+
+bool processor_has_avx512() {
+#ifdef TORVAN_X86
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+           __builtin_cpu_supports("avx512vl");
+  }();
+  return has;
+#else
+  return false;
+#endif
+}
+
 std::uint16_t x87_control_word() {
 #ifdef TORVAN_X86
   std::uint16_t word = 0;

@@ -8,6 +8,13 @@ namespace torvan {
 // that one build serves every x86-64 processor; false on other families.
 bool processor_has_avx2();
 
+// The same for the fused multiply-add of the AVX2 generation (FMA3).
+bool processor_has_fma();
+
+// The same for AVX-512's foundation, its doubleword and quadword
+// instructions and its shorter vector lengths (F, DQ and VL), all three.
+bool processor_has_avx512();
+
 // Puts the calling thread's arithmetic in the state every computation here
 // assumes: on x86, the x87 precision control at 64 bits and its rounding to
 // nearest (a system may start threads at 53 bits), and SSE rounding to

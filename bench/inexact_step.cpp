@@ -40,6 +40,11 @@ __attribute__((target("avx2"))) void stars_avx2(float* x, float* y, float* z, fl
                                                 const Centres c) {
   stars(x, y, z, vx, vy, vz, n, c);
 }
+
+__attribute__((target("avx512f,avx512dq,avx512vl,prefer-vector-width=512"))) void stars_avx512(
+    float* x, float* y, float* z, float* vx, float* vy, float* vz, int n, const Centres c) {
+  stars(x, y, z, vx, vy, vz, n, c);
+}
 #endif
 
 }  // namespace
@@ -53,7 +58,9 @@ void inexact_step(InexactWidth width, SimulationState& state) {
   const int n = state.star_count;
   if (n > 0) {
 #if defined(__x86_64__) || defined(__i386__)
-    if (width == InexactWidth::avx2) {
+    if (width == InexactWidth::avx512) {
+      stars_avx512(&s.x[1], &s.y[1], &s.z[1], &s.vx[1], &s.vy[1], &s.vz[1], n, c);
+    } else if (width == InexactWidth::avx2) {
       stars_avx2(&s.x[1], &s.y[1], &s.z[1], &s.vx[1], &s.vy[1], &s.vz[1], n, c);
     } else
 #endif

@@ -10,6 +10,7 @@ namespace torvan {
 enum class InexactWidth {
   sse2,  // two stars at a time, any x86-64; the machine's own vectors elsewhere
   avx2,  // four at a time, where the processor has AVX2
+  avx512,  // eight at a time in 512-bit registers, where the processor has AVX-512 F, DQ and VL
 };
 
 void inexact_step(InexactWidth width, SimulationState& state);

@@ -18,11 +18,7 @@ for ((round = 0; round < rounds; round++)); do
   "$native/bench/torvan_page_timing" >>"$work/native.all"
   node "$web/bench/torvan_page_timing.js" "$web/default8x16.psf" >>"$work/web.all"
 done
-# The best of the rounds, in the order of the first.
-best_of() { awk '{ key = $1 " " $2; if (!(key in best)) order[n++] = key; if ($3 > best[key]) best[key] = $3 }
-                 END { for (i = 0; i < n; i++) print order[i], best[order[i]] }' "$1"; }
-best_of "$work/native.all" >"$work/native"
-best_of "$work/web.all" >"$work/web"
+XX
 
 # The rate of one kind and kernel in a result file, in M stars a second.
 rate() { awk -v what="$2" -v kernel="$3" '$1 == what && $2 == kernel { print $3 }' "$1"; }
@@ -38,7 +34,8 @@ echo
 for what in step frame; do
   page=$(rate "$work/web" "$what" simd128)
   portable=$(rate "$work/native" "$what" portable)
-  best=$(rate "$work/native" "$what" avx2)
+  best=$(rate "$work/native" "$what" avx512)
+  [ -n "$best" ] || best=$(rate "$work/native" "$what" avx2)
   best=${best:-$portable}
   printf '%s: the page (simd128) at %.2fx the native portable kernel, %.2fx the native best\n' "$what" \
     "$(echo "$page / $portable" | bc -l)" "$(echo "$page / $best" | bc -l)"

@@ -4,6 +4,7 @@
 // bench/page_speed.sh can set the page's kernels beside the native ones in
 // one run. It times; it checks nothing (the tests do that).
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -24,12 +25,20 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int steps_per_pass = 300;
 
-// The best of a few passes, each the whole 300 steps from the start, so that
-// every kernel sees the same states.
+constexpr int passes = 5;
+
+// The median of the passes' rates: not the best, which a quiet moment favours.
+double median(std::array<double, passes> rates) {
+  std::sort(rates.begin(), rates.end());
+  return rates[passes / 2];
+}
+
+// The median of a few passes, each the whole 300 steps from the start, so
+// that every kernel sees the same states.
 double step_rate(StarKernel kernel, const SimulationState& start) {
   SimulationState state = start;
-  double best = 0;
-  for (int pass = 0; pass < 5; ++pass) {
+  std::array<double, passes> rates{};
+  for (int pass = 0; pass < passes; ++pass) {
     state = start;
     const Clock::time_point begin = Clock::now();
     for (int step = 0; step < steps_per_pass; ++step) {
@@ -37,21 +46,21 @@ double step_rate(StarKernel kernel, const SimulationState& start) {
       advance_centres(state);
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-    best = std::max(best, static_cast<double>(start.star_count) * steps_per_pass / seconds);
+    rates[static_cast<std::size_t>(pass)] = static_cast<double>(start.star_count) * steps_per_pass / seconds;
   }
-  return best;
+  return median(rates);
 }
 
 double frame_rate(FrameKernel kernel, DisplaySurface& screen, const SimulationState& state) {
-  double best = 0;
-  for (int pass = 0; pass < 5; ++pass) {
+  std::array<double, passes> rates{};
+  for (int pass = 0; pass < passes; ++pass) {
     const Clock::time_point begin = Clock::now();
     constexpr int frames = 100;
     for (int frame = 0; frame < frames; ++frame) render_frame_with(kernel, screen, state);
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-    best = std::max(best, static_cast<double>(state.star_count) * frames / seconds);
+    rates[static_cast<std::size_t>(pass)] = static_cast<double>(state.star_count) * frames / seconds;
   }
-  return best;
+  return median(rates);
 }
 
 int run(const char* font_path) {
@@ -61,14 +70,10 @@ int run(const char* font_path) {
     return 2;
   }
   const SimulationState start = whirlpool(128, 128);
-  struct Named {
-    StarKernel kernel;
-    const char* name;
-  };
-  for (const Named k : {Named{StarKernel::portable, "portable"}, Named{StarKernel::avx2, "avx2"},
-                        Named{StarKernel::simd128, "simd128"}}) {
-    if (!star_kernel_available(k.kernel)) continue;
-    std::printf("step %s %.1f\n", k.name, step_rate(k.kernel, start) / 1e6);
+  for (const StarKernel kernel :
+       {StarKernel::portable, StarKernel::eight, StarKernel::avx2, StarKernel::avx512, StarKernel::simd128}) {
+    if (!star_kernel_available(kernel)) continue;
+    std::printf("step %s %.1f\n", star_kernel_name(kernel), step_rate(kernel, start) / 1e6);
     std::fflush(stdout);
   }
 

@@ -100,6 +100,22 @@ void step(benchmark::State& b, Size size, int threads) {
                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// One thread with the given kernel.
+void kernel_step(benchmark::State& b, Size size, StarKernel kernel) {
+  Encounter encounter(size);
+  StepEngine engine(1, kernel);
+  for (auto _ : b) {
+    SimulationState& state = encounter.next();
+    engine.advance(state);
+    benchmark::DoNotOptimize(state.stars.x[1]);
+  }
+  b.counters["star_steps/s"] = benchmark::Counter(static_cast<double>(encounter.start.star_count),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
+}
+
+constexpr StarKernel step_kernels[] = {StarKernel::portable, StarKernel::eight, StarKernel::avx2,
+                                       StarKernel::avx512};
+
 // The frames of the encounter, stepped outside the timing by the fast engine.
 void frame(benchmark::State& b, Size size, FrameKernel kernel) {
   Encounter encounter(size);
@@ -163,6 +179,7 @@ std::string engine_name(int threads) {
   if (threads == 0) return "reference";
   if (threads == -1) return "inexact double sse2";
   if (threads == -2) return "inexact double avx2";
+  if (threads == -3) return "inexact double avx512";
   return "fast/" + std::to_string(threads) + (threads == 1 ? " thread" : " threads");
 }
 
@@ -201,8 +218,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
         const std::string prefix = std::string(kind) + "/" + size.name() + "/";
         const double reference = rate(prefix + engine_name(0));
         const double one = rate(prefix + engine_name(1));
-        const double ceiling = rate("step/" + size.name() + "/" + engine_name(best_star_kernel() == StarKernel::avx2 ? -2 : -1));
-        std::vector<int> rows = {0, -1, -2};
+        const StarKernel best = best_star_kernel();
+        const int ceiling_row = best == StarKernel::avx512 ? -3 : best == StarKernel::avx2 ? -2 : -1;
+        const double ceiling = rate("step/" + size.name() + "/" + engine_name(ceiling_row));
+        std::vector<int> rows = {0, -1, -2, -3};
         for (int threads : thread_counts()) rows.push_back(threads);
         for (int threads : rows) {
           const std::string name = prefix + engine_name(threads);
@@ -213,6 +232,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
           if (threads == 1 && kind == std::string("step")) std::printf(" %9.2fx", ceiling > 0 ? r / ceiling : 0.0);
           std::printf("\n");
         }
+      }
+    }
+    std::printf("\n%-36s %16s %10s %10s\n", "each kernel, one thread", "rate", "to avx2 loop", "to avx512 loop");
+    for (const Size& size : sizes) {
+      const double avx2_loop = rate("step/" + size.name() + "/" + engine_name(-2));
+      const double avx512_loop = rate("step/" + size.name() + "/" + engine_name(-3));
+      for (const StarKernel kernel : step_kernels) {
+        const std::string name = "kernel/" + size.name() + "/" + star_kernel_name(kernel);
+        const double r = rate(name);
+        if (r <= 0) continue;
+        std::printf("%-36s %16.0f %11.2fx %13.2fx\n", name.c_str(), r, avx2_loop > 0 ? r / avx2_loop : 0.0,
+                    avx512_loop > 0 ? r / avx512_loop : 0.0);
       }
     }
     std::printf("\n%-36s %16s %10s\n", "whole headless run, 16384 x 1500", "runs/s", "to 1 thr.");
@@ -277,7 +308,7 @@ void print_fallback_rate() {
 
 int main(int argc, char** argv) {
   using namespace torvan;
-  std::printf("star kernel: %s, frame kernel: %s\n", best_star_kernel() == StarKernel::avx2 ? "avx2" : "portable",
+  std::printf("star kernel: %s, frame kernel: %s\n", star_kernel_name(best_star_kernel()),
               frame_name(best_frame_kernel()).c_str());
   for (const Size& size : sizes) {
     benchmark::RegisterBenchmark(("step/" + size.name() + "/" + engine_name(0)).c_str(), step, size, 0)->UseRealTime();
@@ -287,6 +318,17 @@ int main(int argc, char** argv) {
     if (processor_has_avx2()) {
       benchmark::RegisterBenchmark(("step/" + size.name() + "/" + engine_name(-2)).c_str(), inexact, size,
                                    InexactWidth::avx2)
+          ->UseRealTime();
+    }
+    if (processor_has_avx512()) {
+      benchmark::RegisterBenchmark(("step/" + size.name() + "/" + engine_name(-3)).c_str(), inexact, size,
+                                   InexactWidth::avx512)
+          ->UseRealTime();
+    }
+    for (const StarKernel kernel : step_kernels) {
+      if (!star_kernel_available(kernel)) continue;
+      benchmark::RegisterBenchmark(("kernel/" + size.name() + "/" + star_kernel_name(kernel)).c_str(), kernel_step,
+                                   size, kernel)
           ->UseRealTime();
     }
     for (int threads : thread_counts()) {

@@ -1,7 +1,8 @@
 // A 20 x 20 sweep of 4096-star, 300-step cells on all cores, as --sweep runs
 // it (files and pictures included), beside one of its cells alone on one
 // core: cells a second, and the ratio of 400 single-core cells' time to the
-// sweep's (the speed-up the cores give). Usage: torvan_sweep_bench [PARALLEL-CELLS]
+// sweep's (the speed-up the cores give), and the sweep as a fraction of the
+// ideal, every core at one cell's rate. Usage: torvan_sweep_bench [PARALLEL-CELLS]
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,5 +89,11 @@ int main(int argc, char** argv) {
   std::printf("the cells alone, without the sweep's files and pictures: %.2f s, %.1f cells a second, %.1f times "
               "faster than one after another\n",
               cells_only, cells / cells_only, cells * one / cells_only);
+  // The ideal: every core running cells at the rate of one cell alone.
+  const double ideal = static_cast<double>(parallel > 0 ? parallel : static_cast<int>(cores)) / one;
+  std::printf("the ideal, %d at a time x one cell's rate: %.1f cells a second; the sweep at %.0f %% of it, the cells "
+              "alone at %.0f %%\n",
+              parallel > 0 ? parallel : static_cast<int>(cores), ideal, 100 * cells / whole / ideal,
+              100 * cells / cells_only / ideal);
   return 0;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Whole headless runs of the program, as a user starts them: the set-up of a
 # 16384-star encounter alone (no steps) and the encounter with 1500 steps, on
-# 1, 2, 4, 8 and all threads, each the best of a few runs; with a second
+# 1, 2, 4, 8 and all threads, each the median of a few runs; with a second
 # program (an earlier build, which may not know --threads), the ratios to it.
 # usage: whole_runs.sh TORVAN [EARLIER_TORVAN]   (TORVAN_RUNS: runs of each, default 5)
 set -euo pipefail
@@ -13,31 +13,35 @@ trap 'rm -rf "$work"' EXIT
 printf '128\n128\n0.25\n-30.0, 30.0, 0.0\n0.0, -0.34, 0.34\n0\n' >"$work/setup.txt"
 printf '128\n128\n0.25\n-30.0, 30.0, 0.0\n0.0, -0.34, 0.34\n1500\n' >"$work/run.txt"
 
-# The best wall time of $runs runs, in seconds.
-best() {
-  local answers=$1 best_ns='' start end
+# The median wall time of $runs runs, in seconds: not the best, which a
+# quiet moment favours.
+median() {
+  local answers=$1 start end median_ns
+  local -a times=()
   shift
   for ((i = 0; i < runs; i++)); do
     start=$(date +%s%N)
     "$@" --headless <"$answers" >/dev/null
     end=$(date +%s%N)
-    if [ -z "$best_ns" ] || [ $((end - start)) -lt "$best_ns" ]; then best_ns=$((end - start)); fi
+    times+=($((end - start)))
   done
-  echo "scale=4; $best_ns / 1000000000" | bc
+  median_ns=$(printf '%s\n' "${times[@]}" | sort -n | awk '{ v[NR] = $1 } END {
+    print (NR % 2 ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2)) }')
+  echo "scale=4; $median_ns / 1000000000" | bc
 }
 
 all=$(nproc)
 before_setup='' before_run=''
 if [ -n "$earlier" ]; then
-  before_setup=$(best "$work/setup.txt" "$earlier")
-  before_run=$(best "$work/run.txt" "$earlier")
+  before_setup=$(median "$work/setup.txt" "$earlier")
+  before_run=$(median "$work/run.txt" "$earlier")
   printf '%-28s %9s %9s\n' "earlier program" "${before_setup}s" "${before_run}s"
 fi
 printf '%-28s %9s %9s %10s %10s\n' "" "set-up" "run" "run ratio" "to 1 thr."
 one=''
 for threads in 1 2 4 8 "$all"; do
-  setup=$(best "$work/setup.txt" "$torvan" --threads "$threads")
-  run=$(best "$work/run.txt" "$torvan" --threads "$threads")
+  setup=$(median "$work/setup.txt" "$torvan" --threads "$threads")
+  run=$(median "$work/run.txt" "$torvan" --threads "$threads")
   [ -z "$one" ] && one=$run
   ratio=''
   [ -n "$before_run" ] && ratio=$(echo "scale=2; $before_run / $run" | bc)x

@@ -46,6 +46,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "base/arithmetic.h"
 #include "base/processor.h"
@@ -55,6 +56,7 @@
 #include "display/frame_wasm.h"
 #include "display/run_layout.h"
 #include "sim/star_fate.h"
+#include "sim/star_kernels.h"
 #include "sim/worker_pool.h"
 
 namespace torvan {
@@ -555,8 +557,35 @@ bool frame_kernel_available(FrameKernel kernel) {
 // star and measures slower than the plain loop; it serves as the AVX2
 // kernel's tail, and the plain loop stays the choice without AVX2.
 FrameKernel best_frame_kernel() {
-  if (frame_kernel_available(FrameKernel::simd128)) return FrameKernel::simd128;
-  return frame_kernel_available(FrameKernel::avx2) ? FrameKernel::avx2 : FrameKernel::plain;
+  static const FrameKernel chosen = [] {
+    if (const std::optional<StarKernel> forced = kernel_forced_by_environment()) {
+      switch (*forced) {
+        case StarKernel::reference: return FrameKernel::plain;
+        case StarKernel::portable: [[fallthrough]];
+        case StarKernel::eight: return FrameKernel::portable;
+        case StarKernel::avx2: [[fallthrough]];
+        case StarKernel::avx512:
+          if (frame_kernel_available(FrameKernel::avx2)) return FrameKernel::avx2;
+          break;
+        case StarKernel::simd128:
+          if (frame_kernel_available(FrameKernel::simd128)) return FrameKernel::simd128;
+          break;
+      }
+    }
+    if (frame_kernel_available(FrameKernel::simd128)) return FrameKernel::simd128;
+    return frame_kernel_available(FrameKernel::avx2) ? FrameKernel::avx2 : FrameKernel::plain;
+  }();
+  return chosen;
+}
+
+const char* frame_kernel_name(FrameKernel kernel) {
+  switch (kernel) {
+    case FrameKernel::plain: return "plain";
+    case FrameKernel::portable: return "portable";
+    case FrameKernel::avx2: return "avx2";
+    case FrameKernel::simd128: return "simd128";
+  }
+  return "plain";
 }
 
 void render_frame(DisplaySurface& screen, const SimulationState& state, const FrameView& view) {

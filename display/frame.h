@@ -29,8 +29,12 @@ enum class FrameKernel {
 bool frame_kernel_available(FrameKernel kernel);
 
 // The fastest kernel this processor offers: simd128 or avx2 where present, else plain;
-// render_frame uses it.
+// render_frame uses it. TORVAN_KERNEL forces plain, portable (for portable and
+// eight) or avx2 (for avx2 and avx512) where the processor has it.
 FrameKernel best_frame_kernel();
+
+// plain, portable, avx2 or simd128, as --version names it.
+const char* frame_kernel_name(FrameKernel kernel);
 
 // render_frame with the given kernel; returns how many stars were handed to
 // the plain computation because the fast one could not vouch for them. A

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "sim/simulation_state.h"
 
@@ -12,21 +13,46 @@ namespace torvan {
 enum class StarKernel {
   reference,  // advance_star itself, star by star
   portable,   // blocks of stars in double, in whatever vectors the compiler targets
-  avx2,       // eight stars at a time in double, where the processor has AVX2
+  avx2,       // eight stars at a time in double, where the processor has AVX2 and FMA
   simd128,    // four stars at a time in WebAssembly's vectors, in a build for them (star_kernels_wasm.cpp)
+  eight,      // eight stars a turn in the compiler's generic vectors, on any processor (star_kernel_eight.cpp)
+  avx512,     // the same in 512-bit registers, where the processor has AVX-512 F, DQ and VL
 };
 
 bool star_kernel_available(StarKernel kernel);
 
-// The fastest kernel this processor offers.
+// The name TORVAN_KERNEL and --version give it: plain, portable, avx2,
+// simd128, eight or avx512.
+const char* star_kernel_name(StarKernel kernel);
+
+// The kernel a run uses: the one TORVAN_KERNEL names if this processor has
+// it, else the fastest it offers, in either case only once it has passed its
+// self-check (checked_star_kernel). Asked once; a name it does not know, or
+// a kernel the processor lacks, is said once on standard error.
 StarKernel best_star_kernel();
+
+// The kernel TORVAN_KERNEL names (plain, portable, avx2, avx512, eight,
+// simd128), whether or not this processor has it; nothing when it is unset
+// or names none. For benchmarks and tests, and for the frame's choice.
+std::optional<StarKernel> kernel_forced_by_environment();
+
+// kernel itself if it gives the plain path's singles on the self-check's
+// stars, which reach every branch of its guard; else, said once on standard
+// error, the best kernel that passes (the plain path at the last). Each
+// kernel is checked once, at its first use.
+StarKernel checked_star_kernel(StarKernel kernel);
+
+// For tests: makes kernel store a wrong single for its first star from now
+// on, and forgets every self-check made so far.
+void break_star_kernel_for_tests(StarKernel kernel);
 
 // Moves stars first to last (1-based, inclusive) against the centres as they
 // stand, exactly as advance_star does, and returns how many of them were
 // handed to advance_star because the guard or the store check failed. A star
 // that advance_star cannot store raises its error there, after every star
-// before it in the range has been moved. A step_length other than 1 is
-// taken by advance_star alone, star by star.
+// before it in the range has been moved. step_length is 1 or 1/N for N a
+// power of two up to max_substeps; any other is taken by advance_star alone,
+// star by star.
 std::uint32_t advance_star_range(StarKernel kernel, StarField& stars, int first, int last,
                                  const PointMass& target, const PointMass& intruder, float softening,
                                  float step_length = 1.0f);

@@ -4,7 +4,7 @@
 // to nearest, keeps subnormals and has no fused multiply-add in this set), so
 // the argument of star_kernels.cpp holds lane by lane; only a NaN's bits may
 // differ, and a NaN never reaches a store: it fails the guard or the store
-// check.
+// check. The step length's products are scaled back and compared as there.
 #include "sim/star_kernels_wasm.h"
 
 #ifdef TORVAN_SIMD128
@@ -93,14 +93,22 @@ inline Accelerations two_in_double(const Centres& c, const GuardConstants& g, v1
 // by the one-star kernel, which gives the passing ones the same singles,
 // lets an exact sum pass and hands the rest to advance_star in index order.
 __attribute__((noinline)) std::uint32_t four_one_by_one(StarField& s, int first, const PointMass& target,
-                                                         const PointMass& intruder, float softening) {
-  return advance_star_range(StarKernel::portable, s, first, first + 3, target, intruder, softening);
+                                                         const PointMass& intruder, float softening, float h) {
+  return advance_star_range(StarKernel::portable, s, first, first + 3, target, intruder, softening, h);
 }
 
-}  // namespace
+// A single times the step length, with the lanes where the product was not
+// exact (it does not come back when multiplied by the inverse) marked in
+// inexact.
+inline v128_t scaled_by(v128_t v, v128_t h, v128_t inverse, v128_t& inexact) {
+  const v128_t product = wasm_f32x4_mul(v, h);
+  inexact = wasm_v128_or(inexact, wasm_f32x4_ne(wasm_f32x4_mul(product, inverse), v));
+  return product;
+}
 
-std::uint32_t advance_simd128(StarField& s, int first, int last, const PointMass& target,
-                              const PointMass& intruder, float softening) {
+template <bool scaled>
+std::uint32_t advance_in_fours(StarField& s, int first, int last, const PointMass& target,
+                               const PointMass& intruder, float softening, float step_length) {
   float* const px = &s.x[1];
   float* const py = &s.y[1];
   float* const pz = &s.z[1];
@@ -114,6 +122,7 @@ std::uint32_t advance_simd128(StarField& s, int first, int last, const PointMass
                      wasm_f64x2_splat(softening)};
   const v128_t infinity = wasm_f32x4_splat(INFINITY);
   const GuardConstants g = guard_constants();
+  const v128_t h = wasm_f32x4_splat(step_length), inverse = wasm_f32x4_splat(1.0f / step_length);
 
   std::uint32_t fallbacks = 0;
   int i = first - 1;  // 0-based from here on
@@ -125,23 +134,43 @@ std::uint32_t advance_simd128(StarField& s, int first, int last, const PointMass
                                             low_half(tiy), low_half(tiz));
     const Accelerations high = two_in_double(c, g, high_half(ttx), high_half(tty), high_half(ttz), high_half(tix),
                                              high_half(tiy), high_half(tiz));
-    const v128_t vx = wasm_f32x4_add(wasm_v128_load(pvx + i), as_singles(low.ax, high.ax));
-    const v128_t vy = wasm_f32x4_add(wasm_v128_load(pvy + i), as_singles(low.ay, high.ay));
-    const v128_t vz = wasm_f32x4_add(wasm_v128_load(pvz + i), as_singles(low.az, high.az));
-    const v128_t nx = wasm_f32x4_add(x, vx), ny = wasm_f32x4_add(y, vy), nz = wasm_f32x4_add(z, vz);
+    v128_t ax = as_singles(low.ax, high.ax), ay = as_singles(low.ay, high.ay), az = as_singles(low.az, high.az);
+    v128_t inexact = wasm_i32x4_splat(0);
+    if constexpr (scaled) {
+      ax = scaled_by(ax, h, inverse, inexact), ay = scaled_by(ay, h, inverse, inexact);
+      az = scaled_by(az, h, inverse, inexact);
+    }
+    const v128_t vx = wasm_f32x4_add(wasm_v128_load(pvx + i), ax);
+    const v128_t vy = wasm_f32x4_add(wasm_v128_load(pvy + i), ay);
+    const v128_t vz = wasm_f32x4_add(wasm_v128_load(pvz + i), az);
+    v128_t dx = vx, dy = vy, dz = vz;
+    if constexpr (scaled) {
+      dx = scaled_by(vx, h, inverse, inexact), dy = scaled_by(vy, h, inverse, inexact);
+      dz = scaled_by(vz, h, inverse, inexact);
+    }
+    const v128_t nx = wasm_f32x4_add(x, dx), ny = wasm_f32x4_add(y, dy), nz = wasm_f32x4_add(z, dz);
     // The store check: the three new positions summed are finite in every lane.
     const v128_t finite = wasm_f32x4_lt(wasm_f32x4_abs(wasm_f32x4_add(wasm_f32x4_add(nx, ny), nz)), infinity);
-    const v128_t failed = wasm_v128_or(wasm_v128_not(finite), wasm_v128_or(low.failures, high.failures));
+    const v128_t failed =
+        wasm_v128_or(wasm_v128_or(wasm_v128_not(finite), inexact), wasm_v128_or(low.failures, high.failures));
     if (__builtin_expect(wasm_v128_any_true(failed), 0)) {
-      fallbacks += four_one_by_one(s, i + 1, target, intruder, softening);
+      fallbacks += four_one_by_one(s, i + 1, target, intruder, softening, step_length);
       continue;
     }
     wasm_v128_store(pvx + i, vx), wasm_v128_store(pvy + i, vy), wasm_v128_store(pvz + i, vz);
     wasm_v128_store(px + i, nx), wasm_v128_store(py + i, ny), wasm_v128_store(pz + i, nz);
   }
   return fallbacks + (i < last ? advance_star_range(StarKernel::portable, s, i + 1, last, target, intruder,
-                                                    softening)
+                                                    softening, step_length)
                                : 0);
+}
+
+}  // namespace
+
+std::uint32_t advance_simd128(StarField& s, int first, int last, const PointMass& target,
+                              const PointMass& intruder, float softening, float step_length) {
+  return step_length == 1.0f ? advance_in_fours<false>(s, first, last, target, intruder, softening, step_length)
+                             : advance_in_fours<true>(s, first, last, target, intruder, softening, step_length);
 }
 
 unsigned simd128_guard_failures(const double (&values)[2]) {

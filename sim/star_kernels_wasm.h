@@ -14,7 +14,7 @@ namespace torvan {
 
 // advance_star_range's contract, with the same stored singles and fallbacks.
 std::uint32_t advance_simd128(StarField& stars, int first, int last, const PointMass& target,
-                              const PointMass& intruder, float softening);
+                              const PointMass& intruder, float softening, float step_length);
 
 // The guard as the kernel makes it, two lanes at once: bit i of the result is
 // set when lane i fails.

@@ -22,7 +22,7 @@ int default_thread_count() {
 }
 
 StepEngine::StepEngine(int thread_count, StarKernel kernel, int min_stars_per_thread)
-    : kernel_(star_kernel_available(kernel) ? kernel : best_star_kernel()),
+    : kernel_(checked_star_kernel(kernel)),
       min_stars_per_thread_(std::max(min_stars_per_thread, 1)),
       parts_(static_cast<std::size_t>(clamped(thread_count))),
       pool_(clamped(thread_count)) {}

@@ -51,7 +51,7 @@ zcat "$manual" | groff -man -Tascii -P-cbou 2>/dev/null \
 diff -u "$work/help-options.txt" "$work/manual-options.txt" >"$work/options.diff" \
   || fail "--help (-) and the manual page (+) name different options: $(cat "$work/options.diff")"
 
-reported=$("$torvan" --version)
+reported=$("$torvan" --version | head -n 1)
 [ "$reported" = "torvan $version" ] || fail "the installed program says '$reported', the project's version is $version"
 
 examples=$root/usr/share/torvan/examples

@@ -112,6 +112,21 @@ SimulationState star_beyond_reach() {
   return state;
 }
 
+// Stars a hair's breadth off the axis through both centres, so that the
+// across-axis parts of their accelerations and velocities lie just above the
+// smallest normal single, where a fine step's products fall below it.
+SimulationState stars_just_off_the_axis() {
+  SimulationState state = galaxy(3, 14, 0.0f, {0, 0, 30}, {0, 0, 0});
+  for (std::int16_t k = 1; k <= state.star_count; ++k) {
+    state.stars.x[k] = std::ldexp(1.0f + static_cast<float>(k) / 64, -116 - k % 8);
+    state.stars.y[k] = 1.0f + 0.5f * static_cast<float>(k);
+    state.stars.z[k] = 0.0f;
+    state.stars.vx[k] = k % 3 ? 0.0f : std::ldexp(1.0f + static_cast<float>(k) / 32, -122 - k % 5);
+    state.stars.vy[k] = state.stars.vz[k] = 0.0f;
+  }
+  return state;
+}
+
 const std::vector<Scenario>& scenarios() {
   static const std::vector<Scenario> all = {
       {"ring sample", [] { return galaxy(20, 60, 1.0f, {7.5f, 0, 35}, {0, 0, -1}); }, 100, {}},
@@ -126,6 +141,7 @@ const std::vector<Scenario>& scenarios() {
       {"negative counts: six stars at the origin", [] { return galaxy(-2, -3, 0.25f, {5, 5, 0}, {0, -1, 0}); },
        30, {}},
       {"21 stars", [] { return galaxy(3, 7, 0.25f, {40, 10, 10}, {-1, 0, 0}); }, 60, {}},
+      {"stars just off the axis", stars_just_off_the_axis, 40, {}},
       {"overflow in the star loop", runaway_star, 3, error_number::overflow},
       {"overflow of a new z position alone", runaway_star_in_z, 3, error_number::overflow},
       {"overflow of a distance to the intruder", star_beyond_reach, 3, error_number::overflow},
@@ -135,12 +151,13 @@ const std::vector<Scenario>& scenarios() {
   return all;
 }
 
-std::vector<std::unique_ptr<StepEngine>> engines_under_test() {
+std::vector<std::unique_ptr<StepEngine>> engines_under_test(std::vector<int> thread_counts = {1, 2, 3, 8}) {
   std::vector<std::unique_ptr<StepEngine>> engines;
-  for (StarKernel kernel : {StarKernel::portable, StarKernel::avx2, StarKernel::simd128}) {
+  for (StarKernel kernel :
+       {StarKernel::portable, StarKernel::avx2, StarKernel::simd128, StarKernel::eight, StarKernel::avx512}) {
     if (!star_kernel_available(kernel)) continue;
     // Every thread takes a share of even the smallest fields here.
-    for (int threads : {1, 2, 3, 8}) {
+    for (int threads : thread_counts) {
       if (threads > 1 && !testing::threads_available) continue;
       engines.push_back(std::make_unique<StepEngine>(threads, kernel, 1));
     }
@@ -149,39 +166,106 @@ std::vector<std::unique_ptr<StepEngine>> engines_under_test() {
 }
 
 std::string describe(const StepEngine& engine) {
-  const StarKernel kernel = engine.kernel();
-  const char* name = kernel == StarKernel::avx2 ? "avx2" : kernel == StarKernel::simd128 ? "simd128" : "portable";
-  return std::string(name) + ", " + std::to_string(engine.thread_count()) + " threads";
+  return std::string(star_kernel_name(engine.kernel())) + ", " + std::to_string(engine.thread_count()) + " threads";
 }
 
-TEST(StepEngine, StoresTheSameSinglesAsThePlainStep) {
-  const std::vector<std::unique_ptr<StepEngine>> engines = engines_under_test();
-  for (const Scenario& scenario : scenarios()) {
-    SCOPED_TRACE(scenario.name);
-    SimulationState plain = scenario.build();
-    std::vector<SimulationState> fast(engines.size(), plain);
-    std::vector<bool> failed(engines.size(), false);
-    std::optional<FatalError> plain_error;
-    for (int step = 1; step <= scenario.steps && !plain_error; ++step) {
-      plain_error = fatal_error_of([&] { advance_one_step(plain); });
-      for (std::size_t e = 0; e < engines.size(); ++e) {
-        if (failed[e]) continue;
-        const std::optional<FatalError> error = fatal_error_of([&] { engines[e]->advance(fast[e]); });
-        if (plain_error || error) {
-          ASSERT_TRUE(plain_error && error) << describe(*engines[e]) << ": one faults, the other not, step " << step;
-          EXPECT_EQ(error->number, plain_error->number) << describe(*engines[e]);
-          EXPECT_EQ(error->location.segment, plain_error->location.segment);
-          EXPECT_EQ(error->location.offset, plain_error->location.offset);
-          failed[e] = true;
-          continue;
+// Each kernel on its own, skipped with the reason where this processor or
+// build lacks it; every step length a run may take, every thread count up
+// to 15.
+class EveryKernel : public ::testing::TestWithParam<StarKernel> {};
+
+TEST_P(EveryKernel, StoresTheSameSinglesAsThePlainStep) {
+  const StarKernel kernel = GetParam();
+  if (!star_kernel_available(kernel)) {
+    const char* lacks = kernel == StarKernel::avx512 ? "processor lacks AVX-512 F, DQ and VL"
+                        : kernel == StarKernel::avx2 ? "processor lacks AVX2 with FMA"
+                                                     : "build is not for WebAssembly";
+    GTEST_SKIP() << "this " << lacks;
+  }
+  std::vector<std::unique_ptr<StepEngine>> engines;
+  for (int threads = 1; threads <= (testing::threads_available ? 15 : 1); ++threads) {
+    engines.push_back(std::make_unique<StepEngine>(threads, kernel, 1));
+    ASSERT_EQ(engines.back()->kernel(), kernel) << "the kernel failed its self-check";
+  }
+  for (const float h : {1.0f, 0.5f, 0.125f, 0.015625f}) {
+    for (const Scenario& scenario : scenarios()) {
+      SCOPED_TRACE(std::string(scenario.name) + ", step length " + std::to_string(h));
+      SimulationState plain = scenario.build();
+      std::vector<SimulationState> fast(engines.size(), plain);
+      std::vector<bool> failed(engines.size(), false);
+      std::optional<FatalError> plain_error;
+      for (int step = 1; step <= scenario.steps && !plain_error; ++step) {
+        plain_error = fatal_error_of([&] { advance_one_step(plain, h); });
+        for (std::size_t e = 0; e < engines.size(); ++e) {
+          if (failed[e]) continue;
+          const std::optional<FatalError> error = fatal_error_of([&] { engines[e]->advance(fast[e], h); });
+          if (plain_error || error) {
+            ASSERT_TRUE(plain_error && error)
+                << describe(*engines[e]) << ": one faults, the other not, step " << step;
+            EXPECT_EQ(error->number, plain_error->number) << describe(*engines[e]);
+            EXPECT_EQ(error->location.segment, plain_error->location.segment);
+            EXPECT_EQ(error->location.offset, plain_error->location.offset);
+            failed[e] = true;
+            continue;
+          }
+          const std::string difference = first_difference(plain, fast[e]);
+          ASSERT_TRUE(difference.empty()) << describe(*engines[e]) << ", step " << step << ": " << difference;
         }
-        const std::string difference = first_difference(plain, fast[e]);
-        ASSERT_TRUE(difference.empty()) << describe(*engines[e]) << ", step " << step << ": " << difference;
+      }
+      // The faults are those of the step of 1; a finer step may reach them later.
+      if (h != 1.0f) continue;
+      EXPECT_EQ(plain_error.has_value(), scenario.error.has_value());
+      if (plain_error && scenario.error) {
+        EXPECT_EQ(plain_error->number, *scenario.error);
       }
     }
-    EXPECT_EQ(plain_error.has_value(), scenario.error.has_value());
-    if (plain_error && scenario.error) {
-      EXPECT_EQ(plain_error->number, *scenario.error);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(StepEngine, EveryKernel,
+                         ::testing::Values(StarKernel::portable, StarKernel::avx2, StarKernel::simd128,
+                                           StarKernel::eight, StarKernel::avx512),
+                         [](const ::testing::TestParamInfo<StarKernel>& info) {
+                           return std::string(star_kernel_name(info.param));
+                         });
+
+// A kernel that stores one wrong single fails its self-check at its first
+// use: the engine takes the next best kernel that passes (a kernel that
+// hands its rare groups to the broken one fails too), and the program says
+// so once.
+TEST(StepEngine, SelfCheckRefusesABrokenKernel) {
+  for (const StarKernel broken : {StarKernel::eight, StarKernel::portable}) {
+    break_star_kernel_for_tests(broken);
+    ::testing::internal::CaptureStderr();
+    const StepEngine first(1, broken), second(2, broken);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    break_star_kernel_for_tests(StarKernel::reference);
+    EXPECT_NE(first.kernel(), broken);
+    EXPECT_NE(second.kernel(), broken);
+    EXPECT_EQ(first.kernel(), second.kernel());
+    const std::string message =
+        std::string("torvan: the ") + star_kernel_name(broken) + " step kernel does not store the plain step's singles";
+    EXPECT_NE(said.find(message), std::string::npos) << said;
+    EXPECT_EQ(said.find(message), said.rfind(message)) << "said more than once: " << said;
+  }
+  EXPECT_EQ(StepEngine(1, StarKernel::eight).kernel(), StarKernel::eight) << "mended, it passes again";
+}
+
+// A fine step's product of a single just above the smallest normal single
+// falls below it and loses bits there: such stars go to the plain path, and
+// at the step of 1, whose products are the singles themselves, none does.
+TEST(StepEngine, HandsInexactStepProductsToThePlainPath) {
+  for (const float h : {1.0f, 0.015625f}) {
+    for (const std::unique_ptr<StepEngine>& engine : engines_under_test({1})) {
+      SimulationState plain = stars_just_off_the_axis(), fast = plain;
+      advance_one_step(plain, h);
+      engine->advance(fast, h);
+      EXPECT_EQ(first_difference(plain, fast), "") << describe(*engine) << ", step length " << h;
+      if (h == 1.0f) {
+        EXPECT_EQ(engine->fallbacks(), 0u) << describe(*engine);
+      } else {
+        EXPECT_GT(engine->fallbacks(), 0u) << describe(*engine);
+      }
     }
   }
 }
