@@ -125,7 +125,7 @@ const std::vector<OptionRule> rules = {
          "side on the cores (--threads N: N at a time), into\n"
          "--out's folder",
          [](Options& o, const OptionValue& v) { o.sweep = v.text; }),
-    text("--out", "DIR", "the sweep's folder: cells.csv, map.png, atlas.png",
+    text("--out", "DIR", "the sweep's folder: cells.csv, map.png, plot.png, atlas.png",
          [](Options& o, const OptionValue& v) { o.out = v.text; }),
     flag("--commands", "with --sweep: print one command per missing cell",
          [](Options& o, const OptionValue&) { o.commands = true; }),
