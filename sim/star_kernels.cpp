@@ -453,8 +453,16 @@ unsigned avx2_guard_failures(const double (&values)[4]) {
 bool star_kernel_available(StarKernel kernel) {
   switch (kernel) {
     case StarKernel::reference: [[fallthrough]];
-    case StarKernel::portable: [[fallthrough]];
-    case StarKernel::eight: return true;
+    case StarKernel::portable: return true;
+    case StarKernel::eight:
+#ifdef __wasm__
+      // Built for WebAssembly its generic vectors fail the self-check, where
+      // the same source passes it built for x86 in generic vectors and in
+      // AVX-512: the page's four-lane kernel serves there instead.
+      return false;
+#else
+      return true;
+#endif
     case StarKernel::avx2: return processor_has_avx2() && processor_has_fma();
     case StarKernel::avx512: return processor_has_avx512();
     case StarKernel::simd128:

@@ -235,20 +235,25 @@ INSTANTIATE_TEST_SUITE_P(StepEngine, EveryKernel,
 // so once.
 TEST(StepEngine, SelfCheckRefusesABrokenKernel) {
   for (const StarKernel broken : {StarKernel::eight, StarKernel::portable}) {
+    if (!star_kernel_available(broken)) continue;
     break_star_kernel_for_tests(broken);
     ::testing::internal::CaptureStderr();
-    const StepEngine first(1, broken), second(2, broken);
+    const StepEngine first(1, broken), second(testing::threads_available ? 2 : 1, broken);
     const std::string said = ::testing::internal::GetCapturedStderr();
     break_star_kernel_for_tests(StarKernel::reference);
     EXPECT_NE(first.kernel(), broken);
     EXPECT_NE(second.kernel(), broken);
     EXPECT_EQ(first.kernel(), second.kernel());
+#ifndef __EMSCRIPTEN__
+    // The page's build writes standard error through its runtime's console,
+    // past the descriptor that the capture redirects.
     const std::string message =
         std::string("torvan: the ") + star_kernel_name(broken) + " step kernel does not store the plain step's singles";
     EXPECT_NE(said.find(message), std::string::npos) << said;
     EXPECT_EQ(said.find(message), said.rfind(message)) << "said more than once: " << said;
+#endif
   }
-  EXPECT_EQ(StepEngine(1, StarKernel::eight).kernel(), StarKernel::eight) << "mended, it passes again";
+  EXPECT_EQ(StepEngine(1, StarKernel::portable).kernel(), StarKernel::portable) << "mended, it passes again";
 }
 
 // A fine step's product of a single just above the smallest normal single
