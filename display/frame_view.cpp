@@ -1,5 +1,6 @@
 #include "display/frame_view.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -101,6 +102,51 @@ bool parse_view_option(std::string_view option, std::string_view text, FrameView
   }
   error = "unknown option '" + std::string(option) + "'";
   return false;
+}
+
+float step_zoom(float zoom, int notches) {
+  for (; notches > 0; --notches) {
+    const float* next = std::upper_bound(std::begin(zoom_rungs), std::end(zoom_rungs), zoom);
+    if (next == std::end(zoom_rungs)) break;
+    zoom = *next;
+  }
+  for (; notches < 0; ++notches) {
+    const float* next = std::lower_bound(std::begin(zoom_rungs), std::end(zoom_rungs), zoom);
+    if (next == std::begin(zoom_rungs)) break;
+    zoom = *(next - 1);
+  }
+  return zoom;
+}
+
+Projection as_eye(const Projection& panel, int place) {
+  if (panel.turned) return panel;
+  const Projection& usual = default_panels[static_cast<std::size_t>(place)];
+  int azimuth = 0;
+  int elevation = 0;
+  if (panel.horizontal == Axis::x && panel.vertical == Axis::y) elevation = 90;
+  if (panel.horizontal == Axis::y) azimuth = 90;
+  return {usual.horizontal, usual.vertical, usual.place, true, azimuth, elevation};
+}
+
+FrameView follow_gesture(const FrameView& view, const ViewGesture& gesture, const FrameView& start) {
+  FrameView next = view;
+  if (gesture.restore) {
+    next.panels = start.panels;
+    next.zoom = start.zoom;
+  }
+  for (int p = 0; p < 2; ++p) {
+    const auto i = static_cast<std::size_t>(p);
+    if (gesture.across[i] == 0 && gesture.down[i] == 0) continue;
+    Projection eye = as_eye(next.panels[i], p);
+    // In long arithmetic: a burst of drags may sum past what an int holds
+    // once added to the eye.
+    const long long turned = (static_cast<long long>(eye.azimuth) + gesture.across[i]) % 360;
+    eye.azimuth = static_cast<int>(turned < 0 ? turned + 360 : turned);
+    eye.elevation = static_cast<int>(std::clamp(static_cast<long long>(eye.elevation) + gesture.down[i], -90LL, 90LL));
+    next.panels[i] = eye;
+  }
+  next.zoom = step_zoom(next.zoom, gesture.zoom_notches);
+  return next;
 }
 
 int ring_colour(int ring) {

@@ -3,10 +3,12 @@
 // as it always was.
 #pragma once
 
+#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "display/projection.h"
+#include "screen/view_gesture.h"
 
 namespace torvan {
 
@@ -35,6 +37,29 @@ bool parse_view_option(std::string_view option, std::string_view text, FrameView
 
 // Whether `option` is one of the three.
 bool is_view_option(std::string_view option);
+
+// The zooms the wheel steps through, each one --zoom takes and says in a
+// few digits, so that the picture of every zoom reached is the one its
+// --zoom draws from the start.
+inline constexpr float zoom_rungs[] = {0.125f, 0.25f, 0.375f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f, 3.0f,
+                                       4.0f,   6.0f,  8.0f,   12.0f, 16.0f, 24.0f, 32.0f, 48.0f, 64.0f};
+
+static_assert(std::size(zoom_rungs) <= most_zoom_notches);
+
+// `notches` rungs nearer (positive) or farther from `zoom`; a zoom between
+// rungs goes to the next rung its way; the ends stay where they are.
+float step_zoom(float zoom, int notches);
+
+// `panel`, which stands in place `place` (0 left, 1 right), as the eye it
+// is: a plane's panel the eye that sees that plane (xy 0/90, xz 0/0, yz
+// 90/0), turned as --views turns it.
+Projection as_eye(const Projection& panel, int place);
+
+// `view` after `gesture`: a restore first gives `start`'s panels and zoom;
+// then each degree of a drag is a picture pixel, across the azimuth (round
+// the circle, 0 to 359) and down the elevation (held at -90 and 90); the
+// wheel steps the zoom. A panel not dragged is left as it is.
+FrameView follow_gesture(const FrameView& view, const ViewGesture& gesture, const FrameView& start);
 
 // The colour of a ring, 1 the innermost, and of each fate.
 int ring_colour(int ring);

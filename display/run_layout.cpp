@@ -67,7 +67,54 @@ void print_colour_key(DisplaySurface& screen, const SimulationState& state, Star
   if (rings > ring_colour_count) screen.print_text("then again");
 }
 
+// The panels' labels in the current colour: a plane's axes, a turned eye's
+// azimuth and elevation.
+void print_panel_labels(DisplaySurface& screen, const Panels& panels) {
+  const std::string right = DisplaySurface::char_text(right_arrow);
+  const std::string down = DisplaySurface::char_text(down_arrow);
+  for (const Projection& panel : panels) {
+    screen.move_cursor(horizontal_label_row, panel.place.horizontal_label_column);
+    if (panel.turned) {
+      print_eye(screen, panel);
+      continue;
+    }
+    const char letter[] = {axis_letter(panel.horizontal), ' ', '\0'};
+    screen.print_text(letter);
+    screen.print_text(right);
+  }
+  for (const Projection& panel : panels) {
+    if (panel.turned) continue;
+    screen.move_cursor(vertical_label_row + 1, panel.place.vertical_label_column);
+    screen.print_text(down);
+    screen.move_cursor(vertical_label_row, panel.place.vertical_label_column);
+    const char letter[] = {axis_letter(panel.vertical), '\0'};
+    screen.print_text(letter);
+  }
+}
+
+// The cells a panel's labels take, blank, as the cleared screen had them
+// before the layout: "az 360 el -90" is the longest.
+void blank_panel_labels(DisplaySurface& screen, const Projection& panel) {
+  screen.move_cursor(horizontal_label_row, panel.place.horizontal_label_column);
+  screen.print_text(DisplaySurface::repeat_char(panel.turned ? 13 : 3, ' '));
+  if (panel.turned) return;
+  screen.move_cursor(vertical_label_row, panel.place.vertical_label_column);
+  screen.print_text(" ");
+  screen.move_cursor(vertical_label_row + 1, panel.place.vertical_label_column);
+  screen.print_text(" ");
+}
+
 }  // namespace
+
+void redraw_panel_labels(DisplaySurface& screen, const Panels& shown, const Panels& next, int colour) {
+  const PaletteIndex kept = screen.colour();
+  const TextCell cursor = screen.cursor();
+  for (const Projection& panel : shown) blank_panel_labels(screen, panel);
+  screen.set_colour(colour);
+  print_panel_labels(screen, next);
+  screen.set_colour(kept);
+  screen.place_cursor(cursor);
+}
 
 void draw_layout(DisplaySurface& screen, const SimulationState& state, const FrameView& view) {
   const Panels& panels = view.panels;
@@ -89,26 +136,7 @@ void draw_layout(DisplaySurface& screen, const SimulationState& state, const Fra
     screen.draw_line(panel.place.side_mark_x1, y, panel.place.side_mark_x2, y, current_colour);
   }
 
-  const std::string right = DisplaySurface::char_text(right_arrow);
-  const std::string down = DisplaySurface::char_text(down_arrow);
-  for (const Projection& panel : panels) {
-    screen.move_cursor(horizontal_label_row, panel.place.horizontal_label_column);
-    if (panel.turned) {
-      print_eye(screen, panel);
-      continue;
-    }
-    const char letter[] = {axis_letter(panel.horizontal), ' ', '\0'};
-    screen.print_text(letter);
-    screen.print_text(right);
-  }
-  for (const Projection& panel : panels) {
-    if (panel.turned) continue;
-    screen.move_cursor(vertical_label_row + 1, panel.place.vertical_label_column);
-    screen.print_text(down);
-    screen.move_cursor(vertical_label_row, panel.place.vertical_label_column);
-    const char letter[] = {axis_letter(panel.vertical), '\0'};
-    screen.print_text(letter);
-  }
+  print_panel_labels(screen, panels);
 
   screen.move_cursor(1, 7);
   screen.print_text("m = ");

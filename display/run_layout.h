@@ -32,4 +32,9 @@ extern const PictureFormat step_format;
 // view's panels'; coloured stars get a key.
 void draw_layout(DisplaySurface& screen, const SimulationState& state, const FrameView& view = {});
 
+// The panels' labels of `next` in place of those of `shown`, the screen
+// otherwise left as it was: the layout drew them in `colour`, the colour
+// current when it was drawn.
+void redraw_panel_labels(DisplaySurface& screen, const Panels& shown, const Panels& next, int colour);
+
 }  // namespace torvan

@@ -24,22 +24,51 @@ constexpr KeyText enter_key = KeyText::character(13);
 
 enum class RunEnd { last_step, key, closed };
 
+// What the panels show now, turned by the pointer from where they started.
+struct ShownView {
+  FrameView now;
+  FrameView start;
+  int label_colour = 0;  // the colour the layout drew the panels' labels in
+};
+
+// Takes what the pointer asked and turns the view to it, the labels with
+// it; true when the view changed, so that the frame shown is to be drawn
+// again.
+bool follow_pointer(DisplaySurface& screen, ShownView& view) {
+  const std::optional<ViewGesture> gesture = screen.take_view_gesture();
+  if (!gesture) return false;
+  const FrameView next = follow_gesture(view.now, *gesture, view.start);
+  const auto same_panel = [](const Projection& a, const Projection& b) {
+    return a.turned == b.turned && a.horizontal == b.horizontal && a.vertical == b.vertical &&
+           a.azimuth == b.azimuth && a.elevation == b.elevation;
+  };
+  const bool same_panels = same_panel(next.panels[0], view.now.panels[0]) && same_panel(next.panels[1], view.now.panels[1]);
+  if (same_panels && next.zoom == view.now.zoom) return false;
+  if (!same_panels) redraw_panel_labels(screen, view.now.panels, next.panels, view.label_colour);
+  view.now = next;
+  return true;
+}
+
 // Title, questions, set-up, layout, then step and frame until the last step
 // or a key. `answers` and `replay`, where given, keep what a later run and a
 // held picture need.
 RunEnd run_once(DisplaySurface& screen, SimulationState& state, StepEngine& engine, SharedFrame& frame,
-                const FrameView& view, RunObserver& observer, AnswerLines* answers, RunReplay* replay) {
+                ShownView& view, RunObserver& observer, AnswerLines* answers, RunReplay* replay) {
   show_title_screen(screen);
   read_ring_parameters(screen, state, answers);
   create_star_field(state);
   read_encounter_parameters(screen, state, answers);
   build_target_galaxy(state, &engine.pool());
-  draw_layout(screen, state, view);
+  view.now = view.start;
+  view.label_colour = screen.colour();
+  draw_layout(screen, state, view.now);
+  // What the pointer did before there were panels asks nothing of them.
+  screen.take_view_gesture();
   observer.run_started(state);
   // The bound is read once; a bound below 1 takes no step.
   const std::int16_t bound = state.parameters.step_count;
   if (replay != nullptr) replay->prepare(state, bound);
-  frame.render(screen, state, view);
+  frame.render(screen, state, view.now);
   screen.frame_complete();
   observer.frame_shown(screen.raster(), state);
   if (replay != nullptr) replay->keep(state);
@@ -48,7 +77,9 @@ RunEnd run_once(DisplaySurface& screen, SimulationState& state, StepEngine& engi
     state.step = 1;
     for (;;) {
       engine.advance(state);
-      frame.render(screen, state, view);
+      // Each frame shows the view the pointer last asked for, labels and all.
+      follow_pointer(screen, view);
+      frame.render(screen, state, view.now);
       screen.frame_complete();
       observer.frame_shown(screen.raster(), state);
       if (replay != nullptr) replay->keep(state);
@@ -80,7 +111,7 @@ RunEnd run_once(DisplaySurface& screen, SimulationState& state, StepEngine& engi
 // the stepping keys show the run's frames again, recomputed from `replay`.
 // True when the key was Enter and `again` asks for another run.
 bool hold_run(DisplaySurface& screen, const SimulationState& state, const RunReplay& replay, StepEngine& engine,
-              SharedFrame& frame, const FrameView& view, bool again) {
+              SharedFrame& frame, ShownView& view, bool again) {
   HeldRun held{state.step, state.step, false, again};
   std::optional<SimulationState> shown;  // copied at the first step away
   screen.run_held(&held);
@@ -93,15 +124,23 @@ bool hold_run(DisplaySurface& screen, const SimulationState& state, const RunRep
       run_again = true;
       break;
     }
-    const std::optional<int> to = asked ? std::clamp(*asked, 0, held.last_step)
-                                        : held_step_for_key(input.key, held.step, held.last_step);
+    // A wait that ends without a key or a step asked for ended for the pointer.
+    const bool stepping = asked || !input.empty();
+    const std::optional<int> to = asked      ? std::clamp(*asked, 0, held.last_step)
+                                  : stepping ? held_step_for_key(input.key, held.step, held.last_step)
+                                             : held.step;
     if (!to) break;
+    // The step asked for is shown in the view the pointer left.
+    const bool turned = follow_pointer(screen, view);
     if (*to != held.step) {
       if (!shown) shown = state;
       replay.seek(*shown, *to, engine);
-      frame.render(screen, *shown, view);
+    }
+    if (*to != held.step || turned) {
+      frame.render(screen, shown ? *shown : state, view.now);
       screen.frame_complete();
     }
+    if (!stepping) continue;
     held.step = *to;
     held.moved = true;
     screen.run_held(&held);
@@ -114,8 +153,10 @@ bool hold_run(DisplaySurface& screen, const SimulationState& state, const RunRep
                                RunObserver& observer, const RunSettings& settings) {
   // The frames share the step's threads, which stay awake from one to the other.
   SharedFrame frame(engine.pool());
+  // Each run starts from the views of the command line.
+  ShownView view{settings.view, settings.view};
   if (!settings.hold && !settings.again) {
-    switch (run_once(screen, state, engine, frame, settings.view, observer, nullptr, nullptr)) {
+    switch (run_once(screen, state, engine, frame, view, observer, nullptr, nullptr)) {
       case RunEnd::last_step: end_after_last_step(screen);
       case RunEnd::key: case RunEnd::closed: end_after_key(screen);
     }
@@ -126,12 +167,12 @@ bool hold_run(DisplaySurface& screen, const SimulationState& state, const RunRep
   RunObserver* looking = &observer;
   for (;;) {
     const RunEnd end =
-        run_once(screen, state, engine, frame, settings.view, *looking, settings.again ? &answers : nullptr, &replay);
+        run_once(screen, state, engine, frame, view, *looking, settings.again ? &answers : nullptr, &replay);
     if (end == RunEnd::closed || (end == RunEnd::key && !settings.again)) end_after_key(screen);
     // What the observer keeps is finished when the first run is.
     looking->run_ended(screen.raster(), state);
     looking = &nobody;
-    if (!hold_run(screen, state, replay, engine, frame, settings.view, settings.again)) {
+    if (!hold_run(screen, state, replay, engine, frame, view, settings.again)) {
       if (end == RunEnd::key) end_after_key(screen);
       end_after_last_step(screen);
     }

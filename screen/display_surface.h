@@ -120,6 +120,7 @@ class DisplaySurface {
   void side_note(std::string_view line) { reports_.side_note(line); }
   void run_held(const HeldRun* held) { presenter_.run_held(held); }
   std::optional<int> take_held_step() { return keys_.take_held_step(); }
+  std::optional<ViewGesture> take_view_gesture() { return keys_.take_view_gesture(); }
   void answers_from_keyboard() { answers_.answers_from_keyboard(); }
 
   const Raster& raster() const { return raster_; }

@@ -17,6 +17,7 @@
 
 #include "base/key_text.h"
 #include "screen/held_run.h"
+#include "screen/view_gesture.h"
 
 namespace torvan {
 
@@ -79,6 +80,11 @@ class KeySource {
   // slider), taken once. While a run is held, wait_key may return with no
   // key and not closed when there is one.
   virtual std::optional<int> take_held_step() { return std::nullopt; }
+
+  // What the pointer asked of the panels since the last call, taken once;
+  // nothing when it asked nothing. While a run is held, wait_key may return
+  // with no key and not closed when there is something.
+  virtual std::optional<ViewGesture> take_view_gesture() { return std::nullopt; }
 };
 
 // Gives answer lines. Not played: answers are typed as keys into the line editor.

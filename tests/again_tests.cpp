@@ -277,6 +277,97 @@ TEST(HeldRun, EachStepShownAgainIsThePictureOfARunOfThatManySteps) {
   EXPECT_TRUE(plain->device.held.empty());
 }
 
+ViewGesture drag(int panel, int across, int down) {
+  ViewGesture g;
+  g.across[static_cast<std::size_t>(panel)] = across;
+  g.down[static_cast<std::size_t>(panel)] = down;
+  return g;
+}
+
+ViewGesture wheel(int notches) {
+  ViewGesture g;
+  g.zoom_notches = notches;
+  return g;
+}
+
+FrameView views(std::string_view panels, std::string_view zoom = "1") {
+  FrameView view;
+  std::string why;
+  EXPECT_TRUE(parse_view_option("--views", panels, view, why)) << why;
+  EXPECT_TRUE(parse_view_option("--zoom", zoom, view, why)) << why;
+  return view;
+}
+
+// The pointer's turns of a held run, then a stepping key and the end: the
+// picture is the one a run with those views from the start draws at that
+// step, labels and all. The views are worked out by hand: the left panel
+// xy is the eye 0/90, the right xz 0/0, a pixel a degree.
+TEST(HeldRun, ThePointerTurnsTheEyeToAViewTheCommandLineGives) {
+  const KeyText left = KeyText::extended(scan::left), home = KeyText::extended(scan::home);
+  struct Case {
+    const char* name;
+    std::vector<ViewGesture> gestures;
+    std::vector<KeyText> keys;
+    std::string_view panels, zoom;
+    int step;
+  };
+  ViewGesture restore_then_drag = drag(1, 10, 0);
+  restore_then_drag.restore = true;
+  const std::vector<Case> cases = {
+      {"both eyes and the zoom, then a step back", {drag(0, 30, -70), drag(1, 0, 45), wheel(2)}, {left},
+       "30/20,0/45", "2", 39},
+      {"round the circle and against the top", {drag(0, -50, 500), drag(0, 380, 0)}, {}, "330/90,xz", "1", 40},
+      {"the wheel at both ends", {wheel(100), wheel(-1)}, {home}, "xy,xz", "48", 0},
+      {"a double click, then a drag", {drag(0, 5, 5), wheel(-3), restore_then_drag}, {}, "xy,10/0", "1", 40},
+      {"a turned start turns on from where it stood", {drag(1, 5, -5)}, {}, "xy,35/15", "1", 40},
+  };
+  for (const Case& c : cases) {
+    auto p = std::make_unique<HeldProgram>();
+    p->device.lines_mode = true;
+    p->device.lines.assign(small_answers.begin(), small_answers.end());
+    p->device.keys.assign(c.keys.begin(), c.keys.end());
+    p->device.keys.push_back(escape);
+    p->device.polls_take_keys = false;
+    p->device.gestures.assign(c.gestures.begin(), c.gestures.end());
+    p->device.gestures_when_held = true;
+    p->screen = std::make_unique<DisplaySurface>(testing::console_font(), p->device);
+    RunSettings settings;
+    settings.hold = true;
+    if (std::string_view(c.name).starts_with("a turned")) settings.view = views("xy,30/20");
+    EXPECT_THROW(run_simulation(*p->screen, p->state, settings), ProgramExit);
+    const auto expected = run_program(with_steps(c.step), {}, false, false, nullptr, views(c.panels, c.zoom));
+    EXPECT_EQ(p->screen->raster(), expected->screen->raster()) << c.name;
+    EXPECT_TRUE(p->device.gestures.empty()) << c.name;
+    EXPECT_EQ(p->device.held.back().step, c.step) << c.name;
+  }
+}
+
+// While the run goes, each step takes what the pointer asked; what it did
+// before the panels were drawn (on the questions) asks nothing.
+TEST(HeldRun, ThePointerTurnsTheRunningViewAndNotBeforeThePanels) {
+  auto p = std::make_unique<HeldProgram>();
+  p->device.lines_mode = true;
+  p->device.lines.assign(small_answers.begin(), small_answers.end());
+  p->device.gestures = {drag(0, 45, 0), drag(0, 10, 0), wheel(1), drag(1, 0, -1)};
+  p->screen = std::make_unique<DisplaySurface>(testing::console_font(), p->device);
+  EXPECT_THROW(run_simulation(*p->screen, p->state, RunSettings{}), ProgramExit);
+  const auto expected = run_program(small_answers, {}, false, false, nullptr, views("10/90,0/-1", "1.5"));
+  EXPECT_EQ(p->screen->raster(), expected->screen->raster());
+}
+
+TEST(StepZoom, TheWheelStepsThroughRungsAndStopsAtTheEnds) {
+  const struct {
+    float zoom;
+    int notches;
+    float expected;
+  } cases[] = {
+      {1.0f, 1, 1.5f},     {1.0f, -1, 0.75f}, {1.0f, 0, 1.0f},     {64.0f, 1, 64.0f},
+      {0.125f, -1, 0.125f}, {1.7f, 1, 2.0f},  {1.7f, -1, 1.5f},    {1.0f, 1000000, 64.0f},
+      {1.0f, -1000000, 0.125f}, {0.2f, -1, 0.125f},
+  };
+  for (const auto& c : cases) EXPECT_EQ(step_zoom(c.zoom, c.notches), c.expected) << c.zoom << " " << c.notches;
+}
+
 TEST(RunAgain, EnterAndSixEntersRepeatTheRunAndOneEditedLineChangesOneThing) {
   const auto once = run_program(small_answers, {}, false, false);
   std::vector<KeyText> pressed = {enter, enter, enter, enter, enter, enter, enter, escape};

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "capture/screen_print.h"
@@ -246,6 +247,12 @@ void WindowDevice::handle_event(const void* raw) {
       if (!key.empty()) keys_.push_back(key);
       break;
     }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEWHEEL:
+      pointer_event(raw);
+      break;
     case SDL_TEXTINPUT:
       if (suppress_text_) {
         suppress_text_ = false;
@@ -256,6 +263,86 @@ void WindowDevice::handle_event(const void* raw) {
     default:
       break;
   }
+}
+
+// Where a point of the window lies on the picture, or nothing off it.
+std::optional<std::pair<int, int>> WindowDevice::picture_point(int window_x, int window_y) const {
+  int window_w = 0;
+  int window_h = 0;
+  int output_w = 0;
+  int output_h = 0;
+  SDL_GetWindowSize(sdl_->window, &window_w, &window_h);
+  if (SDL_GetRendererOutputSize(sdl_->renderer, &output_w, &output_h) != 0 || window_w <= 0 || window_h <= 0 ||
+      placement_.width <= 0 || placement_.height <= 0) {
+    return std::nullopt;
+  }
+  // A high-density display has more output pixels than window points.
+  const long long x = static_cast<long long>(window_x) * output_w / window_w - placement_.x;
+  const long long y = static_cast<long long>(window_y) * output_h / window_h - placement_.y;
+  if (x < 0 || y < 0 || x >= placement_.width || y >= placement_.height) return std::nullopt;
+  return std::pair{static_cast<int>(x * screen_width / placement_.width),
+                   static_cast<int>(y * screen_height / placement_.height)};
+}
+
+// A drag that began in a panel turns its eye, a picture pixel a degree; the
+// wheel over the panels zooms; a double click in them restores the views.
+// Anything else the pointer does is nothing. The sums are kept within what
+// changes the view (a whole turn, twice the elevation's range, the zoom's
+// rungs), so that no burst of events can overflow them.
+void WindowDevice::pointer_event(const void* raw) {
+  const SDL_Event& event = *static_cast<const SDL_Event*>(raw);
+  const auto panel_of = [](const std::optional<std::pair<int, int>>& at) {
+    return at ? panel_at(at->first, at->second) : -1;
+  };
+  switch (event.type) {
+    case SDL_MOUSEBUTTONDOWN: {
+      if (event.button.button != SDL_BUTTON_LEFT) break;
+      const auto at = picture_point(event.button.x, event.button.y);
+      drag_panel_ = panel_of(at);
+      if (drag_panel_ < 0) break;
+      drag_at_ = *at;
+      if (event.button.clicks >= 2) {
+        gesture_ = ViewGesture{};
+        gesture_.restore = true;
+      }
+      break;
+    }
+    case SDL_MOUSEBUTTONUP:
+      if (event.button.button == SDL_BUTTON_LEFT) drag_panel_ = -1;
+      break;
+    case SDL_MOUSEMOTION: {
+      if (drag_panel_ < 0) break;
+      // A release the window never saw (outside it) ends the drag too.
+      if ((event.motion.state & SDL_BUTTON_LMASK) == 0) {
+        drag_panel_ = -1;
+        break;
+      }
+      const auto at = picture_point(event.motion.x, event.motion.y);
+      if (!at) break;  // off the picture: the drag goes on where it comes back
+      const auto p = static_cast<std::size_t>(drag_panel_);
+      gesture_.across[p] = (gesture_.across[p] + at->first - drag_at_.first) % 360;
+      gesture_.down[p] = std::clamp(gesture_.down[p] + at->second - drag_at_.second, -180, 180);
+      drag_at_ = *at;
+      break;
+    }
+    case SDL_MOUSEWHEEL: {
+      int x = 0;
+      int y = 0;
+      SDL_GetMouseState(&x, &y);
+      if (panel_of(picture_point(x, y)) < 0) break;
+      const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+      constexpr int most = most_zoom_notches;
+      gesture_.zoom_notches = std::clamp(gesture_.zoom_notches + std::clamp(notches, -most, most), -most, most);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+std::optional<ViewGesture> WindowDevice::take_view_gesture() {
+  if (gesture_.empty()) return std::nullopt;
+  return std::exchange(gesture_, ViewGesture{});
 }
 
 void WindowDevice::firmware_key_down(KeyboardFirmware::Action action) {
@@ -371,7 +458,7 @@ KeyInput WindowDevice::wait_key(const Raster& raster) {
   }
   // Told to stop, the wait ends once the break it made has been taken: a
   // logout or a service manager waits for no key.
-  while (keys_.empty() && !closed_ && !stop_requested()) {
+  while (keys_.empty() && !closed_ && !stop_requested() && !(holding_ && !gesture_.empty())) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, 100)) {
       handle_event(&event);
@@ -381,6 +468,7 @@ KeyInput WindowDevice::wait_key(const Raster& raster) {
     check_window_lost();
     if (take_interrupt()) keys_.push_back(KeyText::character(3));
   }
+  if (!closed_ && keys_.empty() && holding_ && !gesture_.empty()) return {};
   if (closed_ || keys_.empty()) return {KeyText{}, true};
   const KeyText key = keys_.front();
   keys_.pop_front();
@@ -438,6 +526,7 @@ bool WindowDevice::answer_character_shown(const Raster& raster) {
 void WindowDevice::run_finished(const Raster&) {}
 
 void WindowDevice::run_held(const HeldRun* held) {
+  holding_ = held != nullptr;
   status_title_ = held != nullptr ? held_title(*held) : plain_title;
   show_title();
 }
