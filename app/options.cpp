@@ -80,7 +80,10 @@ const std::vector<OptionRule> rules = {
     flag("--again",
          "after the run, keep the picture as --hold does; Enter runs\n"
          "again, each question offering its last answer to edit",
-         [](Options& o, const OptionValue&) { o.again = true; }),
+         [](Options& o, const OptionValue&) {
+           o.again = true;
+           o.capture.runs_named = true;
+         }),
     text("--views", "LEFT,RIGHT",
          "the two panels, each a plane (xy, xz, yz) or the view of\n"
          "an eye at AZIMUTH/ELEVATION in whole degrees (0 to 360,\n"

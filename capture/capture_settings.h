@@ -17,6 +17,7 @@ struct CaptureSettings {
   std::string dump;          // CSV of the state where the run ends
   int dump_every = 0;        // and of every Nth step before; 0: the end only
   bool stats = false;        // the fate of the stars, on standard error at the end
+  bool runs_named = false;   // --again: each run tells its fates, "Run 2: " before them
 };
 
 }  // namespace torvan

@@ -1,11 +1,13 @@
 #include "display/run_layout.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "console/picture_output.h"
 #include "console/shared_screen_text.h"
 #include "screen/display_surface.h"
+#include "sim/star_fate.h"
 
 namespace torvan {
 
@@ -48,15 +50,44 @@ void print_key_entry(DisplaySurface& screen, int colour, std::string_view text) 
   screen.print_text(text);
 }
 
+}  // namespace
+
+// Four entries of a fixed width take the row's 80 columns, two spaces
+// between them, so that each share stays where it is from step to step.
+// The shares are --stats's, to a tenth of a percent.
+void print_fate_shares(DisplaySurface& screen, const SimulationState& state) {
+  const PaletteIndex kept = screen.colour();
+  const TextCell cursor = screen.cursor();
+  const StarFateCounts counts = count_star_fates(state);
+  const int total = counts.bound_to_target + counts.captured_by_intruder + counts.bound_to_pair + counts.escaping;
+  const struct {
+    int colour;
+    const char* name;
+    int count;
+  } entries[] = {{bound_colour, " bound ", counts.bound_to_target},
+                 {captured_colour, " captured ", counts.captured_by_intruder},
+                 {pair_colour, " bound to the pair ", counts.bound_to_pair},
+                 {escaping_colour, " escaping ", counts.escaping}};
+  screen.move_cursor(run_screen::key_row, 1);
+  bool first = true;
+  for (const auto& entry : entries) {
+    if (!first) screen.print_text("  ");
+    first = false;
+    char share[16];
+    std::snprintf(share, sizeof share, "%5.1f%%", total > 0 ? 100.0 * entry.count / total : 0.0);
+    print_key_entry(screen, entry.colour, entry.name);
+    screen.print_text(share);
+  }
+  screen.set_colour(kept);
+  screen.place_cursor(cursor);
+}
+
+namespace {
+
 // What the stars' colours mean, on the row under the step box.
 void print_colour_key(DisplaySurface& screen, const SimulationState& state, StarColouring colouring) {
   if (colouring == StarColouring::fate) {
-    // Four entries take the row's 80 columns, one space between them.
-    screen.move_cursor(run_screen::key_row, 1);
-    print_key_entry(screen, bound_colour, " bound to the target ");
-    print_key_entry(screen, captured_colour, " captured by the intruder ");
-    print_key_entry(screen, pair_colour, " bound to the pair ");
-    print_key_entry(screen, escaping_colour, " escaping");
+    print_fate_shares(screen, state);
     return;
   }
   const int rings = std::max(1, int{state.parameters.ring_count});

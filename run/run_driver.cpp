@@ -31,6 +31,13 @@ struct ShownView {
   int label_colour = 0;  // the colour the layout drew the panels' labels in
 };
 
+// The frame of the state's step, and the shares of the fates where the
+// stars show them.
+void draw_frame(DisplaySurface& screen, SharedFrame& frame, const SimulationState& state, const FrameView& view) {
+  frame.render(screen, state, view);
+  if (view.colouring == StarColouring::fate) print_fate_shares(screen, state);
+}
+
 // Takes what the pointer asked and turns the view to it, the labels with
 // it; true when the view changed, so that the frame shown is to be drawn
 // again.
@@ -68,7 +75,7 @@ RunEnd run_once(DisplaySurface& screen, SimulationState& state, StepEngine& engi
   // The bound is read once; a bound below 1 takes no step.
   const std::int16_t bound = state.parameters.step_count;
   if (replay != nullptr) replay->prepare(state, bound);
-  frame.render(screen, state, view.now);
+  draw_frame(screen, frame, state, view.now);
   screen.frame_complete();
   observer.frame_shown(screen.raster(), state);
   if (replay != nullptr) replay->keep(state);
@@ -79,7 +86,7 @@ RunEnd run_once(DisplaySurface& screen, SimulationState& state, StepEngine& engi
       engine.advance(state);
       // Each frame shows the view the pointer last asked for, labels and all.
       follow_pointer(screen, view);
-      frame.render(screen, state, view.now);
+      draw_frame(screen, frame, state, view.now);
       screen.frame_complete();
       observer.frame_shown(screen.raster(), state);
       if (replay != nullptr) replay->keep(state);
@@ -137,7 +144,7 @@ bool hold_run(DisplaySurface& screen, const SimulationState& state, const RunRep
       replay.seek(*shown, *to, engine);
     }
     if (*to != held.step || turned) {
-      frame.render(screen, shown ? *shown : state, view.now);
+      draw_frame(screen, frame, shown ? *shown : state, view.now);
       screen.frame_complete();
     }
     if (!stepping) continue;
@@ -165,9 +172,10 @@ bool hold_run(DisplaySurface& screen, const SimulationState& state, const RunRep
   RunReplay replay;
   RunObserver nobody;
   RunObserver* looking = &observer;
-  for (;;) {
+  for (int run = 1;; ++run) {
     const RunEnd end =
         run_once(screen, state, engine, frame, view, *looking, settings.again ? &answers : nullptr, &replay);
+    if (run > 1) observer.later_run_ended(run, state);
     if (end == RunEnd::closed || (end == RunEnd::key && !settings.again)) end_after_key(screen);
     // What the observer keeps is finished when the first run is.
     looking->run_ended(screen.raster(), state);
@@ -191,6 +199,7 @@ class FirstEnd : public RunObserver {
   void frame_shown(const Raster& raster, const SimulationState& state) override {
     observer_.frame_shown(raster, state);
   }
+  void later_run_ended(int run, const SimulationState& state) override { observer_.later_run_ended(run, state); }
   void run_ended(const Raster& raster, const SimulationState& state) override {
     if (ended_) return;
     ended_ = true;

@@ -20,6 +20,10 @@ class RunObserver {
 
   // The program is ending, whichever way: the screen as left (a report on it) and the state where it stopped.
   virtual void run_ended(const Raster&, const SimulationState&) {}
+
+  // With --again, a later run (2, 3, ...) ended, its steps taken or
+  // stopped by a key; what is kept of the first run is unchanged.
+  virtual void later_run_ended(int, const SimulationState&) {}
 };
 
 }  // namespace torvan

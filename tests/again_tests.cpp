@@ -7,16 +7,20 @@
 #include <bit>
 #include <cstdint>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "capture/run_sharing.h"
 #include "console/answer_lines.h"
 #include "console/numeric_line.h"
 #include "console/program_end.h"
 #include "display/frame_view.h"
+#include "display/run_layout.h"
 #include "run/run_driver.h"
 #include "run/run_observer.h"
 #include "run/run_replay.h"
+#include "sim/star_fate.h"
 #include "sim/step_engine.h"
 #include "sim/target_galaxy.h"
 #include "sim/time_step.h"
@@ -139,9 +143,11 @@ TEST(HeldStepForKey, TheSteppingKeysAndNoOther) {
 
 TEST(HeldTitle, WhatTheHeldRunShowsAndWhatAKeyDoes) {
   EXPECT_EQ(held_title({300, 300, false, false}), "TORVAN - finished - press any key");
-  EXPECT_EQ(held_title({120, 300, true, false}), "TORVAN - step 120 of 300 - press any key");
+  EXPECT_EQ(held_title({120, 300, true, false}), "TORVAN - step 120 of 300 - 144 Myr - press any key");
+  EXPECT_EQ(held_title({7, 300, true, false}), "TORVAN - step 7 of 300 - 8.4 Myr - press any key");
+  EXPECT_EQ(held_title({32767, 32767, true, false}), "TORVAN - step 32767 of 32767 - 39320.4 Myr - press any key");
   EXPECT_EQ(held_title({300, 300, false, true}), "TORVAN - finished - Enter runs again, any other key ends");
-  EXPECT_EQ(held_title({0, 40, true, true}), "TORVAN - step 0 of 40 - Enter runs again, any other key ends");
+  EXPECT_EQ(held_title({0, 40, true, true}), "TORVAN - step 0 of 40 - 0 Myr - Enter runs again, any other key ends");
 }
 
 class OfferedLineTest : public testing::ScreenTest {
@@ -257,6 +263,15 @@ TEST(HeldRun, EachStepShownAgainIsThePictureOfARunOfThatManySteps) {
   const auto plain_viewed = run_program(with_steps(38), {}, false, false, nullptr, view);
   EXPECT_EQ(viewed->screen->raster(), plain_viewed->screen->raster()) << "a view";
   EXPECT_NE(viewed->screen->raster(), run_program(with_steps(38), {}, false, false)->screen->raster());
+  // The key under the panels gives the shares --stats tells of that step.
+  const std::string stats = star_fate_line(38, count_star_fates(plain_viewed->state));
+  const std::string key = testing::row_text(*viewed->screen, run_screen::key_row);
+  for (const char* fate : {" bound to the target", " captured by the intruder", " bound to the pair", " escaping"}) {
+    const std::size_t end = stats.find(std::string("%") + fate);
+    ASSERT_NE(end, std::string::npos) << stats;
+    const std::size_t start = stats.rfind(' ', end) + 1;
+    EXPECT_NE(key.find(stats.substr(start, end - start + 1)), std::string::npos) << fate << " in " << key;
+  }
 
   // A step asked for by the page's slider, out of range and in range.
   for (const auto& [asked, step] : {std::pair{-3, 0}, std::pair{17, 17}, std::pair{99, 40}}) {
@@ -409,6 +424,23 @@ TEST(RunAgain, TheObserverLooksAtTheFirstRunOnly) {
   EXPECT_EQ(counting.frames, 41);
   EXPECT_EQ(counting.ended, 1);
   EXPECT_EQ(counting.ended_at, 40);
+}
+
+// --stats with --again: a line for each run, naming it, with the fates
+// a plain run of that run's answers ends on.
+TEST(RunAgain, TheStatsTellEveryRunAndNameIt) {
+  std::ostringstream told;
+  CaptureSettings capture;
+  capture.stats = true;
+  capture.runs_named = true;
+  RunSharing sharing(capture, told);
+  const KeyText home = KeyText::extended(scan::home);
+  run_program(small_answers, {home, enter, enter, enter, enter, enter, enter, KeyText::character(8), enter, home,
+              escape}, false, true, &sharing);
+  const auto first = run_program(small_answers, {}, false, false);
+  const auto second = run_program(with_steps(4), {}, false, false);
+  EXPECT_EQ(told.str(), "Run 1: " + star_fate_line(40, count_star_fates(first->state)) + "\nRun 2: " +
+                            star_fate_line(4, count_star_fates(second->state)) + "\n");
 }
 
 // A key ends the run before its last step: with --again the picture is held

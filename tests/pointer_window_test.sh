@@ -80,13 +80,13 @@ at 160 160; xdotool mousedown 1; at 175 120; at 190 90; xdotool mouseup 1
 at 480 160; xdotool mousedown 1; at 480 205; xdotool mouseup 1
 at 400 100; xdotool click 4 click 4
 xdotool key Left
-wait_for_title "$window" "TORVAN - step 59 of 60 - press any key"
+wait_for_title "$window" "TORVAN - step 59 of 60 - 70.8 Myr - press any key"
 shows turned.png "two drags, the wheel, then Left"
 cp window.png turned-window.png
 # A double click puts the start's views back; Right steps on in them.
 at 200 200; xdotool click --repeat 2 --delay 80 1
 xdotool key Right
-wait_for_title "$window" "TORVAN - step 60 of 60 - press any key"
+wait_for_title "$window" "TORVAN - step 60 of 60 - 72 Myr - press any key"
 shows start.png "a double click, then Right"
 # Thousands of events at once, then a key: the key ends the run at once.
 burst=(mousedown 1)
@@ -108,7 +108,7 @@ at 160 160; xdotool mousedown 1; at 180 145
 wait_for_title "$window" "TORVAN - finished - press any key"
 at 200 130; xdotool mouseup 1
 xdotool key End
-wait_for_title "$window" "TORVAN - step 300 of 300 - press any key"
+wait_for_title "$window" "TORVAN - step 300 of 300 - 360 Myr - press any key"
 shows across.png "a drag across the run's end"
 xdotool key q
 ended "$held" "a key did not end the held run after the drag"

@@ -318,20 +318,26 @@ TEST_F(ColourTest, FatesAtTheStepByTheKey) {
   // alone (energy 1/8 - 5/94 about each), bound to the two together (0 - 2 x 5/94).
   place(4, {50.0f, -80.0f, 0.0f}, {0.0f, 0.5f, 0.0f});
   draw(view_of({{"--colour", "fate"}}));
-  EXPECT_EQ(screen().pixel(70, 120), key_colour_before("bound to the target"));
-  EXPECT_EQ(screen().pixel(210, 140), key_colour_before("captured by the intruder"));
+  EXPECT_EQ(screen().pixel(70, 120), key_colour_before("bound  "));
+  EXPECT_EQ(screen().pixel(210, 140), key_colour_before("captured"));
   EXPECT_EQ(screen().pixel(160, 260), key_colour_before("escaping"));
   EXPECT_EQ(screen().pixel(160, 80), key_colour_before("bound to the pair"));
-  EXPECT_EQ(key_colour_before("bound to the target"), 14) << "the target's colour";
-  EXPECT_EQ(key_colour_before("captured by the intruder"), 12) << "the intruder's colour";
+  EXPECT_EQ(key_colour_before("bound  "), 14) << "the target's colour";
+  EXPECT_EQ(key_colour_before("captured"), 12) << "the intruder's colour";
   const std::set<int> fates = {14, 12, key_colour_before("bound to the pair"), key_colour_before("escaping")};
   EXPECT_EQ(fates.size(), 4u) << "each fate its own colour";
-  EXPECT_NE(row_text(screen(), run_screen::key_row).find("escaping"), std::string::npos) << "the whole key fits its row";
+  // One star of each fate: a quarter each, the whole key on its row.
+  const char* shares = "\xfe bound  25.0%  \xfe captured  25.0%  \xfe bound to the pair  25.0%  \xfe escaping  25.0%";
+  EXPECT_EQ(row_text(screen(), run_screen::key_row), shares);
 
-  // At a later step the same star's fate, and so its colour, may change.
+  // At a later step the same star's fate, and so its colour, may change,
+  // and the shares with it; the run's driver writes them under each frame.
   state_.stars.vx[1] = 10.0f;
   render_frame(screen(), state_, view_of({{"--colour", "fate"}}));
+  print_fate_shares(screen(), state_);
   EXPECT_EQ(screen().pixel(70, 120), key_colour_before("escaping"));
+  EXPECT_EQ(row_text(screen(), run_screen::key_row),
+            "\xfe bound   0.0%  \xfe captured  25.0%  \xfe bound to the pair  25.0%  \xfe escaping  50.0%");
 }
 
 }  // namespace

@@ -375,12 +375,12 @@ try {
           'replay: the slider is shown for the held run, up to its last step');
     await accessibility(page, 'the page with a held run');
     await page.$eval('#held-step', e => { e.value = '40'; e.dispatchEvent(new Event('input', {bubbles: true})); });
-    await waitTitle(page, `TORVAN - step 40 of ${last} - press any key`, 10000);
-    check((await page.$eval('#status', e => e.textContent)).includes(`step 40 of ${last}`), 'replay: the status line tells the step shown');
+    await waitTitle(page, `TORVAN - step 40 of ${last} - 48 Myr - press any key`, 10000);
+    check((await page.$eval('#status', e => e.textContent)).includes(`step 40 of ${last} - 48 Myr`), 'replay: the status line tells the step shown and its time');
     await compareWithNative(page, upTo(40), 'replay-slider-40');
     await page.focus('#screen');
     for (const key of ['ArrowLeft', 'ArrowLeft', 'ArrowLeft']) await page.keyboard.press(key);
-    await waitTitle(page, `TORVAN - step 37 of ${last} - press any key`, 10000);
+    await waitTitle(page, `TORVAN - step 37 of ${last} - 44.4 Myr - press any key`, 10000);
     await compareWithNative(page, upTo(37), 'replay-keys-37');
     check(await page.$eval('#held-step', e => e.value) === '37', 'replay: the slider follows the keys');
     await page.keyboard.press('F12');
@@ -391,10 +391,11 @@ try {
     }), 'base64');
     check(printedPng.equals(fs.readFileSync(path.join(workDir, 'replay-keys-37-native.png'))),
           'replay: F12 on the screen prints the step shown as the native snapshot\'s PNG');
-    check(await page.evaluate(() => document.title) === `TORVAN - step 37 of ${last} - press any key`, 'replay: F12 is no key for the program');
-    for (const [key, step] of [['PageUp', 0], ['End', last], ['Home', 0], ['PageDown', 50]]) {
+    check(await page.evaluate(() => document.title) === `TORVAN - step 37 of ${last} - 44.4 Myr - press any key`, 'replay: F12 is no key for the program');
+    // A step is 1.2 million years.
+    for (const [key, step, myr] of [['PageUp', 0, '0'], ['End', last, String(last * 12 / 10)], ['Home', 0, '0'], ['PageDown', 50, '60']]) {
       await page.keyboard.press(key);
-      await waitTitle(page, `TORVAN - step ${step} of ${last} - press any key`, 10000);
+      await waitTitle(page, `TORVAN - step ${step} of ${last} - ${myr} Myr - press any key`, 10000);
     }
     await compareWithNative(page, upTo(50), 'replay-keys-50');
     await page.keyboard.press('KeyX');
