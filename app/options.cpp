@@ -99,6 +99,10 @@ const std::vector<OptionRule> rules = {
          "the intruder, bound to the pair or escaping, at each\n"
          "step), with a key",
          [](Options& o, const OptionValue& v) { parse_view_option("--colour", v.text, o.view, o.view_error); }),
+    text("--example", "NAME",
+         "run the example NAME that comes with the program (ring,\n"
+         "bridge, whirlpool, ...); --example list lists them",
+         [](Options& o, const OptionValue& v) { o.example = v.text; }),
     text("--orbit", "LIST",
          "print the six answers of an orbit as an answer file and\n"
          "exit; LIST is name=value,... of pericentre (needed),\n"
@@ -209,6 +213,10 @@ std::string combination_error(const Options& o, const std::set<std::string_view>
     return "--commands, --slurm, --collect and --cell exclude each other";
   }
   if (!o.orbit.empty() && !o.sweep.empty()) return "--orbit and --sweep exclude each other";
+  // An example is an answer file, found by its name.
+  if (!o.example.empty() && (!o.answer_file.empty() || !o.orbit.empty() || !o.sweep.empty())) {
+    return "--example is the run's answer file: no other answer file, --orbit or --sweep";
+  }
   // Neither is a run of the screen, so nothing of a run's would be written.
   if ((!o.orbit.empty() || !o.sweep.empty()) &&
       (!o.snapshot.empty() || !o.snapshot_on_wait.empty() || !o.capture.record.empty() || !o.capture.dump.empty() ||

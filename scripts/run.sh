@@ -7,6 +7,15 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
+# The build says nothing, so a line says what the wait is for: the first
+# build, or one after a source changed.
+program=$root/build/app/torvan
+if [ ! -x "$program" ]; then
+  echo "run.sh: building TORVAN in $root/build (the first build takes about a minute)" >&2
+elif [ -n "$(find "$root" -path "$root/build*" -prune -o -newer "$program" \( -name '*.cpp' -o -name '*.h' \
+        -o -name CMakeLists.txt \) -print -quit)" ]; then
+  echo "run.sh: rebuilding TORVAN in $root/build after a change to its sources" >&2
+fi
 cmake -S "$root" -B "$root/build" >/dev/null
 cmake --build "$root/build" --target torvan -j "$(nproc)" >/dev/null
 if [ $# -eq 0 ] && [ ! -t 0 ] && [ ! -f /dev/stdin ]; then
