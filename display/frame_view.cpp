@@ -9,7 +9,10 @@ namespace torvan {
 
 namespace {
 
-constexpr int ring_colours[ring_colour_count] = {14, 11, 13, 10, 12, 9, 15, 6, 3, 5, 2, 7};
+// Neighbouring rings apart in hue, round the cycle too (ring 11 to ring 12,
+// grey to yellow); never the intruder's light red nor the dark red beside
+// it, the border's dark blue or the dark grey that the black hides.
+constexpr int ring_colours[ring_colour_count] = {14, 11, 13, 10, 9, 15, 6, 3, 5, 2, 7};
 
 bool whole_number(std::string_view text, int& n) {
   const char* end = text.data() + text.size();

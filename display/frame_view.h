@@ -14,7 +14,7 @@ namespace torvan {
 
 enum class StarColouring {
   single,  // every star yellow
-  ring,    // by the ring it started in, twelve colours from the centre out, then again
+  ring,    // by the ring it started in, eleven colours from the centre out, then again
   fate,    // by its fate at that step: bound to the target, captured by the intruder, bound to the pair, escaping
 };
 
@@ -63,7 +63,7 @@ FrameView follow_gesture(const FrameView& view, const ViewGesture& gesture, cons
 
 // The colour of a ring, 1 the innermost, and of each fate.
 int ring_colour(int ring);
-inline constexpr int ring_colour_count = 12;
+inline constexpr int ring_colour_count = 11;
 inline constexpr int bound_colour = 14;     // as the target's marker
 inline constexpr int captured_colour = 12;  // as the intruder's marker
 inline constexpr int pair_colour = 13;

@@ -95,7 +95,8 @@ void print_colour_key(DisplaySurface& screen, const SimulationState& state, Star
   screen.move_cursor(run_screen::key_row, 2);
   screen.print_text("Rings from the centre out: ");
   for (int ring = 1; ring <= shown; ++ring) print_key_entry(screen, ring_colour(ring), std::to_string(ring) + " ");
-  if (rings > ring_colour_count) screen.print_text("then again");
+  // Ring 12 takes ring 1's colour, 13 ring 2's, and so on.
+  if (rings > ring_colour_count) screen.print_text("then " + std::to_string(ring_colour_count + 1) + " as 1 ...");
 }
 
 // The panels' labels in the current colour: a plane's axes, a turned eye's

@@ -262,7 +262,7 @@ class ColourTest : public ViewTest {
   }
 };
 
-TEST_F(ColourTest, RingsByTheKeyTwelveColoursThenAgain) {
+TEST_F(ColourTest, RingsByTheKeyElevenColoursThenAgain) {
   // 14 rings of 3 stars, put one ring to a row across the left panel.
   state_.parameters = {14, 3, 0.0f, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 10};
   create_star_field(state_);
@@ -274,21 +274,27 @@ TEST_F(ColourTest, RingsByTheKeyTwelveColoursThenAgain) {
     state_.stars.z[k] = 200.0f;  // below the right panel's view
   }
   draw(view_of({{"--colour", "ring"}}));
-  EXPECT_TRUE(row_text(screen(), run_screen::key_row).find("Rings from the centre out:") != std::string::npos);
-  EXPECT_TRUE(row_text(screen(), run_screen::key_row).find("12 then again") != std::string::npos);
+  const std::string key = row_text(screen(), run_screen::key_row);
+  EXPECT_NE(key.find("Rings from the centre out:"), std::string::npos) << key;
+  EXPECT_NE(key.find("11 then 12 as 1 ..."), std::string::npos) << key;
   std::vector<int> colours;
   for (int ring = 0; ring < 14; ++ring) {
     const int y = 30 + 10 * ring;
     const int c = screen().pixel(60, y);
     for (int place = 1; place < 3; ++place) EXPECT_EQ(screen().pixel(60 + 10 * place, y), c) << "ring " << ring + 1;
-    if (ring < 12) {
+    EXPECT_NE(c, 12) << "ring " << ring + 1 << " in the intruder's colour";
+    EXPECT_NE(c, 0) << "ring " << ring + 1 << " unseen";
+    if (ring > 0) {
+      EXPECT_NE(c, colours.back()) << "rings " << ring << " and " << ring + 1 << " alike";
+    }
+    if (ring < 11) {
       EXPECT_EQ(key_colour_before(std::to_string(ring + 1) + " "), c) << "ring " << ring + 1;
       for (int other : colours) EXPECT_NE(other, c) << "ring " << ring + 1;
     }
     colours.push_back(c);
   }
-  EXPECT_EQ(colours[12], colours[0]) << "ring 13 takes ring 1's colour";
-  EXPECT_EQ(colours[13], colours[1]);
+  EXPECT_EQ(colours[11], colours[0]) << "ring 12 takes ring 1's colour, as the key says";
+  EXPECT_EQ(colours[13], colours[2]);
   EXPECT_EQ(screen().colour(), 9);
 }
 
