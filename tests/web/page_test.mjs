@@ -483,6 +483,22 @@ try {
     await page.close();
   }
 
+  // On a phone 390 pixels wide nothing scrolls sideways: the screen is
+  // scaled to the width, and every block keeps within it.
+  {
+    const page = await openPage('?answers=20;60;0.25;-30,30,0;0,-0.34,0.34;20&hold', {width: 390, height: 844});
+    await waitTitle(page, 'TORVAN - finished - press any key', 120000);
+    const wide = await page.evaluate(() => ({
+      page: document.documentElement.scrollWidth,
+      canvas: document.getElementById('screen').getBoundingClientRect().width,
+      widest: [...document.querySelectorAll('body *')].filter(e => e.getBoundingClientRect().right > 390.5)
+        .map(e => `${e.tagName.toLowerCase()}${e.id ? '#' + e.id : ''}${e.className ? '.' + e.className : ''}`).slice(0, 8),
+    }));
+    check(wide.page <= 390 && wide.canvas <= 390 && wide.canvas >= 300,
+          `a phone 390 pixels wide: the page ${wide.page} wide, the screen ${wide.canvas}; beyond the edge: ${JSON.stringify(wide.widest)}`);
+    await page.close();
+  }
+
   // The page as a visitor first sees it, wide and on a phone, with a finished run.
   if (process.env.TORVAN_PAGE_SCREENSHOTS) {
     for (const [width, height] of [[1280, 900], [390, 844]]) {
