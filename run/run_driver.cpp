@@ -118,9 +118,10 @@ RunEnd run_once(DisplaySurface& screen, SimulationState& state, StepEngine& engi
 // the stepping keys show the run's frames again, recomputed from `replay`.
 // True when the key was Enter and `again` asks for another run.
 bool hold_run(DisplaySurface& screen, const SimulationState& state, const RunReplay& replay, StepEngine& engine,
-              SharedFrame& frame, ShownView& view, bool again) {
+              SharedFrame& frame, ShownView& view, bool again, RunObserver& observer) {
   HeldRun held{state.step, state.step, false, again};
   std::optional<SimulationState> shown;  // copied at the first step away
+  observer.held_shown(screen.raster(), state);
   screen.run_held(&held);
   bool run_again = false;
   for (;;) {
@@ -146,6 +147,7 @@ bool hold_run(DisplaySurface& screen, const SimulationState& state, const RunRep
     if (*to != held.step || turned) {
       draw_frame(screen, frame, shown ? *shown : state, view.now);
       screen.frame_complete();
+      observer.held_shown(screen.raster(), shown ? *shown : state);
     }
     if (!stepping) continue;
     held.step = *to;
@@ -180,7 +182,7 @@ bool hold_run(DisplaySurface& screen, const SimulationState& state, const RunRep
     // What the observer keeps is finished when the first run is.
     looking->run_ended(screen.raster(), state);
     looking = &nobody;
-    if (!hold_run(screen, state, replay, engine, frame, view, settings.again)) {
+    if (!hold_run(screen, state, replay, engine, frame, view, settings.again, observer)) {
       if (end == RunEnd::key) end_after_key(screen);
       end_after_last_step(screen);
     }
@@ -200,6 +202,7 @@ class FirstEnd : public RunObserver {
     observer_.frame_shown(raster, state);
   }
   void later_run_ended(int run, const SimulationState& state) override { observer_.later_run_ended(run, state); }
+  void held_shown(const Raster& raster, const SimulationState& state) override { observer_.held_shown(raster, state); }
   void run_ended(const Raster& raster, const SimulationState& state) override {
     if (ended_) return;
     ended_ = true;

@@ -209,7 +209,7 @@
   const statusOf = {
     'TORVAN': 'Type the answers on the screen, or fill in the fields and press Run.',
     'TORVAN - paused': 'Paused: the next key goes on.',
-    'TORVAN - finished - press any key': 'Finished: the replay keys or the slider show any step again; another key on the screen ends the program, and the picture and state can then be saved.',
+    'TORVAN - finished - press any key': 'Finished: the replay keys or the slider show any step again, and the picture and state shown can be saved; another key on the screen ends the program.',
     'TORVAN - ended': 'The program has ended. Run, or choose an encounter, to start again.',
   };
   let ended = false;
@@ -217,6 +217,8 @@
 
   function offer(id, name, blob) {
     const link = document.getElementById(id);
+    // A held run offers each step looked at in place of the one before.
+    if (link.href.startsWith('blob:')) URL.revokeObjectURL(link.href);
     link.href = URL.createObjectURL(blob);
     link.download = name;
     link.hidden = false;

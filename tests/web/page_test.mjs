@@ -378,6 +378,16 @@ try {
     await waitTitle(page, `TORVAN - step 40 of ${last} - 48 Myr - press any key`, 10000);
     check((await page.$eval('#status', e => e.textContent)).includes(`step 40 of ${last} - 48 Myr`), 'replay: the status line tells the step shown and its time');
     await compareWithNative(page, upTo(40), 'replay-slider-40');
+    // The picture and the state shown are offered while the run is held,
+    // as a native run of that many steps writes them.
+    const native40 = nativeRun(upTo(40), 'replay-40');
+    await waitSaved(page, 'save-png');
+    const heldPng = await savedFile(page, 'save-png'), heldCsv = await savedFile(page, 'save-csv');
+    check(heldPng !== null && heldPng.equals(native40.png), 'replay: the PNG offered while held is the native --snapshot of step 40');
+    // Its heading names the held run's own number of steps, not the 40 shown.
+    const expectedCsv = native40.csv.toString().replace('# step_count 40\n', `# step_count ${last}\n`);
+    check(heldCsv !== null && heldCsv.toString() === expectedCsv,
+          'replay: the CSV offered while held is the native --dump of step 40, in a run of its own length');
     await page.focus('#screen');
     for (const key of ['ArrowLeft', 'ArrowLeft', 'ArrowLeft']) await page.keyboard.press(key);
     await waitTitle(page, `TORVAN - step 37 of ${last} - 44.4 Myr - press any key`, 10000);
