@@ -3,7 +3,6 @@
 // as it always was.
 #pragma once
 
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -43,8 +42,6 @@ bool is_view_option(std::string_view option);
 // --zoom draws from the start.
 inline constexpr float zoom_rungs[] = {0.125f, 0.25f, 0.375f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f, 3.0f,
                                        4.0f,   6.0f,  8.0f,   12.0f, 16.0f, 24.0f, 32.0f, 48.0f, 64.0f};
-
-static_assert(std::size(zoom_rungs) <= most_zoom_notches);
 
 // `notches` rungs nearer (positive) or farther from `zoom`; a zoom between
 // rungs goes to the next rung its way; the ends stay where they are.

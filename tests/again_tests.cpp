@@ -4,7 +4,9 @@
 // for editing, all on the scripted device.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
+#include <optional>
 #include <cstdint>
 #include <memory>
 #include <sstream>
@@ -368,6 +370,59 @@ TEST(HeldRun, ThePointerTurnsTheRunningViewAndNotBeforeThePanels) {
   EXPECT_THROW(run_simulation(*p->screen, p->state, RunSettings{}), ProgramExit);
   const auto expected = run_program(small_answers, {}, false, false, nullptr, views("10/90,0/-1", "1.5"));
   EXPECT_EQ(p->screen->raster(), expected->screen->raster());
+}
+
+// The pointer's events as the window and the page hand them over, in
+// picture pixels: only what begins in a panel counts, and a burst sums to
+// what the whole of it asks without overflowing.
+TEST(PointerGestures, WhatThePointerAsksOfThePanels) {
+  PointerGestures p;
+  p.press(100, 400, false);  // below the viewport
+  p.move(300, 100);
+  p.press(320, 150, false);  // on the divider
+  p.move(330, 120);
+  p.wheel(300, 360, 5);  // over the step box
+  EXPECT_FALSE(p.take()) << "outside the panels";
+
+  p.press(160, 160, false);
+  p.move(175, 120);
+  p.move(190, 90);
+  p.release();
+  p.move(400, 400);  // after the release: no drag
+  p.press(480, 160, false);
+  p.move(480, 205);
+  p.wheel(400, 100, 2);
+  std::optional<ViewGesture> g = p.take();
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->across, (std::array<int, 2>{30, 0}));
+  EXPECT_EQ(g->down, (std::array<int, 2>{-70, 45}));
+  EXPECT_EQ(g->zoom_notches, 2);
+  EXPECT_FALSE(g->restore);
+  EXPECT_FALSE(p.take()) << "taken once";
+
+  // A double click drops what came before it; what follows counts.
+  p.press(200, 200, false);
+  p.move(210, 200);
+  p.press(200, 200, true);
+  p.move(205, 203);
+  g = p.take();
+  ASSERT_TRUE(g);
+  EXPECT_TRUE(g->restore);
+  EXPECT_EQ(g->across[0], 5);
+  EXPECT_EQ(g->down[0], 3);
+
+  // A million moves of the whole panel and back, then 1000 of one pixel;
+  // ten thousand notches: the view they ask is the one the whole sum asks.
+  p.press(30, 30, false);
+  for (int i = 0; i < 1000000; ++i) p.move(i % 2 == 0 ? 300 : 30, i % 2 == 0 ? 290 : 30);
+  p.move(30, 30);
+  for (int i = 1; i <= 1000; ++i) p.move(30 + i % 2, 30);
+  for (int i = 0; i < 10000; ++i) p.wheel(100, 100, 1000000);
+  g = p.take();
+  ASSERT_TRUE(g);
+  const FrameView turned = follow_gesture({}, *g, {});
+  EXPECT_FALSE(turned.panels[0].turned) << "the moves end where they began: the xy plane as it was";
+  EXPECT_EQ(turned.zoom, 64.0f);
 }
 
 TEST(StepZoom, TheWheelStepsThroughRungsAndStopsAtTheEnds) {

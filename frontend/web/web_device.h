@@ -46,6 +46,8 @@ class WebDevice : public Presenter, public KeySource, public ReportSink, public 
   void discard_keys() override;
   // The step the page's slider was moved to, once.
   std::optional<int> take_held_step() override;
+  // What the pointer on the canvas asked of the panels.
+  std::optional<ViewGesture> take_view_gesture() override;
 
   void echo_report(std::string_view line) override;
 
@@ -68,6 +70,8 @@ class WebDevice : public Presenter, public KeySource, public ReportSink, public 
   void offer_file(const std::string& path, const std::string& name, const char* type);
 
  private:
+  PointerGestures pointer_;
+  bool holding_ = false;  // a held run, whose wait ends for the pointer too
   void present(const Raster& raster);
   void set_title(const std::string& title);
   // One key event of the page, to the keyboard; a print of the screen done.

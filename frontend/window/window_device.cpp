@@ -284,55 +284,39 @@ std::optional<std::pair<int, int>> WindowDevice::picture_point(int window_x, int
                    static_cast<int>(y * screen_height / placement_.height)};
 }
 
-// A drag that began in a panel turns its eye, a picture pixel a degree; the
-// wheel over the panels zooms; a double click in them restores the views.
-// Anything else the pointer does is nothing. The sums are kept within what
-// changes the view (a whole turn, twice the elevation's range, the zoom's
-// rungs), so that no burst of events can overflow them.
+// The pointer's events in picture pixels; off the picture a press or the
+// wheel is nothing, and a drag goes on where it comes back.
 void WindowDevice::pointer_event(const void* raw) {
   const SDL_Event& event = *static_cast<const SDL_Event*>(raw);
-  const auto panel_of = [](const std::optional<std::pair<int, int>>& at) {
-    return at ? panel_at(at->first, at->second) : -1;
-  };
   switch (event.type) {
     case SDL_MOUSEBUTTONDOWN: {
       if (event.button.button != SDL_BUTTON_LEFT) break;
       const auto at = picture_point(event.button.x, event.button.y);
-      drag_panel_ = panel_of(at);
-      if (drag_panel_ < 0) break;
-      drag_at_ = *at;
-      if (event.button.clicks >= 2) {
-        gesture_ = ViewGesture{};
-        gesture_.restore = true;
+      if (at) {
+        pointer_.press(at->first, at->second, event.button.clicks >= 2);
+      } else {
+        pointer_.release();
       }
       break;
     }
     case SDL_MOUSEBUTTONUP:
-      if (event.button.button == SDL_BUTTON_LEFT) drag_panel_ = -1;
+      if (event.button.button == SDL_BUTTON_LEFT) pointer_.release();
       break;
     case SDL_MOUSEMOTION: {
-      if (drag_panel_ < 0) break;
       // A release the window never saw (outside it) ends the drag too.
       if ((event.motion.state & SDL_BUTTON_LMASK) == 0) {
-        drag_panel_ = -1;
+        pointer_.release();
         break;
       }
-      const auto at = picture_point(event.motion.x, event.motion.y);
-      if (!at) break;  // off the picture: the drag goes on where it comes back
-      const auto p = static_cast<std::size_t>(drag_panel_);
-      gesture_.across[p] = (gesture_.across[p] + at->first - drag_at_.first) % 360;
-      gesture_.down[p] = std::clamp(gesture_.down[p] + at->second - drag_at_.second, -180, 180);
-      drag_at_ = *at;
+      if (const auto at = picture_point(event.motion.x, event.motion.y)) pointer_.move(at->first, at->second);
       break;
     }
     case SDL_MOUSEWHEEL: {
       int x = 0;
       int y = 0;
       SDL_GetMouseState(&x, &y);
-      if (panel_of(picture_point(x, y)) < 0) break;
       const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
-      constexpr int most = most_zoom_notches;
-      gesture_.zoom_notches = std::clamp(gesture_.zoom_notches + std::clamp(notches, -most, most), -most, most);
+      if (const auto at = picture_point(x, y)) pointer_.wheel(at->first, at->second, notches);
       break;
     }
     default:
@@ -340,10 +324,7 @@ void WindowDevice::pointer_event(const void* raw) {
   }
 }
 
-std::optional<ViewGesture> WindowDevice::take_view_gesture() {
-  if (gesture_.empty()) return std::nullopt;
-  return std::exchange(gesture_, ViewGesture{});
-}
+std::optional<ViewGesture> WindowDevice::take_view_gesture() { return pointer_.take(); }
 
 void WindowDevice::firmware_key_down(KeyboardFirmware::Action action) {
   switch (action) {
@@ -458,7 +439,7 @@ KeyInput WindowDevice::wait_key(const Raster& raster) {
   }
   // Told to stop, the wait ends once the break it made has been taken: a
   // logout or a service manager waits for no key.
-  while (keys_.empty() && !closed_ && !stop_requested() && !(holding_ && !gesture_.empty())) {
+  while (keys_.empty() && !closed_ && !stop_requested() && !(holding_ && pointer_.pending())) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, 100)) {
       handle_event(&event);
@@ -468,7 +449,7 @@ KeyInput WindowDevice::wait_key(const Raster& raster) {
     check_window_lost();
     if (take_interrupt()) keys_.push_back(KeyText::character(3));
   }
-  if (!closed_ && keys_.empty() && holding_ && !gesture_.empty()) return {};
+  if (!closed_ && keys_.empty() && holding_ && pointer_.pending()) return {};
   if (closed_ || keys_.empty()) return {KeyText{}, true};
   const KeyText key = keys_.front();
   keys_.pop_front();

@@ -90,14 +90,10 @@ class WindowDevice : public Presenter, public KeySource, public AnswerSource, pu
   bool suppress_text_ = false;
   bool closed_ = false;  // the user closed the window: no more keys
   bool wait_snapshot_failed_ = false;
-  // The pointer: what it asked of the panels since the driver last took
-  // it, and the drag under way (the panel it began in, -1 none, and where
-  // it last was, in picture pixels).
+  // The pointer: what it asked of the panels since the driver last took it.
   void pointer_event(const void* event);
   std::optional<std::pair<int, int>> picture_point(int window_x, int window_y) const;
-  ViewGesture gesture_;
-  int drag_panel_ = -1;
-  std::pair<int, int> drag_at_{};
+  PointerGestures pointer_;
   bool holding_ = false;  // a held run, whose wait ends for the pointer too
   std::chrono::steady_clock::time_point last_present_{};
   std::chrono::nanoseconds refresh_interval_{16'666'667};

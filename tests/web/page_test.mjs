@@ -493,6 +493,43 @@ try {
     await page.close();
   }
 
+  // The mouse on a held run, as in the window: a drag turns the eye of the
+  // panel it starts in (a picture pixel a degree: xy is the eye 0/90, xz
+  // 0/0), the wheel away from the visitor zooms nearer (1, 1.5, 2), the
+  // replay keys step in the view shown, and a double click restores the
+  // start's views. Each picture is the native program's with those views.
+  {
+    const answers = ['20', '60', '0.25', '40.0, 10.0, 10.0', '-1.0, 0.0, 0.0', '60'];
+    const page = await openPage(`?answers=${encodeURIComponent(answers.join(';'))}&hold`);
+    await waitTitle(page, 'TORVAN - finished - press any key', 120000);
+    const r = await page.$eval('#screen', c => { const b = c.getBoundingClientRect(); return {x: b.left, y: b.top, w: b.width, h: b.height}; });
+    // The middle of picture pixel (x, y), in the page.
+    const at = (x, y) => [r.x + (x + 0.5) * r.w / 640, r.y + (y + 0.5) * r.h / 480];
+    const drag = async (from, to) => {
+      await page.mouse.move(...at(...from));
+      await page.mouse.down();
+      await page.mouse.move(...at(...to), {steps: 6});
+      await page.mouse.up();
+    };
+    await drag([100, 400], [300, 100]);  // begun outside the panels: nothing
+    await drag([160, 160], [190, 90]);
+    await drag([480, 160], [480, 205]);
+    await page.mouse.move(...at(400, 100));
+    for (let i = 0; i < 2; ++i) await page.mouse.wheel({deltaY: -100});
+    await page.focus('#screen');
+    await page.keyboard.press('ArrowLeft');
+    await waitTitle(page, 'TORVAN - step 59 of 60 - 70.8 Myr - press any key', 10000);
+    const upTo59 = [...answers.slice(0, 5), '59'];
+    await compareWithNative(page, upTo59, 'pointer-turned', ['--views', '30/20,0/45', '--zoom', '2']);
+    await page.mouse.click(...at(200, 200), {clickCount: 1});
+    await page.mouse.click(...at(200, 200), {clickCount: 2});
+    await page.focus('#screen');
+    await page.keyboard.press('ArrowRight');
+    await waitTitle(page, 'TORVAN - step 60 of 60 - 72 Myr - press any key', 10000);
+    await compareWithNative(page, answers, 'pointer-restored');
+    await page.close();
+  }
+
   // On a phone 390 pixels wide nothing scrolls sideways: the screen is
   // scaled to the width, and every block keeps within it.
   {
