@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace torvan {
@@ -150,6 +151,26 @@ FrameView follow_gesture(const FrameView& view, const ViewGesture& gesture, cons
   }
   next.zoom = step_zoom(next.zoom, gesture.zoom_notches);
   return next;
+}
+
+std::string views_text(const Panels& panels) {
+  std::string text;
+  for (const Projection& panel : panels) {
+    if (!text.empty()) text += ',';
+    if (panel.turned) {
+      text += std::to_string(panel.azimuth) + "/" + std::to_string(panel.elevation);
+    } else {
+      text += axis_letter(panel.horizontal);
+      text += axis_letter(panel.vertical);
+    }
+  }
+  return text;
+}
+
+std::string zoom_text(float zoom) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(zoom));
+  return text;
 }
 
 int ring_colour(int ring) {

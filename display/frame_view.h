@@ -58,6 +58,11 @@ Projection as_eye(const Projection& panel, int place);
 // wheel steps the zoom. A panel not dragged is left as it is.
 FrameView follow_gesture(const FrameView& view, const ViewGesture& gesture, const FrameView& start);
 
+// The panels as --views takes them ("30/20,xz") and the zoom as --zoom
+// takes it ("1.5"): each of the rungs is said exactly in a few digits.
+std::string views_text(const Panels& panels);
+std::string zoom_text(float zoom);
+
 // The colour of a ring, 1 the innermost, and of each fate.
 int ring_colour(int ring);
 inline constexpr int ring_colour_count = 11;

@@ -53,6 +53,7 @@ bool follow_pointer(DisplaySurface& screen, ShownView& view) {
   if (same_panels && next.zoom == view.now.zoom) return false;
   if (!same_panels) redraw_panel_labels(screen, view.now.panels, next.panels, view.label_colour);
   view.now = next;
+  screen.view_changed(views_text(next.panels), zoom_text(next.zoom));
   return true;
 }
 

@@ -58,6 +58,10 @@ class Presenter {
   // The finished run's picture is held and stepped through (`held`), or no
   // longer held (nullptr); a device that shows a title says so there.
   virtual void run_held(const HeldRun*) {}
+
+  // The pointer turned the panels to the view these --views and --zoom
+  // values give; a device with a link to the run may repeat them there.
+  virtual void view_changed(std::string_view /*views*/, std::string_view /*zoom*/) {}
 };
 
 // Gives keys. Not played: no key ever comes, and a wait finds the keyboard closed.

@@ -436,6 +436,18 @@ TEST(StepZoom, TheWheelStepsThroughRungsAndStopsAtTheEnds) {
       {1.0f, -1000000, 0.125f}, {0.2f, -1, 0.125f},
   };
   for (const auto& c : cases) EXPECT_EQ(step_zoom(c.zoom, c.notches), c.expected) << c.zoom << " " << c.notches;
+  // Each rung, said as the page's link says it, is the zoom --zoom reads back.
+  for (float rung : zoom_rungs) {
+    FrameView read;
+    std::string why;
+    EXPECT_TRUE(parse_view_option("--zoom", zoom_text(rung), read, why)) << why;
+    EXPECT_EQ(read.zoom, rung) << zoom_text(rung);
+  }
+  FrameView read;
+  std::string why;
+  const Panels turned = {as_eye(default_panels[0], 0), default_panels[1]};
+  ASSERT_TRUE(parse_view_option("--views", views_text(turned), read, why)) << why;
+  EXPECT_EQ(views_text(read.panels), "0/90,xz");
 }
 
 TEST(RunAgain, EnterAndSixEntersRepeatTheRunAndOneEditedLineChangesOneThing) {

@@ -270,6 +270,7 @@
     'TORVAN - ended': 'The program has ended. Run, or choose an encounter, to start again.',
   };
   let ended = false;
+  let shownAnswers = linkAnswers;  // the answers of the run shown, for the link
   let movie = null;
 
   function offer(id, name, blob) {
@@ -335,11 +336,18 @@
         p.textContent = line;
         told.append(p);
       },
+      viewShown(views, zoom) {
+        // The link repeats the views and zoom last shown.
+        field('views').value = views;
+        field('zoom').value = zoom;
+        showLink(shownAnswers, chosenFromFields());
+      },
       runStarted(answers) {
         const ran = answers.split(';');
         // A run typed on the screen fills the fields; the page's own typing is already there.
         if (!typed) fill(ran, null);
-        showLink(typed || ran, chosenFromFields());
+        shownAnswers = typed || ran;
+        showLink(shownAnswers, chosenFromFields());
         status.textContent = 'Running: any key on the screen ends the run.';
         startMovie();
       },

@@ -88,6 +88,11 @@ EM_JS(void, page_held, (int step, int last_step), {
   if (page && page.held) page.held(step, last_step);
 });
 
+EM_JS(void, page_view_shown, (const char* views, const char* zoom), {
+  const page = Module['torvanPage'];
+  if (page && page.viewShown) page.viewShown(UTF8ToString(views), UTF8ToString(zoom));
+});
+
 EM_JS(void, page_tell, (const char* line), {
   const page = Module['torvanPage'];
   if (page) page.tell(UTF8ToString(line)); else console.log(UTF8ToString(line));
@@ -244,6 +249,10 @@ std::optional<int> WebDevice::take_held_step() {
   const int step = page_take_held_step();
   if (step < 0) return std::nullopt;
   return step;
+}
+
+void WebDevice::view_changed(std::string_view views, std::string_view zoom) {
+  page_view_shown(std::string(views).c_str(), std::string(zoom).c_str());
 }
 
 std::optional<ViewGesture> WebDevice::take_view_gesture() { return pointer_.take(); }

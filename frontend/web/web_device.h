@@ -40,6 +40,8 @@ class WebDevice : public Presenter, public KeySource, public ReportSink, public 
   void run_finished(const Raster& raster) override;
   // The held run's step and title go on the page, and its slider with them.
   void run_held(const HeldRun* held) override;
+  // The page's fields and link repeat the views the pointer left.
+  void view_changed(std::string_view views, std::string_view zoom) override;
 
   KeyInput poll_key(const Raster& raster) override;
   KeyInput wait_key(const Raster& raster) override;

@@ -521,6 +521,10 @@ try {
     await waitTitle(page, 'TORVAN - step 59 of 60 - 70.8 Myr - press any key', 10000);
     const upTo59 = [...answers.slice(0, 5), '59'];
     await compareWithNative(page, upTo59, 'pointer-turned', ['--views', '30/20,0/45', '--zoom', '2']);
+    const turnedLink = new URL(await page.$eval('#share', a => a.href)).searchParams;
+    check(turnedLink.get('views') === '30/20,0/45' && turnedLink.get('zoom') === '2' &&
+          turnedLink.get('answers') === answers.join(';'),
+          `pointer: the link repeats the views and zoom shown (${turnedLink})`);
     await page.mouse.click(...at(200, 200), {clickCount: 1});
     await page.mouse.click(...at(200, 200), {clickCount: 2});
     await page.focus('#screen');
