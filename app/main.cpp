@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/answer_file.h"
+#include "app/examples.h"
 #include "app/exit_status.h"
 #include "app/options.h"
 #include "app/output_clash.h"
@@ -40,6 +41,22 @@
 using namespace torvan;
 
 namespace {
+
+// The program's own file, for the runs it starts and the files beside it.
+std::string program_file(const char* argv0) {
+  std::error_code unknown;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", unknown);
+  return unknown ? argv0 : self.string();
+}
+
+std::string program_folder_of(const char* argv0) {
+#ifdef _WIN32
+  static_cast<void>(argv0);
+  return program_folder();
+#else
+  return std::filesystem::path(program_file(argv0)).parent_path().string();
+#endif
+}
 
 // A screen that cannot be set up: there is no screen to report on, so what
 // went wrong and what the user can do about it go to standard error. The
@@ -81,9 +98,7 @@ int sweep_program(const Options& options, const char* argv0) {
   SweepSettings settings;
   settings.description = options.sweep;
   settings.folder = options.out;
-  std::error_code unknown;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", unknown);
-  settings.program = unknown ? argv0 : self.string();
+  settings.program = program_file(argv0);
   settings.parallel_cells = options.threads;
   settings.progress = isatty(STDERR_FILENO) != 0;
   if (options.cell > 0) return run_sweep_cell(settings, options.cell, *font, stderr);
@@ -236,7 +251,7 @@ std::vector<std::string> program_arguments(int argc, char** argv) { return {argv
 int main(int argc, char** argv) {
   use_extended_precision();
   ignore_write_signals();
-  const ParsedOptions parsed = parse_options(program_arguments(argc, argv));
+  ParsedOptions parsed = parse_options(program_arguments(argc, argv));
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "torvan: %s\nTry 'torvan --help' for more information.\n", parsed.error.c_str());
     return exit_status::command_line_refused;
@@ -254,6 +269,20 @@ int main(int argc, char** argv) {
   }
 
   if (!options.orbit.empty()) return orbit_program(options);
+  // An example by its name is an answer file found beside the program.
+  if (!options.example.empty()) {
+    if (options.example == "list") {
+      std::fputs(example_list().c_str(), stdout);
+      return std::fflush(stdout) == 0 ? exit_status::ended : exit_status::output_not_written;
+    }
+    const std::optional<std::string> file = find_example(options.example, example_folders(program_folder_of(argv[0])));
+    if (!file) {
+      std::fprintf(stderr, "torvan: --example: no example '%s' beside the program; the examples are:\n%s",
+                   options.example.c_str(), example_list().c_str());
+      return exit_status::command_line_refused;
+    }
+    parsed.options.answer_file = *file;
+  }
   if (!options.sweep.empty()) return sweep_program(options, argv[0]);
   return run_program(parsed);
 }

@@ -97,7 +97,10 @@ const std::vector<OptionRule> rules = {
     flag("--again",
          "after the run, keep the picture as --hold does; Enter runs\n"
          "again, each question offering its last answer to edit",
-         [](Options& o, const OptionValue&) { o.again = true; }),
+         [](Options& o, const OptionValue&) {
+           o.again = true;
+           o.capture.runs_named = true;
+         }),
     text("--views", "LEFT,RIGHT",
          "the two panels, each a plane (xy, xz, yz) or the view of\n"
          "an eye at AZIMUTH/ELEVATION in whole degrees (0 to 360,\n"
@@ -113,6 +116,10 @@ const std::vector<OptionRule> rules = {
          "the intruder, bound to the pair or escaping, at each\n"
          "step), with a key",
          [](Options& o, const OptionValue& v) { parse_view_option("--colour", v.text, o.view, o.view_error); }),
+    text("--example", "NAME",
+         "run the example NAME that comes with the program (ring,\n"
+         "bridge, whirlpool, ...); --example list lists them",
+         [](Options& o, const OptionValue& v) { o.example = v.text; }),
     text("--orbit", "LIST",
          "print the six answers of an orbit as an answer file and\n"
          "exit; LIST is name=value,... of pericentre (needed),\n"
@@ -230,6 +237,10 @@ std::string combination_error(const Options& o, const std::set<std::string_view>
     return "--commands, --slurm, --collect and --cell exclude each other";
   }
   if (!o.orbit.empty() && !o.sweep.empty()) return "--orbit and --sweep exclude each other";
+  // An example is an answer file, found by its name.
+  if (!o.example.empty() && (!o.answer_file.empty() || !o.orbit.empty() || !o.sweep.empty())) {
+    return "--example is the run's answer file: no other answer file, --orbit or --sweep";
+  }
   // Neither is a run of the screen, so nothing of a run's would be written.
   if ((!o.orbit.empty() || !o.sweep.empty()) &&
       (!o.snapshot.empty() || !o.snapshot_on_wait.empty() || !o.capture.record.empty() || !o.capture.dump.empty() ||

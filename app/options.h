@@ -35,6 +35,7 @@ struct Options {
   std::string view_error;   // why a --views or --colour value was refused
   std::string answer_file;  // the six answers, one a line, instead of standard input
   std::string orbit;        // print the answers of this orbit list and exit
+  std::string example;      // the answer file of this example, or "list": list them and exit
   std::string sweep;        // the sweep description to run
   std::string out;          // the sweep's folder
   bool commands = false;    // print one command per missing cell instead of running them

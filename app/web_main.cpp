@@ -24,6 +24,7 @@
 #include "screen/display_surface.h"
 #include "screen/font_file.h"
 #include "sim/time_step.h"
+#include "sim/star_fate.h"
 
 using namespace torvan;
 
@@ -60,6 +61,17 @@ class PageRun : public RunObserver {
   }
   void frame_shown(const Raster& raster, const SimulationState& state) override { sharing_.frame_shown(raster, state); }
   void run_ended(const Raster& raster, const SimulationState& state) override { sharing_.run_ended(raster, state); }
+  // The picture held and its state, offered as the end offers them, so
+  // that a step looked at is saved without ending the program.
+  void held_shown(const Raster& raster, const SimulationState& state) override {
+    std::string why;
+    if (write_snapshot_png(raster, snapshot_path, why)) device_.offer_file(snapshot_path, "torvan.png", "image/png");
+    StateDump dump;
+    if (dump.open(dump_path, why) && dump.write_heading(state, why) && dump.write_block(state, why) &&
+        dump.finish(star_fate_line(state.step, count_star_fates(state)), why)) {
+      device_.offer_file(dump_path, "torvan.csv", "text/csv");
+    }
+  }
 
  private:
   RunSharing& sharing_;

@@ -22,4 +22,18 @@ std::string utf8_path(const std::wstring& path) {
   return narrow;
 }
 
+std::string program_folder() {
+  std::wstring program(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
+    if (length < program.size()) {
+      program.resize(length);
+      break;
+    }
+    program.resize(program.size() * 2);
+  }
+  const std::size_t slash = program.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? "." : utf8_path(program.substr(0, slash));
+}
+
 }  // namespace torvan

@@ -9,4 +9,8 @@ namespace torvan {
 std::wstring wide_path(const std::string& path);
 std::string utf8_path(const std::wstring& path);
 
+// The folder the program's own file lies in, in UTF-8: the zip's files lie
+// beside it, wherever it was unpacked.
+std::string program_folder();
+
 }  // namespace torvan

@@ -23,6 +23,7 @@ struct CaptureSettings {
   bool stats = false;        // the fate of the stars, on standard error at the end
   std::string shares;        // CSV of the four shares and the centres' distance, step by step
   int shares_every = 1;      // a row every Nth step, and the last
+  bool runs_named = false;   // --again: each run tells its fates, "Run 2: " before them
 };
 
 }  // namespace torvan

@@ -65,6 +65,12 @@ void RunSharing::frame_shown(const Raster& raster, const SimulationState& state)
   }
 }
 
+void RunSharing::later_run_ended(int run, const SimulationState& state) {
+  if (!options_.stats) return;
+  messages_ << "Run " << run << ": " << star_fate_line(state.step, count_star_fates(state)) << '\n';
+  messages_.flush();
+}
+
 void RunSharing::run_ended(const Raster& raster, const SimulationState& state) {
   if (!started_) {
     // Answers that never reached the run screen leave nothing to share.
@@ -79,7 +85,7 @@ void RunSharing::run_ended(const Raster& raster, const SimulationState& state) {
   std::string fates;
   if (options_.stats) {
     fates = star_fate_line(state.step, count_star_fates(state));
-    messages_ << fates << '\n';
+    messages_ << (options_.runs_named ? "Run 1: " : "") << fates << '\n';
   }
   if (dump_.is_open()) {
     if (last_dumped_step_ != state.step) write_dump_block(state);

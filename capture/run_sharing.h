@@ -25,6 +25,7 @@ class RunSharing : public RunObserver {
   void run_started(const SimulationState& state) override;
   void frame_shown(const Raster& raster, const SimulationState& state) override;
   void run_ended(const Raster& raster, const SimulationState& state) override;
+  void later_run_ended(int run, const SimulationState& state) override;
 
   // The files put in place when the run ended.
   const std::vector<std::string>& files_written() const { return written_; }

@@ -1,14 +1,19 @@
 #include "display/frame_view.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace torvan {
 
 namespace {
 
-constexpr int ring_colours[ring_colour_count] = {14, 11, 13, 10, 12, 9, 15, 6, 3, 5, 2, 7};
+// Neighbouring rings apart in hue, round the cycle too (ring 11 to ring 12,
+// grey to yellow); never the intruder's light red nor the dark red beside
+// it, the border's dark blue or the dark grey that the black hides.
+constexpr int ring_colours[ring_colour_count] = {14, 11, 13, 10, 9, 15, 6, 3, 5, 2, 7};
 
 bool whole_number(std::string_view text, int& n) {
   const char* end = text.data() + text.size();
@@ -101,6 +106,71 @@ bool parse_view_option(std::string_view option, std::string_view text, FrameView
   }
   error = "unknown option '" + std::string(option) + "'";
   return false;
+}
+
+float step_zoom(float zoom, int notches) {
+  for (; notches > 0; --notches) {
+    const float* next = std::upper_bound(std::begin(zoom_rungs), std::end(zoom_rungs), zoom);
+    if (next == std::end(zoom_rungs)) break;
+    zoom = *next;
+  }
+  for (; notches < 0; ++notches) {
+    const float* next = std::lower_bound(std::begin(zoom_rungs), std::end(zoom_rungs), zoom);
+    if (next == std::begin(zoom_rungs)) break;
+    zoom = *(next - 1);
+  }
+  return zoom;
+}
+
+Projection as_eye(const Projection& panel, int place) {
+  if (panel.turned) return panel;
+  const Projection& usual = default_panels[static_cast<std::size_t>(place)];
+  int azimuth = 0;
+  int elevation = 0;
+  if (panel.horizontal == Axis::x && panel.vertical == Axis::y) elevation = 90;
+  if (panel.horizontal == Axis::y) azimuth = 90;
+  return {usual.horizontal, usual.vertical, usual.place, true, azimuth, elevation};
+}
+
+FrameView follow_gesture(const FrameView& view, const ViewGesture& gesture, const FrameView& start) {
+  FrameView next = view;
+  if (gesture.restore) {
+    next.panels = start.panels;
+    next.zoom = start.zoom;
+  }
+  for (int p = 0; p < 2; ++p) {
+    const auto i = static_cast<std::size_t>(p);
+    if (gesture.across[i] == 0 && gesture.down[i] == 0) continue;
+    Projection eye = as_eye(next.panels[i], p);
+    // In long arithmetic: a burst of drags may sum past what an int holds
+    // once added to the eye.
+    const long long turned = (static_cast<long long>(eye.azimuth) + gesture.across[i]) % 360;
+    eye.azimuth = static_cast<int>(turned < 0 ? turned + 360 : turned);
+    eye.elevation = static_cast<int>(std::clamp(static_cast<long long>(eye.elevation) + gesture.down[i], -90LL, 90LL));
+    next.panels[i] = eye;
+  }
+  next.zoom = step_zoom(next.zoom, gesture.zoom_notches);
+  return next;
+}
+
+std::string views_text(const Panels& panels) {
+  std::string text;
+  for (const Projection& panel : panels) {
+    if (!text.empty()) text += ',';
+    if (panel.turned) {
+      text += std::to_string(panel.azimuth) + "/" + std::to_string(panel.elevation);
+    } else {
+      text += axis_letter(panel.horizontal);
+      text += axis_letter(panel.vertical);
+    }
+  }
+  return text;
+}
+
+std::string zoom_text(float zoom) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(zoom));
+  return text;
 }
 
 int ring_colour(int ring) {

@@ -32,4 +32,13 @@ extern const PictureFormat step_format;
 // view's panels'; coloured stars get a key.
 void draw_layout(DisplaySurface& screen, const SimulationState& state, const FrameView& view = {});
 
+// With the stars coloured by their fate, the key under the panels: each
+// fate's share of the stars at the state's step ("bound  38.2%").
+void print_fate_shares(DisplaySurface& screen, const SimulationState& state);
+
+// The panels' labels of `next` in place of those of `shown`, the screen
+// otherwise left as it was: the layout drew them in `colour`, the colour
+// current when it was drawn.
+void redraw_panel_labels(DisplaySurface& screen, const Panels& shown, const Panels& next, int colour);
+
 }  // namespace torvan

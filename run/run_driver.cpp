@@ -24,12 +24,45 @@ constexpr KeyText enter_key = KeyText::character(13);
 
 enum class RunEnd { last_step, key, closed };
 
+// What the panels show now, turned by the pointer from where they started.
+struct ShownView {
+  FrameView now;
+  FrameView start;
+  int label_colour = 0;  // the colour the layout drew the panels' labels in
+};
+
+// The frame of the state's step, and the shares of the fates where the
+// stars show them.
+void draw_frame(DisplaySurface& screen, SharedFrame& frame, const SimulationState& state, const FrameView& view) {
+  frame.render(screen, state, view);
+  if (view.colouring == StarColouring::fate) print_fate_shares(screen, state);
+}
+
+// Takes what the pointer asked and turns the view to it, the labels with
+// it; true when the view changed, so that the frame shown is to be drawn
+// again.
+bool follow_pointer(DisplaySurface& screen, ShownView& view) {
+  const std::optional<ViewGesture> gesture = screen.take_view_gesture();
+  if (!gesture) return false;
+  const FrameView next = follow_gesture(view.now, *gesture, view.start);
+  const auto same_panel = [](const Projection& a, const Projection& b) {
+    return a.turned == b.turned && a.horizontal == b.horizontal && a.vertical == b.vertical &&
+           a.azimuth == b.azimuth && a.elevation == b.elevation;
+  };
+  const bool same_panels = same_panel(next.panels[0], view.now.panels[0]) && same_panel(next.panels[1], view.now.panels[1]);
+  if (same_panels && next.zoom == view.now.zoom) return false;
+  if (!same_panels) redraw_panel_labels(screen, view.now.panels, next.panels, view.label_colour);
+  view.now = next;
+  screen.view_changed(views_text(next.panels), zoom_text(next.zoom));
+  return true;
+}
+
 // Title, questions, set-up, layout, then step and frame until the last step
 // or a key. `answers` and `replay`, where given, keep what a later run and a
 // held picture need.
 RunEnd run_once(DisplaySurface& screen, SimulationState& state, StepEngine& engine, SharedFrame& frame,
-                const RunSettings& settings, RunObserver& observer, AnswerLines* answers, RunReplay* replay) {
-  const FrameView& view = settings.view;
+                const RunSettings& settings, ShownView& view, RunObserver& observer, AnswerLines* answers,
+                RunReplay* replay) {
   show_title_screen(screen);
   read_ring_parameters(screen, state, answers);
   create_star_field(state);
@@ -37,12 +70,16 @@ RunEnd run_once(DisplaySurface& screen, SimulationState& state, StepEngine& engi
   state.substeps = static_cast<std::int16_t>(settings.substeps);
   state.phase = settings.phase;
   build_target_galaxy(state, &engine.pool());
-  draw_layout(screen, state, view);
+  view.now = view.start;
+  view.label_colour = screen.colour();
+  draw_layout(screen, state, view.now);
+  // What the pointer did before there were panels asks nothing of them.
+  screen.take_view_gesture();
   observer.run_started(state);
   // The bound is read once; a bound below 1 takes no step.
   const std::int16_t bound = state.parameters.step_count;
   if (replay != nullptr) replay->prepare(state, bound);
-  frame.render(screen, state, view);
+  draw_frame(screen, frame, state, view.now);
   screen.frame_complete();
   observer.frame_shown(screen.raster(), state);
   if (replay != nullptr) replay->keep(state);
@@ -51,7 +88,9 @@ RunEnd run_once(DisplaySurface& screen, SimulationState& state, StepEngine& engi
     state.step = 1;
     for (;;) {
       advance_run_step(state, engine);
-      frame.render(screen, state, view);
+      // Each frame shows the view the pointer last asked for, labels and all.
+      follow_pointer(screen, view);
+      draw_frame(screen, frame, state, view.now);
       screen.frame_complete();
       observer.frame_shown(screen.raster(), state);
       if (replay != nullptr) replay->keep(state);
@@ -83,9 +122,10 @@ RunEnd run_once(DisplaySurface& screen, SimulationState& state, StepEngine& engi
 // the stepping keys show the run's frames again, recomputed from `replay`.
 // True when the key was Enter and `again` asks for another run.
 bool hold_run(DisplaySurface& screen, const SimulationState& state, const RunReplay& replay, StepEngine& engine,
-              SharedFrame& frame, const FrameView& view, bool again) {
+              SharedFrame& frame, ShownView& view, bool again, RunObserver& observer) {
   HeldRun held{state.step, state.step, false, again};
   std::optional<SimulationState> shown;  // copied at the first step away
+  observer.held_shown(screen.raster(), state);
   screen.run_held(&held);
   bool run_again = false;
   for (;;) {
@@ -96,15 +136,24 @@ bool hold_run(DisplaySurface& screen, const SimulationState& state, const RunRep
       run_again = true;
       break;
     }
-    const std::optional<int> to = asked ? std::clamp(*asked, 0, held.last_step)
-                                        : held_step_for_key(input.key, held.step, held.last_step);
+    // A wait that ends without a key or a step asked for ended for the pointer.
+    const bool stepping = asked || !input.empty();
+    const std::optional<int> to = asked      ? std::clamp(*asked, 0, held.last_step)
+                                  : stepping ? held_step_for_key(input.key, held.step, held.last_step)
+                                             : held.step;
     if (!to) break;
+    // The step asked for is shown in the view the pointer left.
+    const bool turned = follow_pointer(screen, view);
     if (*to != held.step) {
       if (!shown) shown = state;
       replay.seek(*shown, *to, engine);
-      frame.render(screen, *shown, view);
-      screen.frame_complete();
     }
+    if (*to != held.step || turned) {
+      draw_frame(screen, frame, shown ? *shown : state, view.now);
+      screen.frame_complete();
+      observer.held_shown(screen.raster(), shown ? *shown : state);
+    }
+    if (!stepping) continue;
     held.step = *to;
     held.moved = true;
     screen.run_held(&held);
@@ -117,8 +166,10 @@ bool hold_run(DisplaySurface& screen, const SimulationState& state, const RunRep
                                RunObserver& observer, const RunSettings& settings) {
   // The frames share the step's threads, which stay awake from one to the other.
   SharedFrame frame(engine.pool());
+  // Each run starts from the views of the command line.
+  ShownView view{settings.view, settings.view};
   if (!settings.hold && !settings.again) {
-    switch (run_once(screen, state, engine, frame, settings, observer, nullptr, nullptr)) {
+    switch (run_once(screen, state, engine, frame, settings, view, observer, nullptr, nullptr)) {
       case RunEnd::last_step: end_after_last_step(screen);
       case RunEnd::key: case RunEnd::closed: end_after_key(screen);
     }
@@ -127,14 +178,16 @@ bool hold_run(DisplaySurface& screen, const SimulationState& state, const RunRep
   RunReplay replay;
   RunObserver nobody;
   RunObserver* looking = &observer;
-  for (;;) {
+  for (int run = 1;; ++run) {
     const RunEnd end =
-        run_once(screen, state, engine, frame, settings, *looking, settings.again ? &answers : nullptr, &replay);
+        run_once(screen, state, engine, frame, settings, view, *looking, settings.again ? &answers : nullptr,
+                 &replay);
+    if (run > 1) observer.later_run_ended(run, state);
     if (end == RunEnd::closed || (end == RunEnd::key && !settings.again)) end_after_key(screen);
     // What the observer keeps is finished when the first run is.
     looking->run_ended(screen.raster(), state);
     looking = &nobody;
-    if (!hold_run(screen, state, replay, engine, frame, settings.view, settings.again)) {
+    if (!hold_run(screen, state, replay, engine, frame, view, settings.again, observer)) {
       if (end == RunEnd::key) end_after_key(screen);
       end_after_last_step(screen);
     }
@@ -153,6 +206,8 @@ class FirstEnd : public RunObserver {
   void frame_shown(const Raster& raster, const SimulationState& state) override {
     observer_.frame_shown(raster, state);
   }
+  void later_run_ended(int run, const SimulationState& state) override { observer_.later_run_ended(run, state); }
+  void held_shown(const Raster& raster, const SimulationState& state) override { observer_.held_shown(raster, state); }
   void run_ended(const Raster& raster, const SimulationState& state) override {
     if (ended_) return;
     ended_ = true;

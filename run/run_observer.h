@@ -20,6 +20,14 @@ class RunObserver {
 
   // The program is ending, whichever way: the screen as left (a report on it) and the state where it stopped.
   virtual void run_ended(const Raster&, const SimulationState&) {}
+
+  // With --again, a later run (2, 3, ...) ended, its steps taken or
+  // stopped by a key; what is kept of the first run is unchanged.
+  virtual void later_run_ended(int, const SimulationState&) {}
+
+  // A finished run's picture is held, showing `state`: when the hold
+  // begins, and again each time a step or the view changes what it shows.
+  virtual void held_shown(const Raster&, const SimulationState&) {}
 };
 
 }  // namespace torvan

@@ -119,7 +119,9 @@ class DisplaySurface {
   void run_finished() { presenter_.run_finished(raster_); }
   void side_note(std::string_view line) { reports_.side_note(line); }
   void run_held(const HeldRun* held) { presenter_.run_held(held); }
+  void view_changed(std::string_view views, std::string_view zoom) { presenter_.view_changed(views, zoom); }
   std::optional<int> take_held_step() { return keys_.take_held_step(); }
+  std::optional<ViewGesture> take_view_gesture() { return keys_.take_view_gesture(); }
   void answers_from_keyboard() { answers_.answers_from_keyboard(); }
 
   const Raster& raster() const { return raster_; }

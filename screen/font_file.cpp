@@ -15,20 +15,7 @@ namespace torvan {
 
 #ifdef _WIN32
 // The zip carries the font beside the program, wherever it was unpacked.
-std::string program_font_path() {
-  std::wstring program(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
-    if (length < program.size()) {
-      program.resize(length);
-      break;
-    }
-    program.resize(program.size() * 2);
-  }
-  const std::size_t slash = program.find_last_of(L"\\/");
-  const std::wstring folder = slash == std::wstring::npos ? L"." : program.substr(0, slash);
-  return utf8_path(folder + L"\\" + font_file_name);
-}
+std::string program_font_path() { return program_folder() + "\\" + utf8_path(font_file_name); }
 #else
 std::string program_font_path() { return default_font_path; }
 #endif

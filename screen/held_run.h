@@ -14,8 +14,11 @@ struct HeldRun {
   bool again = false;    // Enter runs again; otherwise any key but the stepping keys ends
 };
 
+// The time a run has taken by the end of `step`: "144 Myr", "1.2 Myr".
+std::string myr_text(int step);
+
 // "TORVAN - finished - press any key" until the person steps; then the step
-// shown, "TORVAN - step 120 of 300 - press any key". With `again`, the end of
+// shown and its time, "TORVAN - step 120 of 300 - 144 Myr - press any key". With `again`, the end of
 // the title tells that Enter runs again and any other key ends.
 std::string held_title(const HeldRun& held);
 

@@ -17,6 +17,7 @@
 
 #include "base/key_text.h"
 #include "screen/held_run.h"
+#include "screen/view_gesture.h"
 
 namespace torvan {
 
@@ -57,6 +58,10 @@ class Presenter {
   // The finished run's picture is held and stepped through (`held`), or no
   // longer held (nullptr); a device that shows a title says so there.
   virtual void run_held(const HeldRun*) {}
+
+  // The pointer turned the panels to the view these --views and --zoom
+  // values give; a device with a link to the run may repeat them there.
+  virtual void view_changed(std::string_view /*views*/, std::string_view /*zoom*/) {}
 };
 
 // Gives keys. Not played: no key ever comes, and a wait finds the keyboard closed.
@@ -79,6 +84,11 @@ class KeySource {
   // slider), taken once. While a run is held, wait_key may return with no
   // key and not closed when there is one.
   virtual std::optional<int> take_held_step() { return std::nullopt; }
+
+  // What the pointer asked of the panels since the last call, taken once;
+  // nothing when it asked nothing. While a run is held, wait_key may return
+  // with no key and not closed when there is something.
+  virtual std::optional<ViewGesture> take_view_gesture() { return std::nullopt; }
 };
 
 // Gives answer lines. Not played: answers are typed as keys into the line editor.

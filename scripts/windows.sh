@@ -167,7 +167,8 @@ $host-strip "$stage/torvan.exe"
 # The console font of Debian's console-data package, with its licence.
 cp /usr/share/consolefonts/default8x16.psf.gz "$stage/"
 cp /usr/share/doc/console-data/copyright "$stage/default8x16-LICENSE.txt"
-cp "$root"/examples/*.txt "$stage/examples/"
+# Every example: the answer files and the sweep description.
+cp "$root"/examples/*.txt "$root"/examples/*.sweep "$stage/examples/"
 [ ! -e "$root/examples/README" ] || cp "$root/examples/README" "$stage/examples/README.txt"
 cp "$root/packaging/windows/README.txt" "$stage/README.txt"
 [ ! -e "$root/LICENSE" ] || cp "$root/LICENSE" "$stage/LICENSE.txt"

@@ -4,19 +4,25 @@
 // for editing, all on the scripted device.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
+#include <optional>
 #include <cstdint>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "capture/run_sharing.h"
 #include "console/answer_lines.h"
 #include "console/numeric_line.h"
 #include "console/program_end.h"
 #include "display/frame_view.h"
+#include "display/run_layout.h"
 #include "run/run_driver.h"
 #include "run/run_observer.h"
 #include "run/run_replay.h"
+#include "sim/star_fate.h"
 #include "sim/step_engine.h"
 #include "sim/target_galaxy.h"
 #include "sim/time_step.h"
@@ -145,9 +151,11 @@ TEST(HeldStepForKey, TheSteppingKeysAndNoOther) {
 
 TEST(HeldTitle, WhatTheHeldRunShowsAndWhatAKeyDoes) {
   EXPECT_EQ(held_title({300, 300, false, false}), "TORVAN - finished - press any key");
-  EXPECT_EQ(held_title({120, 300, true, false}), "TORVAN - step 120 of 300 - press any key");
+  EXPECT_EQ(held_title({120, 300, true, false}), "TORVAN - step 120 of 300 - 144 Myr - press any key");
+  EXPECT_EQ(held_title({7, 300, true, false}), "TORVAN - step 7 of 300 - 8.4 Myr - press any key");
+  EXPECT_EQ(held_title({32767, 32767, true, false}), "TORVAN - step 32767 of 32767 - 39320.4 Myr - press any key");
   EXPECT_EQ(held_title({300, 300, false, true}), "TORVAN - finished - Enter runs again, any other key ends");
-  EXPECT_EQ(held_title({0, 40, true, true}), "TORVAN - step 0 of 40 - Enter runs again, any other key ends");
+  EXPECT_EQ(held_title({0, 40, true, true}), "TORVAN - step 0 of 40 - 0 Myr - Enter runs again, any other key ends");
 }
 
 class OfferedLineTest : public testing::ScreenTest {
@@ -269,6 +277,15 @@ TEST(HeldRun, EachStepShownAgainIsThePictureOfARunOfThatManySteps) {
   const auto plain_fine = run_program(with_steps(38), {}, false, false, nullptr, {}, 8);
   EXPECT_EQ(fine->screen->raster(), plain_fine->screen->raster()) << "8 substeps";
   EXPECT_NE(fine->screen->raster(), run_program(with_steps(38), {}, false, false)->screen->raster());
+  // The key under the panels gives the shares --stats tells of that step.
+  const std::string stats = star_fate_line(38, count_star_fates(plain_viewed->state));
+  const std::string key = testing::row_text(*viewed->screen, run_screen::key_row);
+  for (const char* fate : {" bound to the target", " captured by the intruder", " bound to the pair", " escaping"}) {
+    const std::size_t end = stats.find(std::string("%") + fate);
+    ASSERT_NE(end, std::string::npos) << stats;
+    const std::size_t start = stats.rfind(' ', end) + 1;
+    EXPECT_NE(key.find(stats.substr(start, end - start + 1)), std::string::npos) << fate << " in " << key;
+  }
 
   // A step asked for by the page's slider, out of range and in range.
   for (const auto& [asked, step] : {std::pair{-3, 0}, std::pair{17, 17}, std::pair{99, 40}}) {
@@ -287,6 +304,162 @@ TEST(HeldRun, EachStepShownAgainIsThePictureOfARunOfThatManySteps) {
   // Without the option nothing is held, and a key ends the run as ever.
   const auto plain = run_program(small_answers, {}, false, false);
   EXPECT_TRUE(plain->device.held.empty());
+}
+
+ViewGesture drag(int panel, int across, int down) {
+  ViewGesture g;
+  g.across[static_cast<std::size_t>(panel)] = across;
+  g.down[static_cast<std::size_t>(panel)] = down;
+  return g;
+}
+
+ViewGesture wheel(int notches) {
+  ViewGesture g;
+  g.zoom_notches = notches;
+  return g;
+}
+
+FrameView views(std::string_view panels, std::string_view zoom = "1") {
+  FrameView view;
+  std::string why;
+  EXPECT_TRUE(parse_view_option("--views", panels, view, why)) << why;
+  EXPECT_TRUE(parse_view_option("--zoom", zoom, view, why)) << why;
+  return view;
+}
+
+// The pointer's turns of a held run, then a stepping key and the end: the
+// picture is the one a run with those views from the start draws at that
+// step, labels and all. The views are worked out by hand: the left panel
+// xy is the eye 0/90, the right xz 0/0, a pixel a degree.
+TEST(HeldRun, ThePointerTurnsTheEyeToAViewTheCommandLineGives) {
+  const KeyText left = KeyText::extended(scan::left), home = KeyText::extended(scan::home);
+  struct Case {
+    const char* name;
+    std::vector<ViewGesture> gestures;
+    std::vector<KeyText> keys;
+    std::string_view panels, zoom;
+    int step;
+  };
+  ViewGesture restore_then_drag = drag(1, 10, 0);
+  restore_then_drag.restore = true;
+  const std::vector<Case> cases = {
+      {"both eyes and the zoom, then a step back", {drag(0, 30, -70), drag(1, 0, 45), wheel(2)}, {left},
+       "30/20,0/45", "2", 39},
+      {"round the circle and against the top", {drag(0, -50, 500), drag(0, 380, 0)}, {}, "330/90,xz", "1", 40},
+      {"the wheel at both ends", {wheel(100), wheel(-1)}, {home}, "xy,xz", "48", 0},
+      {"a double click, then a drag", {drag(0, 5, 5), wheel(-3), restore_then_drag}, {}, "xy,10/0", "1", 40},
+      {"a turned start turns on from where it stood", {drag(1, 5, -5)}, {}, "xy,35/15", "1", 40},
+  };
+  for (const Case& c : cases) {
+    auto p = std::make_unique<HeldProgram>();
+    p->device.lines_mode = true;
+    p->device.lines.assign(small_answers.begin(), small_answers.end());
+    p->device.keys.assign(c.keys.begin(), c.keys.end());
+    p->device.keys.push_back(escape);
+    p->device.polls_take_keys = false;
+    p->device.gestures.assign(c.gestures.begin(), c.gestures.end());
+    p->device.gestures_when_held = true;
+    p->screen = std::make_unique<DisplaySurface>(testing::console_font(), p->device);
+    RunSettings settings;
+    settings.hold = true;
+    if (std::string_view(c.name).starts_with("a turned")) settings.view = views("xy,30/20");
+    EXPECT_THROW(run_simulation(*p->screen, p->state, settings), ProgramExit);
+    const auto expected = run_program(with_steps(c.step), {}, false, false, nullptr, views(c.panels, c.zoom));
+    EXPECT_EQ(p->screen->raster(), expected->screen->raster()) << c.name;
+    EXPECT_TRUE(p->device.gestures.empty()) << c.name;
+    EXPECT_EQ(p->device.held.back().step, c.step) << c.name;
+  }
+}
+
+// While the run goes, each step takes what the pointer asked; what it did
+// before the panels were drawn (on the questions) asks nothing.
+TEST(HeldRun, ThePointerTurnsTheRunningViewAndNotBeforeThePanels) {
+  auto p = std::make_unique<HeldProgram>();
+  p->device.lines_mode = true;
+  p->device.lines.assign(small_answers.begin(), small_answers.end());
+  p->device.gestures = {drag(0, 45, 0), drag(0, 10, 0), wheel(1), drag(1, 0, -1)};
+  p->screen = std::make_unique<DisplaySurface>(testing::console_font(), p->device);
+  EXPECT_THROW(run_simulation(*p->screen, p->state, RunSettings{}), ProgramExit);
+  const auto expected = run_program(small_answers, {}, false, false, nullptr, views("10/90,0/-1", "1.5"));
+  EXPECT_EQ(p->screen->raster(), expected->screen->raster());
+}
+
+// The pointer's events as the window and the page hand them over, in
+// picture pixels: only what begins in a panel counts, and a burst sums to
+// what the whole of it asks without overflowing.
+TEST(PointerGestures, WhatThePointerAsksOfThePanels) {
+  PointerGestures p;
+  p.press(100, 400, false);  // below the viewport
+  p.move(300, 100);
+  p.press(320, 150, false);  // on the divider
+  p.move(330, 120);
+  p.wheel(300, 360, 5);  // over the step box
+  EXPECT_FALSE(p.take()) << "outside the panels";
+
+  p.press(160, 160, false);
+  p.move(175, 120);
+  p.move(190, 90);
+  p.release();
+  p.move(400, 400);  // after the release: no drag
+  p.press(480, 160, false);
+  p.move(480, 205);
+  p.wheel(400, 100, 2);
+  std::optional<ViewGesture> g = p.take();
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->across, (std::array<int, 2>{30, 0}));
+  EXPECT_EQ(g->down, (std::array<int, 2>{-70, 45}));
+  EXPECT_EQ(g->zoom_notches, 2);
+  EXPECT_FALSE(g->restore);
+  EXPECT_FALSE(p.take()) << "taken once";
+
+  // A double click drops what came before it; what follows counts.
+  p.press(200, 200, false);
+  p.move(210, 200);
+  p.press(200, 200, true);
+  p.move(205, 203);
+  g = p.take();
+  ASSERT_TRUE(g);
+  EXPECT_TRUE(g->restore);
+  EXPECT_EQ(g->across[0], 5);
+  EXPECT_EQ(g->down[0], 3);
+
+  // A million moves of the whole panel and back, then 1000 of one pixel;
+  // ten thousand notches: the view they ask is the one the whole sum asks.
+  p.press(30, 30, false);
+  for (int i = 0; i < 1000000; ++i) p.move(i % 2 == 0 ? 300 : 30, i % 2 == 0 ? 290 : 30);
+  p.move(30, 30);
+  for (int i = 1; i <= 1000; ++i) p.move(30 + i % 2, 30);
+  for (int i = 0; i < 10000; ++i) p.wheel(100, 100, 1000000);
+  g = p.take();
+  ASSERT_TRUE(g);
+  const FrameView turned = follow_gesture({}, *g, {});
+  EXPECT_FALSE(turned.panels[0].turned) << "the moves end where they began: the xy plane as it was";
+  EXPECT_EQ(turned.zoom, 64.0f);
+}
+
+TEST(StepZoom, TheWheelStepsThroughRungsAndStopsAtTheEnds) {
+  const struct {
+    float zoom;
+    int notches;
+    float expected;
+  } cases[] = {
+      {1.0f, 1, 1.5f},     {1.0f, -1, 0.75f}, {1.0f, 0, 1.0f},     {64.0f, 1, 64.0f},
+      {0.125f, -1, 0.125f}, {1.7f, 1, 2.0f},  {1.7f, -1, 1.5f},    {1.0f, 1000000, 64.0f},
+      {1.0f, -1000000, 0.125f}, {0.2f, -1, 0.125f},
+  };
+  for (const auto& c : cases) EXPECT_EQ(step_zoom(c.zoom, c.notches), c.expected) << c.zoom << " " << c.notches;
+  // Each rung, said as the page's link says it, is the zoom --zoom reads back.
+  for (float rung : zoom_rungs) {
+    FrameView read;
+    std::string why;
+    EXPECT_TRUE(parse_view_option("--zoom", zoom_text(rung), read, why)) << why;
+    EXPECT_EQ(read.zoom, rung) << zoom_text(rung);
+  }
+  FrameView read;
+  std::string why;
+  const Panels turned = {as_eye(default_panels[0], 0), default_panels[1]};
+  ASSERT_TRUE(parse_view_option("--views", views_text(turned), read, why)) << why;
+  EXPECT_EQ(views_text(read.panels), "0/90,xz");
 }
 
 TEST(RunAgain, EnterAndSixEntersRepeatTheRunAndOneEditedLineChangesOneThing) {
@@ -330,6 +503,23 @@ TEST(RunAgain, TheObserverLooksAtTheFirstRunOnly) {
   EXPECT_EQ(counting.frames, 41);
   EXPECT_EQ(counting.ended, 1);
   EXPECT_EQ(counting.ended_at, 40);
+}
+
+// --stats with --again: a line for each run, naming it, with the fates
+// a plain run of that run's answers ends on.
+TEST(RunAgain, TheStatsTellEveryRunAndNameIt) {
+  std::ostringstream told;
+  CaptureSettings capture;
+  capture.stats = true;
+  capture.runs_named = true;
+  RunSharing sharing(capture, told);
+  const KeyText home = KeyText::extended(scan::home);
+  run_program(small_answers, {home, enter, enter, enter, enter, enter, enter, KeyText::character(8), enter, home,
+              escape}, false, true, &sharing);
+  const auto first = run_program(small_answers, {}, false, false);
+  const auto second = run_program(with_steps(4), {}, false, false);
+  EXPECT_EQ(told.str(), "Run 1: " + star_fate_line(40, count_star_fates(first->state)) + "\nRun 2: " +
+                            star_fate_line(4, count_star_fates(second->state)) + "\n");
 }
 
 // A key ends the run before its last step: with --again the picture is held

@@ -47,13 +47,13 @@ shows "$window" 40 first-run.png
 
 # Replay: the first step, seven steps on, the last again.
 keys Home
-wait_for_title "$window" "TORVAN - step 0 of 40 - $again_title"
+wait_for_title "$window" "TORVAN - step 0 of 40 - 0 Myr - $again_title"
 shows "$window" 0 step-0.png
 keys Right Right Right Right Right Right Right
-wait_for_title "$window" "TORVAN - step 7 of 40 - $again_title"
+wait_for_title "$window" "TORVAN - step 7 of 40 - 8.4 Myr - $again_title"
 shows "$window" 7 step-7.png
 keys End
-wait_for_title "$window" "TORVAN - step 40 of 40 - $again_title"
+wait_for_title "$window" "TORVAN - step 40 of 40 - 48 Myr - $again_title"
 echo "the stepping keys show each step as a run of that many steps ends"
 
 # Enter, then six Enters on the offered answers: the same run again.
@@ -73,7 +73,7 @@ keys Return
 wait_for_title "$window" "TORVAN - finished - $again_title"
 shows "$window" 120 edited-run.png
 keys Prior
-wait_for_title "$window" "TORVAN - step 70 of 120 - $again_title"
+wait_for_title "$window" "TORVAN - step 70 of 120 - 84 Myr - $again_title"
 shows "$window" 70 step-70.png
 echo "an edited answer ends on the picture of those answers; Page Up goes back 50 steps"
 
@@ -85,8 +85,8 @@ printed=$(ls torvan-*.png 2>/dev/null | head -n 1)
 [ -n "$printed" ] || fail "F12 wrote no file: $(cat again.log)"
 compare -metric AE "$printed" headless-70.png diff.png 2>compare.txt ||
   fail "F12 printed another picture: $(cat compare.txt) pixels differ"
-wait_for_title "$window" "TORVAN - step 70 of 120 - $again_title - wrote $printed"
-wait_for_title "$window" "TORVAN - step 70 of 120 - $again_title"
+wait_for_title "$window" "TORVAN - step 70 of 120 - 84 Myr - $again_title - wrote $printed"
+wait_for_title "$window" "TORVAN - step 70 of 120 - 84 Myr - $again_title"
 echo "F12 prints the screen, and the title names the file for a few seconds"
 
 # Any other key ends; the snapshot is the picture last shown.

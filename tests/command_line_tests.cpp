@@ -155,6 +155,12 @@ TEST(CommandLine, EachLineEndsWithItsStatusAndMessage) {
        "torvan: --commands, --slurm, --collect and --cell exclude each other"},
       {{"--orbit", "pericentre=25", "--sweep", "s.txt", "--out", "d"}, 2, "torvan: --orbit and --sweep exclude each other"},
       {{"--orbit", "pericentre=25", "a.txt"}, 2, "torvan: --orbit takes no answer file"},
+      // An example is an answer file, found by its name beside the program.
+      {{"--example", "ring", "a.txt"}, 2,
+       "torvan: --example is the run's answer file: no other answer file, --orbit or --sweep"},
+      {{"--example", "ring", "--orbit", "pericentre=25"}, 2,
+       "torvan: --example is the run's answer file: no other answer file, --orbit or --sweep"},
+      {{"--example", "ring.txt"}, 2, "torvan: --example: no example 'ring.txt' beside the program; the examples are:"},
       {{"--sweep", "s.txt", "--out", "d", "--snapshot", "x.png"},
        2,
        "torvan: --sweep runs no screen: no --snapshot, --snapshot-on-wait, --record, --dump, --stats, --hold, "

@@ -15,7 +15,8 @@ rm -rf "$run"
 mkdir -p "$run"
 cd "$run"
 
-command=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/torvan.desktop")
+# The entry's own command, not one of its actions'.
+command=$(sed -n '1,/^\[Desktop Action/s/^Exec=//p' "$root/usr/share/applications/torvan.desktop")
 case $command in
   torvan\ *|torvan) ;;
   *) echo "the Exec command '$command' does not start torvan from the PATH" >&2; exit 1 ;;

@@ -51,6 +51,12 @@ zcat "$manual" | groff -man -Tascii -P-cbou 2>/dev/null \
 diff -u "$work/help-options.txt" "$work/manual-options.txt" >"$work/options.diff" \
   || fail "--help (-) and the manual page (+) name different options: $(cat "$work/options.diff")"
 
+# The Windows zip's README tells every option too.
+zip_readme=$(dirname "$0")/../packaging/windows/README.txt
+while read -r option; do
+  grep -qE -- "$option( |,|$)" "$zip_readme" || fail "the Windows zip's README does not tell $option"
+done <"$work/help-options.txt"
+
 reported=$("$torvan" --version | head -n 1)
 [ "$reported" = "torvan $version" ] || fail "the installed program says '$reported', the project's version is $version"
 
@@ -83,6 +89,24 @@ assert torvan.__file__.startswith(os.path.realpath(sys.argv[1])), torvan.__file_
 screen = torvan.run(answers=sys.argv[2]).screen()
 sys.exit(0 if numpy.array_equal(screen, numpy.array(Image.open(sys.argv[3]))) else 1)
 ' "$module" "$examples/whirlpool.txt" "$work/build.png" || fail "the installed Python module ends on another picture"
+fi
+
+# --example finds every answer file in the install prefix by its name, and
+# lists them all; the desktop entry's actions start examples it lists.
+"$torvan" --example list | cut -d' ' -f1 | sort >"$work/listed.txt"
+(cd "$examples" && ls *.txt | sed 's/\.txt$//' | sort) >"$work/example-files.txt"
+diff -u "$work/example-files.txt" "$work/listed.txt" >"$work/examples.diff" \
+  || fail "--example list (+) and the installed answer files (-) differ: $(cat "$work/examples.diff")"
+"$torvan" --headless --example whirlpool --snapshot "$work/example.png" >/dev/null || fail "--example whirlpool failed"
+cmp -s "$work/example.png" "$work/installed.png" || fail "--example whirlpool is not the run of whirlpool.txt"
+if [ "$with_window" = 1 ]; then
+  actions=$(sed -n 's/^Actions=//p' "$desktop" | tr ';' ' ')
+  [ -n "$actions" ] || fail "the desktop entry offers no actions"
+  for action in $actions; do
+    command=$(sed -n "/^\[Desktop Action $action\]/,/^\[/s/^Exec=//p" "$desktop")
+    [ "$command" = "torvan --keyboard --example $action" ] || fail "the action $action runs '$command'"
+    grep -qx "$action" "$work/listed.txt" || fail "the action $action is no example --example lists"
+  done
 fi
 
 grep -q '^License: Expat$' "$root/usr/share/doc/torvan/copyright" || fail "the copyright file names no licence"

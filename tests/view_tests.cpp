@@ -262,7 +262,7 @@ class ColourTest : public ViewTest {
   }
 };
 
-TEST_F(ColourTest, RingsByTheKeyTwelveColoursThenAgain) {
+TEST_F(ColourTest, RingsByTheKeyElevenColoursThenAgain) {
   // 14 rings of 3 stars, put one ring to a row across the left panel.
   state_.parameters = {14, 3, 0.0f, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 10};
   create_star_field(state_);
@@ -274,21 +274,27 @@ TEST_F(ColourTest, RingsByTheKeyTwelveColoursThenAgain) {
     state_.stars.z[k] = 200.0f;  // below the right panel's view
   }
   draw(view_of({{"--colour", "ring"}}));
-  EXPECT_TRUE(row_text(screen(), run_screen::key_row).find("Rings from the centre out:") != std::string::npos);
-  EXPECT_TRUE(row_text(screen(), run_screen::key_row).find("12 then again") != std::string::npos);
+  const std::string key = row_text(screen(), run_screen::key_row);
+  EXPECT_NE(key.find("Rings from the centre out:"), std::string::npos) << key;
+  EXPECT_NE(key.find("11 then 12 as 1 ..."), std::string::npos) << key;
   std::vector<int> colours;
   for (int ring = 0; ring < 14; ++ring) {
     const int y = 30 + 10 * ring;
     const int c = screen().pixel(60, y);
     for (int place = 1; place < 3; ++place) EXPECT_EQ(screen().pixel(60 + 10 * place, y), c) << "ring " << ring + 1;
-    if (ring < 12) {
+    EXPECT_NE(c, 12) << "ring " << ring + 1 << " in the intruder's colour";
+    EXPECT_NE(c, 0) << "ring " << ring + 1 << " unseen";
+    if (ring > 0) {
+      EXPECT_NE(c, colours.back()) << "rings " << ring << " and " << ring + 1 << " alike";
+    }
+    if (ring < 11) {
       EXPECT_EQ(key_colour_before(std::to_string(ring + 1) + " "), c) << "ring " << ring + 1;
       for (int other : colours) EXPECT_NE(other, c) << "ring " << ring + 1;
     }
     colours.push_back(c);
   }
-  EXPECT_EQ(colours[12], colours[0]) << "ring 13 takes ring 1's colour";
-  EXPECT_EQ(colours[13], colours[1]);
+  EXPECT_EQ(colours[11], colours[0]) << "ring 12 takes ring 1's colour, as the key says";
+  EXPECT_EQ(colours[13], colours[2]);
   EXPECT_EQ(screen().colour(), 9);
 }
 
@@ -318,20 +324,26 @@ TEST_F(ColourTest, FatesAtTheStepByTheKey) {
   // alone (energy 1/8 - 5/94 about each), bound to the two together (0 - 2 x 5/94).
   place(4, {50.0f, -80.0f, 0.0f}, {0.0f, 0.5f, 0.0f});
   draw(view_of({{"--colour", "fate"}}));
-  EXPECT_EQ(screen().pixel(70, 120), key_colour_before("bound to the target"));
-  EXPECT_EQ(screen().pixel(210, 140), key_colour_before("captured by the intruder"));
+  EXPECT_EQ(screen().pixel(70, 120), key_colour_before("bound  "));
+  EXPECT_EQ(screen().pixel(210, 140), key_colour_before("captured"));
   EXPECT_EQ(screen().pixel(160, 260), key_colour_before("escaping"));
   EXPECT_EQ(screen().pixel(160, 80), key_colour_before("bound to the pair"));
-  EXPECT_EQ(key_colour_before("bound to the target"), 14) << "the target's colour";
-  EXPECT_EQ(key_colour_before("captured by the intruder"), 12) << "the intruder's colour";
+  EXPECT_EQ(key_colour_before("bound  "), 14) << "the target's colour";
+  EXPECT_EQ(key_colour_before("captured"), 12) << "the intruder's colour";
   const std::set<int> fates = {14, 12, key_colour_before("bound to the pair"), key_colour_before("escaping")};
   EXPECT_EQ(fates.size(), 4u) << "each fate its own colour";
-  EXPECT_NE(row_text(screen(), run_screen::key_row).find("escaping"), std::string::npos) << "the whole key fits its row";
+  // One star of each fate: a quarter each, the whole key on its row.
+  const char* shares = "\xfe bound  25.0%  \xfe captured  25.0%  \xfe bound to the pair  25.0%  \xfe escaping  25.0%";
+  EXPECT_EQ(row_text(screen(), run_screen::key_row), shares);
 
-  // At a later step the same star's fate, and so its colour, may change.
+  // At a later step the same star's fate, and so its colour, may change,
+  // and the shares with it; the run's driver writes them under each frame.
   state_.stars.vx[1] = 10.0f;
   render_frame(screen(), state_, view_of({{"--colour", "fate"}}));
+  print_fate_shares(screen(), state_);
   EXPECT_EQ(screen().pixel(70, 120), key_colour_before("escaping"));
+  EXPECT_EQ(row_text(screen(), run_screen::key_row),
+            "\xfe bound   0.0%  \xfe captured  25.0%  \xfe bound to the pair  25.0%  \xfe escaping  50.0%");
 }
 
 }  // namespace

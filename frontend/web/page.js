@@ -135,6 +135,63 @@
     push({code: 'PrintScreen', text: ''});
   }
 
+  // --- the pointer on the screen: a mouse or a finger drags, the wheel or a
+  // two-finger pinch zooms, a double click restores; the program takes the
+  // events as picture pixels (Module.torvanPointer) and decides what they ask.
+  const pointerQueue = [];
+  const touching = new Map();
+  let pinchFrom = 0;
+  const pictureAt = (x, y) => {
+    const r = canvas.getBoundingClientRect();
+    return [Math.floor((x - r.left) * 640 / r.width), Math.floor((y - r.top) * 480 / r.height)];
+  };
+  const pointer = (kind, [x, y], n = 0) => {
+    pointerQueue.push([kind, x, y, n]);
+    if (Module.torvanWake) Module.torvanWake();
+  };
+  const fingers = () => [...touching.values()];
+  const spread = () => { const [a, b] = fingers(); return Math.hypot(a.x - b.x, a.y - b.y); };
+  const between = () => { const [a, b] = fingers(); return pictureAt((a.x + b.x) / 2, (a.y + b.y) / 2); };
+  canvas.addEventListener('pointerdown', e => {
+    if (e.button !== 0) return;
+    touching.set(e.pointerId, {x: e.clientX, y: e.clientY});
+    canvas.setPointerCapture(e.pointerId);
+    if (touching.size === 1) {
+      pointer(0, pictureAt(e.clientX, e.clientY));
+    } else if (touching.size === 2) {
+      // A second finger ends the drag and begins a pinch.
+      pointer(2, [0, 0]);
+      pinchFrom = spread();
+    }
+  });
+  canvas.addEventListener('pointermove', e => {
+    if (!touching.has(e.pointerId)) return;
+    touching.set(e.pointerId, {x: e.clientX, y: e.clientY});
+    if (touching.size === 1) {
+      pointer(1, pictureAt(e.clientX, e.clientY));
+    } else if (touching.size === 2 && pinchFrom > 0) {
+      // A quarter wider or narrower is one notch of the wheel.
+      const ratio = spread() / pinchFrom;
+      if (ratio >= 1.25 || ratio <= 0.8) {
+        pointer(3, between(), ratio > 1 ? 1 : -1);
+        pinchFrom = spread();
+      }
+    }
+  });
+  const lifted = e => {
+    if (!touching.delete(e.pointerId)) return;
+    pinchFrom = 0;
+    pointer(2, [0, 0]);
+  };
+  canvas.addEventListener('pointerup', lifted);
+  canvas.addEventListener('pointercancel', lifted);
+  canvas.addEventListener('dblclick', e => pointer(0, pictureAt(e.clientX, e.clientY), 1));
+  canvas.addEventListener('wheel', e => {
+    if (e.deltaY === 0) return;
+    e.preventDefault();
+    pointer(3, pictureAt(e.clientX, e.clientY), e.deltaY < 0 ? 1 : -1);
+  }, {passive: false});
+
   // Only the focused screen takes keys, so that the fields can be typed in.
   canvas.addEventListener('keydown', e => {
     if (!Module.torvanAudio && window.AudioContext) Module.torvanAudio = new AudioContext();
@@ -210,14 +267,17 @@
   const statusOf = {
     'TORVAN': 'Type the answers on the screen, or fill in the fields and press Run.',
     'TORVAN - paused': 'Paused: the next key goes on.',
-    'TORVAN - finished - press any key': 'Finished: the replay keys or the slider show any step again; another key on the screen ends the program, and the picture and state can then be saved.',
+    'TORVAN - finished - press any key': 'Finished: the replay keys or the slider show any step again, and the picture and state shown can be saved; another key on the screen ends the program.',
     'TORVAN - ended': 'The program has ended. Run, or choose an encounter, to start again.',
   };
   let ended = false;
+  let shownAnswers = linkAnswers;  // the answers of the run shown, for the link
   let movie = null;
 
   function offer(id, name, blob) {
     const link = document.getElementById(id);
+    // A held run offers each step looked at in place of the one before.
+    if (link.href.startsWith('blob:')) URL.revokeObjectURL(link.href);
     link.href = URL.createObjectURL(blob);
     link.download = name;
     link.hidden = false;
@@ -251,6 +311,7 @@
     canvas: canvas,
     arguments: argumentsOf(started),
     torvanEvents: events,
+    torvanPointer: pointerQueue,
     torvanWake: null,
     torvanFiles: files,
     torvanPage: {
@@ -276,11 +337,18 @@
         p.textContent = line;
         told.append(p);
       },
+      viewShown(views, zoom) {
+        // The link repeats the views and zoom last shown.
+        field('views').value = views;
+        field('zoom').value = zoom;
+        showLink(shownAnswers, chosenFromFields());
+      },
       runStarted(answers) {
         const ran = answers.split(';');
         // A run typed on the screen fills the fields; the page's own typing is already there.
         if (!typed) fill(ran, null);
-        showLink(typed || ran, chosenFromFields());
+        shownAnswers = typed || ran;
+        showLink(shownAnswers, chosenFromFields());
         status.textContent = 'Running: any key on the screen ends the run.';
         startMovie();
       },

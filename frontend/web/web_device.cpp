@@ -38,6 +38,20 @@ EM_ASYNC_JS(void, page_wait_event, (int timeout_ms), {
   Module['torvanWake'] = null;
 });
 
+// The pointer's events on the canvas, in picture pixels, kept in
+// Module.torvanPointer as the keys are: [kind, x, y, n], kind 0 a press (n 1
+// for a double click), 1 a move with the button held, 2 a release, 3 the
+// wheel or a pinch of n notches. -1: none waiting.
+EM_JS(int, page_take_pointer, (int* values), {
+  const queue = Module['torvanPointer'];
+  if (!queue || queue.length === 0) return -1;
+  const e = queue.shift();
+  HEAP32[(values >> 2)] = e[1];
+  HEAP32[(values >> 2) + 1] = e[2];
+  HEAP32[(values >> 2) + 2] = e[3];
+  return e[0];
+});
+
 // The step the slider of a held run was moved to, taken once; -1 for none.
 EM_JS(int, page_take_held_step, (), {
   const step = Module['torvanHeldStep'];
@@ -72,6 +86,11 @@ EM_JS(void, page_set_title, (const char* title), {
 EM_JS(void, page_held, (int step, int last_step), {
   const page = Module['torvanPage'];
   if (page && page.held) page.held(step, last_step);
+});
+
+EM_JS(void, page_view_shown, (const char* views, const char* zoom), {
+  const page = Module['torvanPage'];
+  if (page && page.viewShown) page.viewShown(UTF8ToString(views), UTF8ToString(zoom));
 });
 
 EM_JS(void, page_tell, (const char* line), {
@@ -171,6 +190,15 @@ void WebDevice::key_down(const Raster& raster, const char* code, const char* tex
 void WebDevice::pump_events(const Raster& raster) {
   char code[32];
   char text[16];
+  int pointer[3];
+  for (int kind; (kind = page_take_pointer(pointer)) >= 0;) {
+    switch (kind) {
+      case 0: pointer_.press(pointer[0], pointer[1], pointer[2] != 0); break;
+      case 1: pointer_.move(pointer[0], pointer[1]); break;
+      case 2: pointer_.release(); break;
+      default: pointer_.wheel(pointer[0], pointer[1], pointer[2]); break;
+    }
+  }
   for (;;) {
     int modifiers;
     while ((modifiers = page_take_event(code, sizeof code, text, sizeof text)) >= 0) {
@@ -208,6 +236,7 @@ void WebDevice::frame_complete(const Raster& raster) {
 void WebDevice::run_finished(const Raster&) {}
 
 void WebDevice::run_held(const HeldRun* held) {
+  holding_ = held != nullptr;
   set_title(held != nullptr ? held_title(*held) : std::string(plain_title));
   if (held != nullptr) {
     page_held(held->step, held->last_step);
@@ -222,6 +251,12 @@ std::optional<int> WebDevice::take_held_step() {
   return step;
 }
 
+void WebDevice::view_changed(std::string_view views, std::string_view zoom) {
+  page_view_shown(std::string(views).c_str(), std::string(zoom).c_str());
+}
+
+std::optional<ViewGesture> WebDevice::take_view_gesture() { return pointer_.take(); }
+
 KeyInput WebDevice::poll_key(const Raster& raster) {
   pump_events(raster);
   return {keyboard_.take()};
@@ -231,7 +266,7 @@ KeyText WebDevice::next_key(const Raster& raster) {
   present(raster);
   pump_events(raster);
   // A move of the held run's slider ends the wait with no key.
-  while (keyboard_.empty() && page_has_held_step() == 0) {
+  while (keyboard_.empty() && page_has_held_step() == 0 && !(holding_ && pointer_.pending())) {
     page_wait_event(1000);
     pump_events(raster);
   }

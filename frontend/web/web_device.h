@@ -40,12 +40,16 @@ class WebDevice : public Presenter, public KeySource, public ReportSink, public 
   void run_finished(const Raster& raster) override;
   // The held run's step and title go on the page, and its slider with them.
   void run_held(const HeldRun* held) override;
+  // The page's fields and link repeat the views the pointer left.
+  void view_changed(std::string_view views, std::string_view zoom) override;
 
   KeyInput poll_key(const Raster& raster) override;
   KeyInput wait_key(const Raster& raster) override;
   void discard_keys() override;
   // The step the page's slider was moved to, once.
   std::optional<int> take_held_step() override;
+  // What the pointer on the canvas asked of the panels.
+  std::optional<ViewGesture> take_view_gesture() override;
 
   void echo_report(std::string_view line) override;
 
@@ -68,6 +72,8 @@ class WebDevice : public Presenter, public KeySource, public ReportSink, public 
   void offer_file(const std::string& path, const std::string& name, const char* type);
 
  private:
+  PointerGestures pointer_;
+  bool holding_ = false;  // a held run, whose wait ends for the pointer too
   void present(const Raster& raster);
   void set_title(const std::string& title);
   // One key event of the page, to the keyboard; a print of the screen done.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "capture/screen_print.h"
@@ -246,6 +247,12 @@ void WindowDevice::handle_event(const void* raw) {
       if (!key.empty()) keys_.push_back(key);
       break;
     }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEWHEEL:
+      pointer_event(raw);
+      break;
     case SDL_TEXTINPUT:
       if (suppress_text_) {
         suppress_text_ = false;
@@ -257,6 +264,67 @@ void WindowDevice::handle_event(const void* raw) {
       break;
   }
 }
+
+// Where a point of the window lies on the picture, or nothing off it.
+std::optional<std::pair<int, int>> WindowDevice::picture_point(int window_x, int window_y) const {
+  int window_w = 0;
+  int window_h = 0;
+  int output_w = 0;
+  int output_h = 0;
+  SDL_GetWindowSize(sdl_->window, &window_w, &window_h);
+  if (SDL_GetRendererOutputSize(sdl_->renderer, &output_w, &output_h) != 0 || window_w <= 0 || window_h <= 0 ||
+      placement_.width <= 0 || placement_.height <= 0) {
+    return std::nullopt;
+  }
+  // A high-density display has more output pixels than window points.
+  const long long x = static_cast<long long>(window_x) * output_w / window_w - placement_.x;
+  const long long y = static_cast<long long>(window_y) * output_h / window_h - placement_.y;
+  if (x < 0 || y < 0 || x >= placement_.width || y >= placement_.height) return std::nullopt;
+  return std::pair{static_cast<int>(x * screen_width / placement_.width),
+                   static_cast<int>(y * screen_height / placement_.height)};
+}
+
+// The pointer's events in picture pixels; off the picture a press or the
+// wheel is nothing, and a drag goes on where it comes back.
+void WindowDevice::pointer_event(const void* raw) {
+  const SDL_Event& event = *static_cast<const SDL_Event*>(raw);
+  switch (event.type) {
+    case SDL_MOUSEBUTTONDOWN: {
+      if (event.button.button != SDL_BUTTON_LEFT) break;
+      const auto at = picture_point(event.button.x, event.button.y);
+      if (at) {
+        pointer_.press(at->first, at->second, event.button.clicks >= 2);
+      } else {
+        pointer_.release();
+      }
+      break;
+    }
+    case SDL_MOUSEBUTTONUP:
+      if (event.button.button == SDL_BUTTON_LEFT) pointer_.release();
+      break;
+    case SDL_MOUSEMOTION: {
+      // A release the window never saw (outside it) ends the drag too.
+      if ((event.motion.state & SDL_BUTTON_LMASK) == 0) {
+        pointer_.release();
+        break;
+      }
+      if (const auto at = picture_point(event.motion.x, event.motion.y)) pointer_.move(at->first, at->second);
+      break;
+    }
+    case SDL_MOUSEWHEEL: {
+      int x = 0;
+      int y = 0;
+      SDL_GetMouseState(&x, &y);
+      const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+      if (const auto at = picture_point(x, y)) pointer_.wheel(at->first, at->second, notches);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+std::optional<ViewGesture> WindowDevice::take_view_gesture() { return pointer_.take(); }
 
 void WindowDevice::firmware_key_down(KeyboardFirmware::Action action) {
   switch (action) {
@@ -371,7 +439,7 @@ KeyInput WindowDevice::wait_key(const Raster& raster) {
   }
   // Told to stop, the wait ends once the break it made has been taken: a
   // logout or a service manager waits for no key.
-  while (keys_.empty() && !closed_ && !stop_requested()) {
+  while (keys_.empty() && !closed_ && !stop_requested() && !(holding_ && pointer_.pending())) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, 100)) {
       handle_event(&event);
@@ -381,6 +449,7 @@ KeyInput WindowDevice::wait_key(const Raster& raster) {
     check_window_lost();
     if (take_interrupt()) keys_.push_back(KeyText::character(3));
   }
+  if (!closed_ && keys_.empty() && holding_ && pointer_.pending()) return {};
   if (closed_ || keys_.empty()) return {KeyText{}, true};
   const KeyText key = keys_.front();
   keys_.pop_front();
@@ -438,6 +507,7 @@ bool WindowDevice::answer_character_shown(const Raster& raster) {
 void WindowDevice::run_finished(const Raster&) {}
 
 void WindowDevice::run_held(const HeldRun* held) {
+  holding_ = held != nullptr;
   status_title_ = held != nullptr ? held_title(*held) : plain_title;
   show_title();
 }

@@ -43,6 +43,7 @@ class WindowDevice : public Presenter, public KeySource, public AnswerSource, pu
   KeyInput poll_key(const Raster& raster) override;
   KeyInput wait_key(const Raster& raster) override;
   void discard_keys() override;
+  std::optional<ViewGesture> take_view_gesture() override;
 
   bool answers_are_lines() const override { return options_.answers != nullptr; }
   AnswerLine read_answer_line(std::string& line) override;
@@ -89,6 +90,11 @@ class WindowDevice : public Presenter, public KeySource, public AnswerSource, pu
   bool suppress_text_ = false;
   bool closed_ = false;  // the user closed the window: no more keys
   bool wait_snapshot_failed_ = false;
+  // The pointer: what it asked of the panels since the driver last took it.
+  void pointer_event(const void* event);
+  std::optional<std::pair<int, int>> picture_point(int window_x, int window_y) const;
+  PointerGestures pointer_;
+  bool holding_ = false;  // a held run, whose wait ends for the pointer too
   std::chrono::steady_clock::time_point last_present_{};
   std::chrono::nanoseconds refresh_interval_{16'666'667};
   PicturePlacement placement_{0, 0, screen_width, screen_height, true};

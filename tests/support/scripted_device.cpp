@@ -55,6 +55,7 @@ KeyInput ScriptedDevice::wait_key(const Raster&) {
     asking_ = true;
     return {};
   }
+  if (holding_ && !gestures.empty()) return {};
   if (keys.empty() && prompt_pauses > 0 && !key_after_prompt.empty()) {
     return {std::exchange(key_after_prompt, KeyText{})};
   }

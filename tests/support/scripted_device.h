@@ -59,6 +59,11 @@ class ScriptedDevice : public Presenter, public KeySource, public AnswerSource, 
   // Steps asked for while a run is held, as the page's slider asks: each
   // wakes one wait without a key.
   std::deque<int> asked_steps;
+  // What the pointer asks of the panels, one taken each time the program
+  // looks (each step of the run); while a run is held, each wakes one wait
+  // without a key, after the asked steps.
+  std::deque<ViewGesture> gestures;
+  bool gestures_when_held = false;  // the run's steps take none of them
   std::vector<std::string> reports;
   std::vector<std::string> notes;
   std::vector<ScreenMode> modes;
@@ -92,6 +97,13 @@ class ScriptedDevice : public Presenter, public KeySource, public AnswerSource, 
     const int step = asked_steps.front();
     asked_steps.pop_front();
     return step;
+  }
+
+  std::optional<ViewGesture> take_view_gesture() override {
+    if (gestures.empty() || (gestures_when_held && !holding_)) return std::nullopt;
+    const ViewGesture gesture = gestures.front();
+    gestures.pop_front();
+    return gesture;
   }
 
   void echo_report(std::string_view line) override { reports.emplace_back(line); }

@@ -401,12 +401,22 @@ try {
           'replay: the slider is shown for the held run, up to its last step');
     await accessibility(page, 'the page with a held run');
     await page.$eval('#held-step', e => { e.value = '40'; e.dispatchEvent(new Event('input', {bubbles: true})); });
-    await waitTitle(page, `TORVAN - step 40 of ${last} - press any key`, 10000);
-    check((await page.$eval('#status', e => e.textContent)).includes(`step 40 of ${last}`), 'replay: the status line tells the step shown');
+    await waitTitle(page, `TORVAN - step 40 of ${last} - 48 Myr - press any key`, 10000);
+    check((await page.$eval('#status', e => e.textContent)).includes(`step 40 of ${last} - 48 Myr`), 'replay: the status line tells the step shown and its time');
     await compareWithNative(page, upTo(40), 'replay-slider-40');
+    // The picture and the state shown are offered while the run is held,
+    // as a native run of that many steps writes them.
+    const native40 = nativeRun(upTo(40), 'replay-40');
+    await waitSaved(page, 'save-png');
+    const heldPng = await savedFile(page, 'save-png'), heldCsv = await savedFile(page, 'save-csv');
+    check(heldPng !== null && heldPng.equals(native40.png), 'replay: the PNG offered while held is the native --snapshot of step 40');
+    // Its heading names the held run's own number of steps, not the 40 shown.
+    const expectedCsv = native40.csv.toString().replace('# step_count 40\n', `# step_count ${last}\n`);
+    check(heldCsv !== null && heldCsv.toString() === expectedCsv,
+          'replay: the CSV offered while held is the native --dump of step 40, in a run of its own length');
     await page.focus('#screen');
     for (const key of ['ArrowLeft', 'ArrowLeft', 'ArrowLeft']) await page.keyboard.press(key);
-    await waitTitle(page, `TORVAN - step 37 of ${last} - press any key`, 10000);
+    await waitTitle(page, `TORVAN - step 37 of ${last} - 44.4 Myr - press any key`, 10000);
     await compareWithNative(page, upTo(37), 'replay-keys-37');
     check(await page.$eval('#held-step', e => e.value) === '37', 'replay: the slider follows the keys');
     await page.keyboard.press('F12');
@@ -417,10 +427,11 @@ try {
     }), 'base64');
     check(printedPng.equals(fs.readFileSync(path.join(workDir, 'replay-keys-37-native.png'))),
           'replay: F12 on the screen prints the step shown as the native snapshot\'s PNG');
-    check(await page.evaluate(() => document.title) === `TORVAN - step 37 of ${last} - press any key`, 'replay: F12 is no key for the program');
-    for (const [key, step] of [['PageUp', 0], ['End', last], ['Home', 0], ['PageDown', 50]]) {
+    check(await page.evaluate(() => document.title) === `TORVAN - step 37 of ${last} - 44.4 Myr - press any key`, 'replay: F12 is no key for the program');
+    // A step is 1.2 million years.
+    for (const [key, step, myr] of [['PageUp', 0, '0'], ['End', last, String(last * 12 / 10)], ['Home', 0, '0'], ['PageDown', 50, '60']]) {
       await page.keyboard.press(key);
-      await waitTitle(page, `TORVAN - step ${step} of ${last} - press any key`, 10000);
+      await waitTitle(page, `TORVAN - step ${step} of ${last} - ${myr} Myr - press any key`, 10000);
     }
     await compareWithNative(page, upTo(50), 'replay-keys-50');
     await page.keyboard.press('KeyX');
@@ -505,6 +516,63 @@ try {
     await page.keyboard.press('Space');
     await waitTitle(page, 'TORVAN - ended', 5000);
     check(true, 'Ctrl+C: a key after the prompt ends the program');
+    await page.close();
+  }
+
+  // The mouse on a held run, as in the window: a drag turns the eye of the
+  // panel it starts in (a picture pixel a degree: xy is the eye 0/90, xz
+  // 0/0), the wheel away from the visitor zooms nearer (1, 1.5, 2), the
+  // replay keys step in the view shown, and a double click restores the
+  // start's views. Each picture is the native program's with those views.
+  {
+    const answers = ['20', '60', '0.25', '40.0, 10.0, 10.0', '-1.0, 0.0, 0.0', '60'];
+    const page = await openPage(`?answers=${encodeURIComponent(answers.join(';'))}&hold`);
+    await waitTitle(page, 'TORVAN - finished - press any key', 120000);
+    const r = await page.$eval('#screen', c => { const b = c.getBoundingClientRect(); return {x: b.left, y: b.top, w: b.width, h: b.height}; });
+    // The middle of picture pixel (x, y), in the page.
+    const at = (x, y) => [r.x + (x + 0.5) * r.w / 640, r.y + (y + 0.5) * r.h / 480];
+    const drag = async (from, to) => {
+      await page.mouse.move(...at(...from));
+      await page.mouse.down();
+      await page.mouse.move(...at(...to), {steps: 6});
+      await page.mouse.up();
+    };
+    await drag([100, 400], [300, 100]);  // begun outside the panels: nothing
+    await drag([160, 160], [190, 90]);
+    await drag([480, 160], [480, 205]);
+    await page.mouse.move(...at(400, 100));
+    for (let i = 0; i < 2; ++i) await page.mouse.wheel({deltaY: -100});
+    await page.focus('#screen');
+    await page.keyboard.press('ArrowLeft');
+    await waitTitle(page, 'TORVAN - step 59 of 60 - 70.8 Myr - press any key', 10000);
+    const upTo59 = [...answers.slice(0, 5), '59'];
+    await compareWithNative(page, upTo59, 'pointer-turned', ['--views', '30/20,0/45', '--zoom', '2']);
+    const turnedLink = new URL(await page.$eval('#share', a => a.href)).searchParams;
+    check(turnedLink.get('views') === '30/20,0/45' && turnedLink.get('zoom') === '2' &&
+          turnedLink.get('answers') === answers.join(';'),
+          `pointer: the link repeats the views and zoom shown (${turnedLink})`);
+    await page.mouse.click(...at(200, 200), {clickCount: 1});
+    await page.mouse.click(...at(200, 200), {clickCount: 2});
+    await page.focus('#screen');
+    await page.keyboard.press('ArrowRight');
+    await waitTitle(page, 'TORVAN - step 60 of 60 - 72 Myr - press any key', 10000);
+    await compareWithNative(page, answers, 'pointer-restored');
+    await page.close();
+  }
+
+  // On a phone 390 pixels wide nothing scrolls sideways: the screen is
+  // scaled to the width, and every block keeps within it.
+  {
+    const page = await openPage('?answers=20;60;0.25;-30,30,0;0,-0.34,0.34;20&hold', {width: 390, height: 844});
+    await waitTitle(page, 'TORVAN - finished - press any key', 120000);
+    const wide = await page.evaluate(() => ({
+      page: document.documentElement.scrollWidth,
+      canvas: document.getElementById('screen').getBoundingClientRect().width,
+      widest: [...document.querySelectorAll('body *')].filter(e => e.getBoundingClientRect().right > 390.5)
+        .map(e => `${e.tagName.toLowerCase()}${e.id ? '#' + e.id : ''}${e.className ? '.' + e.className : ''}`).slice(0, 8),
+    }));
+    check(wide.page <= 390 && wide.canvas <= 390 && wide.canvas >= 300,
+          `a phone 390 pixels wide: the page ${wide.page} wide, the screen ${wide.canvas}; beyond the edge: ${JSON.stringify(wide.widest)}`);
     await page.close();
   }
 
