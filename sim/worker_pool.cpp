@@ -1,5 +1,6 @@
 #include "sim/worker_pool.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "base/processor.h"
@@ -7,11 +8,15 @@
 namespace torvan {
 namespace {
 
-// Unpaced steps follow each other within tens of microseconds, with the
-// frame between them, far sooner than a sleeping thread wakes; so a waiting
-// thread spins that long before it sleeps. A paced run sleeps all the same.
-constexpr std::chrono::microseconds spin_time{300};
-constexpr std::chrono::microseconds yield_after{20};
+// A worker that waits spins a while before it sleeps, since a sleeping
+// thread takes tens of microseconds to wake. It spins about twice the
+// longest of the last few intervals between jobs and never more than
+// max_spin: long enough to catch the next job of an unpaced run, short
+// enough that a worker with nothing to do soon gives its core back (a
+// paced run's jobs come milliseconds apart, and it sleeps at once).
+constexpr std::chrono::nanoseconds min_spin{10'000};
+constexpr std::chrono::nanoseconds max_spin{300'000};
+constexpr std::chrono::nanoseconds yield_after{20'000};
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -26,7 +31,7 @@ inline void relax() {
 // on a busy machine the thread being waited for may be one that is not
 // running.
 template <typename Done>
-bool spin_until(Done done) {
+bool spin_until(Done done, std::chrono::nanoseconds spin_time) {
   const auto start = std::chrono::steady_clock::now();
   const auto until = start + spin_time;
   const auto yield_from = start + yield_after;
@@ -102,6 +107,15 @@ void WorkerPool::run(void (*job)(void*, int), void* context, int parts) {
     job(context, 0);
     return;
   }
+  // The spin follows the jobs' pace: the longest interval of the last few.
+  const auto now = std::chrono::steady_clock::now();
+  const auto interval = now - last_start_;
+  last_start_ = now;
+  intervals_[interval_slot_] = std::chrono::duration_cast<std::chrono::nanoseconds>(interval);
+  interval_slot_ = (interval_slot_ + 1) % std::ssize(intervals_);
+  auto longest = intervals_[0];
+  for (const auto i : intervals_) longest = std::max(longest, i);
+  spin_ns_.store(std::clamp(2 * longest, min_spin, max_spin).count(), std::memory_order_relaxed);
   job_ = job;
   context_ = context;
   done_.store(0, std::memory_order_relaxed);
@@ -110,7 +124,7 @@ void WorkerPool::run(void (*job)(void*, int), void* context, int parts) {
   for (int i = 0; i < count - 1; ++i) post(workers_[static_cast<std::size_t>(i)]);
   work(generation_);
   const auto finished = [this, count] { return done_.load(std::memory_order_acquire) == count; };
-  if (spin_until(finished)) return;
+  if (spin_until(finished, max_spin)) return;
   std::unique_lock<std::mutex> lock(done_mutex_);
   all_done_.wait(lock, finished);
 }
@@ -120,7 +134,7 @@ void WorkerPool::serve(Worker& w) {
   std::uint32_t seen = 0;
   for (;;) {
     const auto posted = [&] { return w.posted.load(std::memory_order_acquire) != seen; };
-    if (!spin_until(posted)) {
+    if (!spin_until(posted, std::chrono::nanoseconds{spin_ns_.load(std::memory_order_relaxed)})) {
       std::unique_lock<std::mutex> lock(w.mutex);
       w.sleeping = true;
       w.wake.wait(lock, posted);

@@ -6,13 +6,16 @@
 // yet taken, the calling thread among them: a thread that the system has not
 // yet run (on a busy machine) delays nobody, since its parts go to the
 // others, and the job is over when its parts are done, not when every thread
-// has looked in. Every wait is a short spin on an atomic followed, if
+// has looked in. Every wait is a short spin on an atomic (a worker's
+// adapted to the interval between jobs) followed, if
 // nothing came, by a condition variable whose predicate is read and written
 // under its mutex, so no wake-up can be lost whatever the standard library
 // does underneath.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -66,6 +69,12 @@ class WorkerPool {
   // next part to take (low 16). A part is taken by compare-and-swap, so a
   // thread looking in late cannot take a part of another job.
   alignas(64) std::atomic<std::uint64_t> claim_{0};
+  // The caller's: when the last job started and the intervals between the
+  // last few; the workers read only the spin they give.
+  std::chrono::steady_clock::time_point last_start_{};
+  std::array<std::chrono::nanoseconds, 4> intervals_{};
+  int interval_slot_ = 0;
+  alignas(64) std::atomic<std::int64_t> spin_ns_{300'000};  // how long a waiting worker spins
   alignas(64) std::atomic<int> done_{0};  // parts of the current job done
   std::mutex done_mutex_;
   std::condition_variable all_done_;  // done_ reached the parts; predicate read under done_mutex_
