@@ -54,8 +54,8 @@ class WorkerPool {
   void serve(Worker& worker);
   void post(Worker& worker);
   // Takes and does parts of the job whose generation is given, while there
-  // are any left.
-  void work(std::uint32_t generation);
+  // are any left, part home first if it is left.
+  void work(std::uint32_t generation, int home);
 
   int worker_count_ = 0;
   std::unique_ptr<Worker[]> workers_;
@@ -66,8 +66,9 @@ class WorkerPool {
   void* context_ = nullptr;
   std::atomic<bool> stopping_{false};  // set before the last post to every worker
   // The current job: its generation (high 32 bits), its parts (16) and the
-  // next part to take (low 16). A part is taken by compare-and-swap, so a
-  // thread looking in late cannot take a part of another job.
+  // parts taken (low 16: a mask, or the next part beyond 16 parts). A part
+  // is taken by compare-and-swap, so a thread looking in late cannot take a
+  // part of another job.
   alignas(64) std::atomic<std::uint64_t> claim_{0};
   // The caller's: when the last job started and the intervals between the
   // last few; the workers read only the spin they give.
