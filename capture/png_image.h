@@ -10,16 +10,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "capture/zlib_stream.h"
 #include "screen/screen_device.h"
 
 namespace torvan {
 
 // `pixels` holds `height` rows of `width` indices. Empty when the stream
-// could not be made.
-std::vector<std::uint8_t> indexed_png(int width, int height, const std::uint8_t* pixels);
+// could not be made. A level other than zlib's default (capture/zlib_stream.h)
+// makes the same picture in other bytes.
+std::vector<std::uint8_t> indexed_png(int width, int height, const std::uint8_t* pixels,
+                                      int level = zlib_default_level);
 
-inline std::vector<std::uint8_t> indexed_png(const Raster& raster) {
-  return indexed_png(screen_width, screen_height, raster.data());
+inline std::vector<std::uint8_t> indexed_png(const Raster& raster, int level = zlib_default_level) {
+  return indexed_png(screen_width, screen_height, raster.data(), level);
 }
 
 }  // namespace torvan

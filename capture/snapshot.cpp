@@ -8,15 +8,16 @@
 
 namespace torvan {
 
-bool write_snapshot_png(const Raster& raster, const std::string& path, std::string& why) {
-  return write_indexed_png(screen_width, screen_height, raster.data(), path, why);
+bool write_snapshot_png(const Raster& raster, const std::string& path, std::string& why, int level) {
+  return write_indexed_png(screen_width, screen_height, raster.data(), path, why, level);
 }
 
-bool write_indexed_png(int width, int height, const std::uint8_t* pixels, const std::string& path, std::string& why) {
+bool write_indexed_png(int width, int height, const std::uint8_t* pixels, const std::string& path, std::string& why,
+                       int level) {
   return write_output_file(
       path,
       [&](std::FILE* file, std::string& reason) {
-        const std::vector<std::uint8_t> png = indexed_png(width, height, pixels);
+        const std::vector<std::uint8_t> png = indexed_png(width, height, pixels, level);
         if (png.empty()) {
           reason = "the picture could not be compressed";
           return false;

@@ -3,17 +3,22 @@
 #include <cstdint>
 #include <string>
 
+#include "capture/zlib_stream.h"
 #include "screen/screen_device.h"
 
 namespace torvan {
 
 // Writes the raster as a 640 x 480 palette PNG in the VGA colours, through
 // the output file rules. False on any failure, with the reason in `why`.
-bool write_snapshot_png(const Raster& raster, const std::string& path, std::string& why);
+// The level is zlib's (capture/zlib_stream.h): another than the default
+// gives the same pixels in other bytes.
+bool write_snapshot_png(const Raster& raster, const std::string& path, std::string& why,
+                        int level = zlib_default_level);
 
 // Any picture of palette indices (row after row, `width` a row) as a palette
 // PNG in the VGA colours, through the output file rules.
-bool write_indexed_png(int width, int height, const std::uint8_t* pixels, const std::string& path, std::string& why);
+bool write_indexed_png(int width, int height, const std::uint8_t* pixels, const std::string& path, std::string& why,
+                       int level = zlib_default_level);
 
 // Reads back a 640 x 480 picture in the VGA colours, as write_snapshot_png
 // wrote it. False, with the reason, for anything else.

@@ -1,6 +1,7 @@
 // A zlib stream (RFC 1950) of the bytes at zlib's default level and memory,
 // with a window of 2^window_bits bytes: what libpng asks of zlib for an
-// unfiltered palette image. The
+// unfiltered palette image. Another level (1, fastest, to 9, smallest)
+// gives other bytes of the same data. The
 // desktop's build takes it from zlib (zlib_stream_zlib.cpp); the page's from
 // the page's port of the same deflate (frontend/web/page_zlib_stream.cpp),
 // which gives the same bytes.
@@ -12,6 +13,9 @@
 
 namespace torvan {
 
-std::vector<std::uint8_t> zlib_stream(const std::uint8_t* data, std::size_t size, int window_bits);
+inline constexpr int zlib_default_level = -1;
+
+std::vector<std::uint8_t> zlib_stream(const std::uint8_t* data, std::size_t size, int window_bits,
+                                      int level = zlib_default_level);
 
 }  // namespace torvan

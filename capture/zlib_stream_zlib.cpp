@@ -4,10 +4,10 @@
 
 namespace torvan {
 
-std::vector<std::uint8_t> zlib_stream(const std::uint8_t* data, std::size_t size, int window_bits) {
+std::vector<std::uint8_t> zlib_stream(const std::uint8_t* data, std::size_t size, int window_bits, int level) {
   std::vector<std::uint8_t> out(compressBound(static_cast<uLong>(size)));
   z_stream z{};
-  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+  if (deflateInit2(&z, level, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
   z.next_in = const_cast<Bytef*>(data);
   z.avail_in = static_cast<uInt>(size);
   z.next_out = out.data();

@@ -49,6 +49,7 @@
 #include <optional>
 
 #include "base/arithmetic.h"
+#include "base/fatal_error.h"
 #include "base/processor.h"
 #include "screen/display_surface.h"
 #include "console/picture_output.h"
@@ -594,25 +595,29 @@ void render_frame(DisplaySurface& screen, const SimulationState& state, const Fr
 
 namespace {
 
-// Everything of a frame but its stars: the divider, the step, the centre of
-// mass (in `centre`) and the markers.
-void draw_frame_head(DisplaySurface& screen, const SimulationState& state, const FrameView& view,
-                     const FramePanels& panels, float (&centre)[3]) {
+// The centre of mass, component by component, x before y before z.
+void frame_centre(const SimulationState& state, float (&centre)[3]) {
+  const PointMass& t = state.target;
+  const PointMass& m = state.intruder;
+  centre[0] = centre_component(t.mass, t.position.x, m.mass, m.position.x, state.total_mass);
+  centre[1] = centre_component(t.mass, t.position.y, m.mass, m.position.y, state.total_mass);
+  centre[2] = centre_component(t.mass, t.position.z, m.mass, m.position.z, state.total_mass);
+}
+
+// The divider and the step, on a cleared viewport.
+void draw_divider_and_step(DisplaySurface& screen, const SimulationState& state) {
   using namespace run_screen;
-  screen.clear_viewport();
   screen.draw_line(divider_x, viewport_y1, divider_x, viewport_y2, border_colour);
   screen.move_cursor(step_row, step_column);
   screen.set_colour(value_colour);
   PictureOutput(screen, step_format).write_formatted(state.step);
   screen.set_colour(label_colour);
+}
 
+void draw_centre_markers(DisplaySurface& screen, const SimulationState& state, const FrameView& view,
+                         const FramePanels& panels, const float (&centre)[3]) {
   const PointMass& t = state.target;
   const PointMass& m = state.intruder;
-  // Component by component, x before y before z.
-  centre[0] = centre_component(t.mass, t.position.x, m.mass, m.position.x, state.total_mass);
-  centre[1] = centre_component(t.mass, t.position.y, m.mass, m.position.y, state.total_mass);
-  centre[2] = centre_component(t.mass, t.position.z, m.mass, m.position.z, state.total_mass);
-
   PanelPoints target, intruder;
   if (view.on_axes_in_one_colour()) {
     const TableAxes axes{panels};
@@ -625,6 +630,16 @@ void draw_frame_head(DisplaySurface& screen, const SimulationState& state, const
   }
   draw_markers(screen, target, panels, target_colour);
   draw_markers(screen, intruder, panels, intruder_colour);
+}
+
+// Everything of a frame but its stars: the divider, the step, the centre of
+// mass (in `centre`) and the markers.
+void draw_frame_head(DisplaySurface& screen, const SimulationState& state, const FrameView& view,
+                     const FramePanels& panels, float (&centre)[3]) {
+  screen.clear_viewport();
+  draw_divider_and_step(screen, state);
+  frame_centre(state, centre);
+  draw_centre_markers(screen, state, view, panels, centre);
 }
 
 // The stars by the plain loop, which is the definition of every other way.
@@ -690,6 +705,8 @@ std::uint32_t render_frame_with(FrameKernel kernel, DisplaySurface& screen, cons
 // threads never share a 64-byte line.
 constexpr int stars_per_line = 16;
 constexpr PaletteIndex star_palette_index = star_colour;
+// Rows a part paints at a time.
+constexpr int paint_band = 8;
 
 SharedFrame::SharedFrame(WorkerPool& pool, int min_stars_per_part)
     : pool_(pool),
@@ -704,10 +721,16 @@ void SharedFrame::run_part(void* frame, int part) {
   Part& p = f.parts_[static_cast<std::size_t>(part)];
   const std::size_t offset = 2 * static_cast<std::size_t>(p.first - 1);
   if (f.phase_ == Phase::paint) {
-    f.screen_->paint_marks(f.masks_.data(), static_cast<std::size_t>(f.count_), p.first_row, p.last_row,
-                           star_palette_index);
+    // The stars crowd the middle rows, so each part paints every count-th
+    // band of rows rather than one block.
+    for (int row = part * paint_band; row < screen_height; row += f.count_ * paint_band) {
+      f.screen_->paint_marks(f.masks_.data(), static_cast<std::size_t>(f.count_), row,
+                             std::min(row + paint_band, screen_height) - 1, star_palette_index);
+    }
     return;
   }
+  // Nothing reads the screen's pixels while the points are collected.
+  f.screen_->clear_viewport_rows(p.first_row, p.last_row);
   float* const xs = &f.xs_[offset];
   float* const ys = &f.ys_[offset];
   const FramePanels panels(f.panels_);
@@ -739,7 +762,16 @@ std::uint32_t SharedFrame::render(DisplaySurface& screen, const SimulationState&
   }
   const FramePanels panels(view.panels);
   float centre[3];
-  draw_frame_head(screen, state, view, panels, centre);
+  // The parts clear the viewport; the divider, the step and the markers
+  // follow it, before the stars, as in the plain frame. A centre that
+  // cannot be stored is the plain frame's to report, after what it draws
+  // first.
+  if (!screen.has_viewport()) return render_frame_with(best_frame_kernel(), screen, state, view);
+  try {
+    frame_centre(state, centre);
+  } catch (const FatalError&) {
+    return render_frame_with(best_frame_kernel(), screen, state, view);
+  }
   for (int part = 0; part < count; ++part) {
     Part& p = parts_[static_cast<std::size_t>(part)];
     p.first = n * part / count / stars_per_line * stars_per_line + 1;
@@ -755,6 +787,8 @@ std::uint32_t SharedFrame::render(DisplaySurface& screen, const SimulationState&
   panels_ = view.panels;
   phase_ = Phase::collect;
   pool_.run(&SharedFrame::run_part, this, count);
+  draw_divider_and_step(screen, state);
+  draw_centre_markers(screen, state, view, panels, centre);
   bool vouched = true;
   for (int part = 0; part < count; ++part) vouched = vouched && parts_[static_cast<std::size_t>(part)].vouched;
   if (vouched) {

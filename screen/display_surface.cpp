@@ -186,8 +186,13 @@ void DisplaySurface::clear_viewport() {
     clear_screen();
     return;
   }
+  clear_viewport_rows(viewport_.y1, viewport_.y2);
+}
+
+void DisplaySurface::clear_viewport_rows(int first_row, int last_row) {
+  if (!has_viewport_) return;
   const int width = viewport_.x2 - viewport_.x1 + 1;
-  for (int y = viewport_.y1; y <= viewport_.y2; ++y) {
+  for (int y = std::max(first_row, viewport_.y1); y <= std::min(last_row, viewport_.y2); ++y) {
     std::memset(&raster_[y * screen_width + viewport_.x1], 0, static_cast<std::size_t>(width));
   }
 }

@@ -60,6 +60,9 @@ class DisplaySurface {
   void set_text_mode();
   void clear_screen();
   void clear_viewport();
+  // clear_viewport's work on rows first_row to last_row only, so that
+  // threads can share it; with no viewport set, nothing.
+  void clear_viewport_rows(int first_row, int last_row);
   void set_colour(int colour);
   void move_cursor(int row, int column);
   void print_text(std::string_view text);

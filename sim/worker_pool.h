@@ -6,13 +6,16 @@
 // yet taken, the calling thread among them: a thread that the system has not
 // yet run (on a busy machine) delays nobody, since its parts go to the
 // others, and the job is over when its parts are done, not when every thread
-// has looked in. Every wait is a short spin on an atomic followed, if
+// has looked in. Every wait is a short spin on an atomic (a worker's
+// adapted to the interval between jobs) followed, if
 // nothing came, by a condition variable whose predicate is read and written
 // under its mutex, so no wake-up can be lost whatever the standard library
 // does underneath.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -51,8 +54,8 @@ class WorkerPool {
   void serve(Worker& worker);
   void post(Worker& worker);
   // Takes and does parts of the job whose generation is given, while there
-  // are any left.
-  void work(std::uint32_t generation);
+  // are any left, part home first if it is left.
+  void work(std::uint32_t generation, int home);
 
   int worker_count_ = 0;
   std::unique_ptr<Worker[]> workers_;
@@ -63,9 +66,16 @@ class WorkerPool {
   void* context_ = nullptr;
   std::atomic<bool> stopping_{false};  // set before the last post to every worker
   // The current job: its generation (high 32 bits), its parts (16) and the
-  // next part to take (low 16). A part is taken by compare-and-swap, so a
-  // thread looking in late cannot take a part of another job.
+  // parts taken (low 16: a mask, or the next part beyond 16 parts). A part
+  // is taken by compare-and-swap, so a thread looking in late cannot take a
+  // part of another job.
   alignas(64) std::atomic<std::uint64_t> claim_{0};
+  // The caller's: when the last job started and the intervals between the
+  // last few; the workers read only the spin they give.
+  std::chrono::steady_clock::time_point last_start_{};
+  std::array<std::chrono::nanoseconds, 4> intervals_{};
+  int interval_slot_ = 0;
+  alignas(64) std::atomic<std::int64_t> spin_ns_{300'000};  // how long a waiting worker spins
   alignas(64) std::atomic<int> done_{0};  // parts of the current job done
   std::mutex done_mutex_;
   std::condition_variable all_done_;  // done_ reached the parts; predicate read under done_mutex_

@@ -25,6 +25,13 @@
 namespace torvan {
 namespace {
 
+// A sweep writes a screen for every cell and then an atlas of them all, the
+// atlas alone taking longer at zlib's default level than the cells on every
+// core: its fastest level packs each picture in a fraction of the time, the
+// same pixels in a somewhat larger file, whose bytes differ from what
+// --snapshot writes of the same screen.
+constexpr int picture_level = 1;
+
 using Clock = std::chrono::steady_clock;
 
 // What a sweep's folder holds for its description.
@@ -241,7 +248,7 @@ std::optional<std::string> run_and_keep(const SweepSettings& s, const SweepCell&
   const CellResult result = run_cell(cell.answers, font, cell.substeps, cell.phases);
   if (small != nullptr) *small = thumbnail(*result.screen);
   const std::string screen = in_folder(s, numbered("screens", index, ".png"));
-  if (!write_snapshot_png(*result.screen, screen, why)) {
+  if (!write_snapshot_png(*result.screen, screen, why, picture_level)) {
     why = "cannot write " + screen + ": " + why;
     return std::nullopt;
   }
@@ -299,14 +306,14 @@ bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<
   {
     const IndexedPicture map = draw_sweep_map(d, shares, font, d.step_columns ? &errors : nullptr);
     const std::string map_path = in_folder(s, "map.png");
-    if (!write_indexed_png(map.width, map.height, map.pixels.data(), map_path, why)) {
+    if (!write_indexed_png(map.width, map.height, map.pixels.data(), map_path, why, picture_level)) {
       std::fprintf(messages, "torvan: cannot write %s: %s\n", map_path.c_str(), why.c_str());
       all_written = false;
     }
   }
   const IndexedPicture plot = draw_sweep_plot(d, points, font);
   const std::string plot_path = in_folder(s, "plot.png");
-  if (!write_indexed_png(plot.width, plot.height, plot.pixels.data(), plot_path, why)) {
+  if (!write_indexed_png(plot.width, plot.height, plot.pixels.data(), plot_path, why, picture_level)) {
     std::fprintf(messages, "torvan: cannot write %s: %s\n", plot_path.c_str(), why.c_str());
     all_written = false;
   }
@@ -360,7 +367,7 @@ bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<
         },
         font);
     const std::string path = in_folder(s, count == 1 ? std::string("atlas.png") : "atlas-" + std::to_string(k + 1) + ".png");
-    if (!write_indexed_png(picture.width, picture.height, picture.pixels.data(), path, why)) {
+    if (!write_indexed_png(picture.width, picture.height, picture.pixels.data(), path, why, picture_level)) {
       std::fprintf(messages, "torvan: cannot write %s: %s\n", path.c_str(), why.c_str());
       all_written = false;
     }

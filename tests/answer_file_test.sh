@@ -53,10 +53,10 @@ fi
 
 # Long enough to pass the quiet first second on any build, even with the
 # fast time step: one thread, many stars.
-printf '64\n128\n1\n7.5, 0, 35\n0, 0, -1\n20000\n' >long.txt
+printf '128\n128\n1\n7.5, 0, 35\n0, 0, -1\n20000\n' >long.txt
 script -qfec "'$torvan' --headless --threads 1 --snapshot long.png long.txt >terminal.out" /dev/null >terminal.log </dev/null
-grep -qa 'step [0-9]* of 20000, 8192 stars, [0-9]* steps/s' terminal.log || fail "no progress line on the terminal"
-grep -qa 'torvan: 20000 steps, 8192 stars, [0-9.]* s; wrote long.png' terminal.log || fail "no summary line on the terminal"
+grep -qa 'step [0-9]* of 20000, 16384 stars, [0-9]* steps/s' terminal.log || fail "no progress line on the terminal"
+grep -qa 'torvan: 20000 steps, 16384 stars, [0-9.]* s; wrote long.png' terminal.log || fail "no summary line on the terminal"
 [ ! -s terminal.out ] || fail "progress or summary on standard output: $(cat terminal.out)"
 # The progress line is cleared before the summary takes its place.
 tr '\r' '\n' <terminal.log | grep -a 'torvan: 20000 steps' | grep -qa 'step ' && fail "the summary shares the progress line"

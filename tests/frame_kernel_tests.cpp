@@ -297,6 +297,27 @@ TEST(FrameKernels, SameErrorAndPictureWhenAStarCannotBeStored) {
   }
 }
 
+// The shared frame clears the viewport while it collects the stars and
+// draws the rest of the head after: a centre of mass or a marker too far for
+// a single must still fail with the plain frame's error, on its picture.
+TEST(FrameKernels, SameErrorAndPictureWhenACentreCannotBeStored) {
+  constexpr float far = 3e38f;
+  const std::vector<PlacedStar> placed = placed_stars();
+  SimulationState heavy = with_stars(placed, {far, 0.0f, 0.0f}, {far, 0.0f, 0.0f}, 1.0f);
+  heavy.total_mass = 0.5f;  // the centre of mass at 1.2e39 on x
+  const SimulationState apart = with_stars(placed, {0.0f, far, 0.0f}, {0.0f, -far, 0.0f}, 0.0f);
+  const struct {
+    const char* name;
+    const SimulationState& state;
+  } cases[] = {{"the centre of mass", heavy}, {"the intruder's marker, 6e38 from the centre", apart}};
+  for (const auto& c : cases) {
+    const std::unique_ptr<Drawn> plain = draw({FrameKernel::plain}, c.state);
+    ASSERT_TRUE(plain->error.has_value()) << c.name;
+    EXPECT_EQ(plain->error->number, error_number::overflow) << c.name;
+    expect_same_frame(c.state, c.name);
+  }
+}
+
 // Points that sit on the viewport's edges, halfway between pixels, far off and not at all.
 TEST(PlotPoints, SameAsPlotPointOneByOne) {
   std::vector<float> xs, ys;

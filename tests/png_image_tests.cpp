@@ -1,7 +1,8 @@
 // The snapshot's own PNG writer against libpng with its defaults, the way the
 // program wrote snapshots before it had its own writer: the files must be the
 // same bytes, on pictures that compress into one IDAT chunk and into many,
-// and on pictures small enough for libpng to narrow zlib's window.
+// and on pictures small enough for libpng to narrow zlib's window; and at
+// another zlib level, libpng's file at that level.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -15,7 +16,7 @@
 namespace torvan {
 namespace {
 
-std::vector<std::uint8_t> libpng_file(int width, int height, const std::uint8_t* pixels) {
+std::vector<std::uint8_t> libpng_file(int width, int height, const std::uint8_t* pixels, int level = -1) {
   std::vector<std::uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -32,6 +33,7 @@ std::vector<std::uint8_t> libpng_file(int width, int height, const std::uint8_t*
   png_color colours[16];
   for (int i = 0; i < 16; ++i) colours[i] = {vga_palette[i].r, vga_palette[i].g, vga_palette[i].b};
   png_set_PLTE(png, info, colours, 16);
+  if (level >= 0) png_set_compression_level(png, level);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) {
     png_write_row(png, const_cast<png_bytep>(pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width)));
@@ -65,6 +67,11 @@ TEST(IndexedPng, SameBytesAsLibpng) {
     const std::vector<std::uint8_t> expected = libpng_file(screen_width, screen_height, c.raster.data());
     ASSERT_FALSE(expected.empty()) << c.name;
     EXPECT_EQ(indexed_png(c.raster), expected) << c.name << ": " << expected.size() << " bytes from libpng";
+    // The sweep's screens, at zlib's fastest level: libpng's file at that
+    // level, not the default's bytes.
+    const std::vector<std::uint8_t> fastest = libpng_file(screen_width, screen_height, c.raster.data(), 1);
+    EXPECT_EQ(indexed_png(c.raster, 1), fastest) << c.name << " at level 1";
+    EXPECT_NE(fastest, expected) << c.name << ": level 1 made the default's bytes";
   }
 }
 

@@ -66,7 +66,8 @@ void count_call(void* context, int part) {
 
 TEST(WorkerPool, RunsEveryPartOnceAcrossManyShortRunsAtEveryThreadCount) {
   const Deadline deadline(std::chrono::seconds(120), "the pool's runs");
-  for (int threads = 1; threads <= 16; ++threads) {
+  // Up to 16 parts a job keeps the parts taken as a mask, beyond as a count.
+  for (int threads = 1; threads <= 20; threads += threads < 16 ? 1 : 4) {
     for (int run = 0; run < 8; ++run) {
       WorkerPool pool(threads);
       ASSERT_EQ(pool.part_count(), threads);

@@ -11,9 +11,9 @@
 namespace torvan {
 namespace {
 
-EM_JS(std::uint8_t*, page_zlib_stream, (const std::uint8_t* data, std::size_t size, int window_bits, std::size_t* out_size), {
+EM_JS(std::uint8_t*, page_zlib_stream, (const std::uint8_t* data, std::size_t size, int window_bits, int level, std::size_t* out_size), {
   if (typeof pako === 'undefined') return 0;
-  const stream = pako.deflate(HEAPU8.subarray(data, data + size), {level: -1, windowBits: window_bits, memLevel: 8});
+  const stream = pako.deflate(HEAPU8.subarray(data, data + size), {level: level, windowBits: window_bits, memLevel: 8});
   const out = _malloc(stream.length);
   if (!out) return 0;
   HEAPU8.set(stream, out);
@@ -23,9 +23,9 @@ EM_JS(std::uint8_t*, page_zlib_stream, (const std::uint8_t* data, std::size_t si
 
 }  // namespace
 
-std::vector<std::uint8_t> zlib_stream(const std::uint8_t* data, std::size_t size, int window_bits) {
+std::vector<std::uint8_t> zlib_stream(const std::uint8_t* data, std::size_t size, int window_bits, int level) {
   std::size_t length = 0;
-  std::uint8_t* stream = page_zlib_stream(data, size, window_bits, &length);
+  std::uint8_t* stream = page_zlib_stream(data, size, window_bits, level, &length);
   if (stream == nullptr) return {};
   std::vector<std::uint8_t> out(stream, stream + length);
   std::free(stream);
