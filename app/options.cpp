@@ -38,7 +38,7 @@ constexpr OptionRule real(std::string_view name, std::string_view operand, doubl
 // The range --record-fps is read in: that of the format a recording is made
 // in unless told otherwise; the rules after the table hold the value to the
 // chosen format's.
-constexpr RecordingLimits default_recording_limits = recording_format(CaptureSettings{}.record_format).limits;
+constexpr RecordingLimits default_recording_limits = recording_format(default_record_format).limits;
 
 const std::vector<OptionRule> rules = {
     flag("--headless", "no window; answers are read as lines from standard input",

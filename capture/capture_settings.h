@@ -12,10 +12,13 @@ inline constexpr int longest_step_interval = std::numeric_limits<std::int16_t>::
 // The formats of a recording (capture/recording_format.h).
 enum class RecordingKind { gif };
 
+// What --record makes unless told otherwise.
+inline constexpr RecordingKind default_record_format = RecordingKind::gif;
+
 // Copies of the run for sharing and analysis: they look on, never change it.
 struct CaptureSettings {
   std::string record;        // a recording of the run screen, in record_format
-  RecordingKind record_format = RecordingKind::gif;
+  RecordingKind record_format = default_record_format;
   int record_every = 1;      // keep the frame of every Nth step
   double record_fps = 60.0;  // steps a second the recording plays, as the window paces them
   std::string dump;          // CSV of the state where the run ends
