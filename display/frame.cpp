@@ -46,7 +46,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <atomic>
+#include <cstdio>
+#include <iterator>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include "base/arithmetic.h"
 #include "base/fatal_error.h"
@@ -554,6 +559,131 @@ bool frame_kernel_available(FrameKernel kernel) {
   return kernel != FrameKernel::avx2 || avx2;
 }
 
+namespace {
+
+// The kernel break_frame_kernel_for_tests spoilt, as an int; -1: none.
+std::atomic<int> broken_kernel{-1};
+
+// Stars that reach every branch of the fast kernels' tests, in groups of
+// eight that are all vouched for and groups that mix both kinds, with a tail
+// past the last whole group; around the given centres, in the default panels.
+SimulationState frame_check_case(Vec3 target, Vec3 intruder, bool overflowing) {
+  std::vector<Vec3> at;
+  // Halfway between pixels, both parities, across both panels and past their edges.
+  for (float h = -170.5f; h <= 170.5f; h += 3.0f) at.push_back({h, 0.5f - h, h * 0.5f});
+  // On the divider, a unit in the last place and a pixel either side of it.
+  for (float x : {160.0f, std::nextafter(160.0f, 0.0f), std::nextafter(160.0f, 200.0f), 159.0f, 161.0f, -160.0f,
+                  std::nextafter(-160.0f, 0.0f), std::nextafter(-160.0f, -200.0f)}) {
+    at.push_back({x, 3.0f, -3.0f});
+  }
+  // Whose double operations are not all exact, or whose values are no
+  // finite singles: the plain path's, in their turn.
+  // Beside a centre of mass at -2^-50, the first is 160.5 + 2^-17 + 2^-50
+  // from the origins: a double would round it to the tie 160.5 + 2^-17, and
+  // the tie to the pixel 160, where the plain frame draws it at 161.
+  const Vec3 odd[] = {{0.5f + 0x1p-17f, 0.5f + 0x1p-17f, 0.5f + 0x1p-17f},
+                      {1e30f, 1e30f, 1e30f}, {-1e30f, 0.0f, 0.0f}, {1e-30f, 2.0f, 0.0f},
+                      {0x1p-149f, 0.0f, -0x1p-149f}, {3e38f, 0.0f, 0.0f}, {0.0f, -3e38f, 3e38f}};
+  for (std::size_t k = 0; k < std::size(odd); ++k) {
+    for (int j = 0; j < 5; ++j) at.push_back({0.25f * static_cast<float>(j), 7.0f, -7.5f});
+    at.push_back(odd[k]);
+  }
+  for (float v = -60.5f; v <= 60.5f; v += 11.0f) at.push_back({v, v, -v});
+  if (overflowing) at.push_back({-3e38f, 1.0f, 1.0f});  // far enough from a centre of mass at +3e38 to overflow
+  at.push_back({1.5f, -2.5f, 0.0f});  // drawn only where nothing before it failed
+
+  SimulationState state;
+  const auto n = static_cast<std::int16_t>(at.size());
+  StarField& s = state.stars;
+  for (StarArray* array : {&s.x, &s.y, &s.z, &s.vx, &s.vy, &s.vz}) array->create(n);
+  state.star_count = n;
+  for (std::int16_t k = 1; k <= n; ++k) {
+    const Vec3& v = at[static_cast<std::size_t>(k - 1)];
+    s.x[k] = v.x, s.y[k] = v.y, s.z[k] = v.z;
+  }
+  state.parameters.ring_count = 1;
+  state.parameters.stars_per_ring = n;
+  state.target.mass = 5.0f, state.target.position = target;
+  state.intruder.mass = 1.25f, state.intruder.position = intruder;
+  state.total_mass = 6.25f;
+  state.step = 7;
+  return state;
+}
+
+std::vector<SimulationState> frame_check_cases() {
+  std::vector<SimulationState> cases;
+  cases.push_back(frame_check_case({0, 0, 0}, {0, 0, 0}, false));
+  cases.push_back(frame_check_case({0.3f, -0.7f, 0.1f}, {-12.25f, 5.5f, 33.0f}, false));
+  cases.push_back(frame_check_case({3e38f, 0, 0}, {3e38f, 0, 0}, true));
+  cases.push_back(frame_check_case({-0x1p-50f, -0x1p-50f, -0x1p-50f}, {-0x1p-50f, -0x1p-50f, -0x1p-50f}, false));
+  return cases;
+}
+
+struct CheckedFrame {
+  std::optional<std::int16_t> error;
+  Raster raster;
+};
+
+CheckedFrame checked_frame(FrameKernel kernel, const SimulationState& state) {
+  static const Font blank{};  // the text is drawn alike by every kernel
+  CheckedFrame frame;
+  DisplaySurface screen(blank, DeviceRoles{});
+  screen.set_graphics_mode();
+  screen.set_viewport(run_screen::viewport_x1, run_screen::viewport_y1, run_screen::viewport_x2,
+                      run_screen::viewport_y2, run_screen::border_colour);
+  try {
+    render_frame_with(kernel, screen, state);
+  } catch (const FatalError& error) {
+    frame.error = error.number;
+  }
+  frame.raster = screen.raster();
+  return frame;
+}
+
+bool frame_passes_self_check(FrameKernel kernel) {
+  static const std::vector<SimulationState> cases = frame_check_cases();
+  for (const SimulationState& state : cases) {
+    const CheckedFrame plain = checked_frame(FrameKernel::plain, state);
+    const CheckedFrame fast = checked_frame(kernel, state);
+    if (plain.error != fast.error || plain.raster != fast.raster) return false;
+  }
+  return true;
+}
+
+enum class Check : int { unchecked, passed, failed };
+std::mutex check_mutex;
+Check checks[4] = {};
+
+bool frame_kernel_checks_out(FrameKernel kernel) {
+  if (kernel == FrameKernel::plain) return true;
+  const std::lock_guard<std::mutex> lock(check_mutex);
+  Check& check = checks[static_cast<std::size_t>(kernel)];
+  if (check == Check::unchecked) {
+    check = frame_passes_self_check(kernel) ? Check::passed : Check::failed;
+    if (check == Check::failed) {
+      std::fprintf(stderr, "torvan: the %s frame kernel does not draw the plain frame's pixels on its self-check; "
+                   "it is not used\n", frame_kernel_name(kernel));
+    }
+  }
+  return check == Check::passed;
+}
+
+}  // namespace
+
+FrameKernel checked_frame_kernel(FrameKernel kernel) {
+  if (frame_kernel_available(kernel) && frame_kernel_checks_out(kernel)) return kernel;
+  for (const FrameKernel next : {FrameKernel::simd128, FrameKernel::avx2}) {
+    if (frame_kernel_available(next) && frame_kernel_checks_out(next)) return next;
+  }
+  return FrameKernel::plain;
+}
+
+void break_frame_kernel_for_tests(FrameKernel kernel) {
+  const std::lock_guard<std::mutex> lock(check_mutex);
+  broken_kernel.store(static_cast<int>(kernel), std::memory_order_relaxed);
+  for (Check& check : checks) check = Check::unchecked;
+}
+
 // The portable kernel, one star at a time, makes some thirty scalar tests per
 // star and measures slower than the plain loop; it serves as the AVX2
 // kernel's tail, and the plain loop stays the choice without AVX2.
@@ -563,18 +693,18 @@ FrameKernel best_frame_kernel() {
       switch (*forced) {
         case StarKernel::reference: return FrameKernel::plain;
         case StarKernel::portable: [[fallthrough]];
-        case StarKernel::eight: return FrameKernel::portable;
+        case StarKernel::eight: return checked_frame_kernel(FrameKernel::portable);
         case StarKernel::avx2: [[fallthrough]];
         case StarKernel::avx512:
-          if (frame_kernel_available(FrameKernel::avx2)) return FrameKernel::avx2;
+          if (frame_kernel_available(FrameKernel::avx2)) return checked_frame_kernel(FrameKernel::avx2);
           break;
         case StarKernel::simd128:
-          if (frame_kernel_available(FrameKernel::simd128)) return FrameKernel::simd128;
+          if (frame_kernel_available(FrameKernel::simd128)) return checked_frame_kernel(FrameKernel::simd128);
           break;
       }
     }
-    if (frame_kernel_available(FrameKernel::simd128)) return FrameKernel::simd128;
-    return frame_kernel_available(FrameKernel::avx2) ? FrameKernel::avx2 : FrameKernel::plain;
+    if (frame_kernel_available(FrameKernel::simd128)) return checked_frame_kernel(FrameKernel::simd128);
+    return checked_frame_kernel(frame_kernel_available(FrameKernel::avx2) ? FrameKernel::avx2 : FrameKernel::plain);
   }();
   return chosen;
 }
@@ -698,7 +828,12 @@ std::uint32_t render_frame_with(FrameKernel kernel, DisplaySurface& screen, cons
   const FramePanels panels(view.panels);
   float centre[3];
   draw_frame_head(screen, state, view, panels, centre);
-  return stars_with(kernel, screen, state, centre, panels, view);
+  const std::uint32_t fallbacks = stars_with(kernel, screen, state, centre, panels, view);
+  if (__builtin_expect(broken_kernel.load(std::memory_order_relaxed) == static_cast<int>(kernel), 0) &&
+      kernel != FrameKernel::plain && screen.has_viewport()) {
+    screen.plot_point(200.0f, 200.0f, star_colour + 1);
+  }
+  return fallbacks;
 }
 
 // Shares start on a multiple of 16 stars, so that the points of two
@@ -709,7 +844,8 @@ constexpr PaletteIndex star_palette_index = star_colour;
 constexpr int paint_band = 8;
 
 SharedFrame::SharedFrame(WorkerPool& pool, int min_stars_per_part)
-    : pool_(pool),
+    : kernel_(best_frame_kernel()),
+      pool_(pool),
       min_stars_per_part_(std::max(min_stars_per_part, 1)),
       parts_(static_cast<std::size_t>(pool.part_count())),
       xs_(2 * static_cast<std::size_t>(max_star_count)),
@@ -735,18 +871,15 @@ void SharedFrame::run_part(void* frame, int part) {
   float* const ys = &f.ys_[offset];
   const FramePanels panels(f.panels_);
   const float centre[3] = {f.centre_.x, f.centre_.y, f.centre_.z};
+  switch (f.kernel_) {
 #ifdef TORVAN_SIMD128_FRAME
-  p.vouched = collect_simd128(*f.stars_, p.first, p.last, centre, table_of(panels), xs, ys);
-#else
+    case FrameKernel::simd128: p.vouched = collect_simd128(*f.stars_, p.first, p.last, centre, table_of(panels), xs, ys); break;
+#endif
 #ifdef TORVAN_X86
-  if (frame_kernel_available(FrameKernel::avx2)) {
-    p.vouched = collect_avx2(*f.stars_, p.first, p.last, centre, panels, xs, ys);
-  } else
+    case FrameKernel::avx2: p.vouched = collect_avx2(*f.stars_, p.first, p.last, centre, panels, xs, ys); break;
 #endif
-  {
-    p.vouched = collect_portable(*f.stars_, p.first, p.last, centre, panels, xs, ys);
+    default: p.vouched = collect_portable(*f.stars_, p.first, p.last, centre, panels, xs, ys); break;
   }
-#endif
   if (p.vouched) {
     f.screen_->mark_points(f.masks_[static_cast<std::size_t>(part)], xs, ys,
                            2 * static_cast<std::size_t>(p.last - p.first + 1));
@@ -757,8 +890,8 @@ std::uint32_t SharedFrame::render(DisplaySurface& screen, const SimulationState&
   const int n = state.star_count;
   const int count = std::clamp(n / min_stars_per_part_, 1, static_cast<int>(parts_.size()));
   // Coloured stars, a zoom or a turned eye: the plain loop's, on this thread.
-  if (count == 1 || n > max_star_count || !view.on_axes_in_one_colour()) {
-    return render_frame_with(best_frame_kernel(), screen, state, view);
+  if (count == 1 || n > max_star_count || !view.on_axes_in_one_colour() || kernel_ == FrameKernel::plain) {
+    return render_frame_with(kernel_, screen, state, view);
   }
   const FramePanels panels(view.panels);
   float centre[3];
@@ -766,11 +899,11 @@ std::uint32_t SharedFrame::render(DisplaySurface& screen, const SimulationState&
   // follow it, before the stars, as in the plain frame. A centre that
   // cannot be stored is the plain frame's to report, after what it draws
   // first.
-  if (!screen.has_viewport()) return render_frame_with(best_frame_kernel(), screen, state, view);
+  if (!screen.has_viewport()) return render_frame_with(kernel_, screen, state, view);
   try {
     frame_centre(state, centre);
   } catch (const FatalError&) {
-    return render_frame_with(best_frame_kernel(), screen, state, view);
+    return render_frame_with(kernel_, screen, state, view);
   }
   for (int part = 0; part < count; ++part) {
     Part& p = parts_[static_cast<std::size_t>(part)];
@@ -798,7 +931,7 @@ std::uint32_t SharedFrame::render(DisplaySurface& screen, const SimulationState&
   }
   // Rare: a star that must be drawn by the plain path, perhaps to raise an
   // error after exactly the stars before it; none has been plotted yet.
-  return stars_with(best_frame_kernel(), screen, state, centre, panels, view);
+  return stars_with(kernel_, screen, state, centre, panels, view);
 }
 
 }  // namespace torvan

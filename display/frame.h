@@ -28,10 +28,21 @@ enum class FrameKernel {
 
 bool frame_kernel_available(FrameKernel kernel);
 
-// The fastest kernel this processor offers: simd128 or avx2 where present, else plain;
+// The fastest kernel this processor offers that passes its self-check
+// (checked_frame_kernel): simd128 or avx2 where present, else plain;
 // render_frame uses it. TORVAN_KERNEL forces plain, portable (for portable and
 // eight) or avx2 (for avx2 and avx512) where the processor has it.
 FrameKernel best_frame_kernel();
+
+// kernel itself if it draws the plain frame's pixels and raises its errors
+// on the self-check's stars, which reach every branch of its tests; else,
+// said once on standard error, the best kernel that passes (the plain one at
+// the last). Each kernel is checked once, at its first use.
+FrameKernel checked_frame_kernel(FrameKernel kernel);
+
+// For tests: makes kernel draw one wrong pixel in every frame from now on,
+// and forgets every self-check made so far.
+void break_frame_kernel_for_tests(FrameKernel kernel);
 
 // plain, portable, avx2 or simd128, as --version names it.
 const char* frame_kernel_name(FrameKernel kernel);
@@ -70,6 +81,7 @@ class SharedFrame {
   enum class Phase { collect, paint };
   static void run_part(void* frame, int part);
 
+  FrameKernel kernel_;  // best_frame_kernel(); the plain one is not shared
   WorkerPool& pool_;
   int min_stars_per_part_;
   std::vector<Part> parts_;

@@ -171,6 +171,10 @@ std::vector<PlacedStar> placed_stars() {
   // Halfway pixel positions in every coordinate, both parities, across the panels and their edges.
   for (float h = -160.5f; h <= 160.5f; h += 7.0f) stars.push_back({h, h, h, false});
   for (float v : {-140.5f, -139.5f, 140.5f, 139.5f, 0.5f, -0.5f, 1.5f}) stars.push_back({v, v, -v, false});
+  // Beside a centre of mass at -2^-50 (below), 160.5 + 2^-17 + 2^-50 from the
+  // origins: a double rounds it to a tie of singles, which rounds to pixel
+  // 160; the plain frame's single rounds up, to 161.
+  stars.push_back({0.5f + 0x1p-17f, 0.5f + 0x1p-17f, 0.5f + 0x1p-17f, false});
   // Just above a tie in double, yet on it as a single: the single's rounding decides.
   stars.push_back({0.5f + 0x1p-24f, -0.5f - 0x1p-24f, 1.5f + 0x1p-23f, false});
   // On the divider, one unit in the last place and one pixel either side, in each panel.
@@ -239,6 +243,7 @@ TEST(FrameKernels, SameRasterForStarsOnTiesDividerAndEdges) {
       {"a centre of mass off the pixel grid", {0.3f, -0.7f, 0.1f}, {-12.25f, 5.5f, 33.0f}, 0.37f},
       {"centres far apart", {-2.5e4f, 1.0e4f, -7.0e3f}, {3.0e4f, -1.5e4f, 9.0e3f}, 1.0f},
       {"a centre of mass at 2^-20", {0x1p-20f, -0x1p-20f, 0x1p-20f}, {0x1p-20f, -0x1p-20f, 0x1p-20f}, 1.0f},
+      {"a centre of mass at -2^-50", {-0x1p-50f, -0x1p-50f, -0x1p-50f}, {-0x1p-50f, -0x1p-50f, -0x1p-50f}, 1.0f},
   };
   for (const Centres& c : centres) {
     expect_same_frame(with_stars(placed, c.target, c.intruder, c.mass_ratio), c.name);
@@ -367,6 +372,33 @@ TEST(PlotPoints, SameAsPlotPointOneByOne) {
     marked.paint_marks(masks.data(), masks.size(), 0, 100, 14);
     marked.paint_marks(masks.data(), masks.size(), 101, screen_height - 1, 14);
     EXPECT_EQ(raster_difference(expected.raster(), marked.raster()), "") << "masks, viewport " << viewport;
+  }
+}
+
+// A kernel that draws one wrong pixel fails its self-check at its first
+// use: the next best kernel that passes is taken, and the program says so
+// once, however often it asks.
+TEST(FrameKernels, SelfCheckRefusesABrokenKernel) {
+  for (const FrameKernel broken : {FrameKernel::portable, FrameKernel::avx2, FrameKernel::simd128}) {
+    if (!frame_kernel_available(broken)) continue;
+    EXPECT_EQ(checked_frame_kernel(broken), broken) << frame_kernel_name(broken) << " passes as it is";
+    break_frame_kernel_for_tests(broken);
+    ::testing::internal::CaptureStderr();
+    const FrameKernel first = checked_frame_kernel(broken);
+    const FrameKernel second = checked_frame_kernel(broken);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    break_frame_kernel_for_tests(FrameKernel::plain);
+    EXPECT_NE(first, broken);
+    EXPECT_EQ(first, second);
+#ifndef __EMSCRIPTEN__
+    // The page's build writes standard error through its runtime's console,
+    // past the descriptor that the capture redirects.
+    const std::string message = std::string("torvan: the ") + frame_kernel_name(broken) +
+                                " frame kernel does not draw the plain frame's pixels";
+    EXPECT_NE(said.find(message), std::string::npos) << said;
+    EXPECT_EQ(said.find(message), said.rfind(message)) << "said more than once: " << said;
+#endif
+    EXPECT_EQ(checked_frame_kernel(broken), broken) << frame_kernel_name(broken) << " mended passes again";
   }
 }
 
