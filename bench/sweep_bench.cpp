@@ -2,7 +2,8 @@
 // it (files and pictures included), beside one of its cells alone on one
 // core: cells a second, and the ratio of 400 single-core cells' time to the
 // sweep's (the speed-up the cores give), and the sweep as a fraction of the
-// ideal, every core at one cell's rate. Usage: torvan_sweep_bench [PARALLEL-CELLS]
+// ideal, every core at one cell's rate. With --large the cells have 16384
+// stars. Usage: torvan_sweep_bench [--large] [PARALLEL-CELLS]
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,6 +26,8 @@ using namespace torvan;
 using Clock = std::chrono::steady_clock;
 
 int main(int argc, char** argv) {
+  const bool large = argc > 1 && std::string(argv[1]) == "--large";
+  if (large) --argc, ++argv;
   const int parallel = argc > 1 ? std::atoi(argv[1]) : 0;
   const std::optional<Font> font = read_font_file(default_font_path);
   if (!font) {
@@ -34,7 +38,8 @@ int main(int argc, char** argv) {
   const fs::path folder = fs::temp_directory_path() / ("torvan-sweep-bench-" + std::to_string(getpid()));
   fs::create_directories(folder);
   const std::string description = (folder / "bench.sweep").string();
-  std::ofstream(description) << "orbit = rings=64,stars=64,steps=300\n"
+  std::ofstream(description) << (large ? "orbit = rings=128,stars=128,steps=300\n" : "orbit = rings=64,stars=64,steps=300\n")
+                              << 
                                 "vary pericentre = 10:40:20\n"
                                 "vary inclination = 0:180:20\n";
   SweepDescription d;
@@ -81,7 +86,7 @@ int main(int argc, char** argv) {
   if (status != 0) return status;
 
   const double cells = static_cast<double>(d.cells.size());
-  std::printf("one cell on one core: %.1f ms (4096 stars, 300 steps)\n", 1000 * one);
+  std::printf("one cell on one core: %.1f ms (%d stars, 300 steps)\n", 1000 * one, large ? 16384 : 4096);
   std::printf("%g cells on %d at a time (%u cores): %.2f s, %.1f cells a second\n", cells,
               parallel > 0 ? parallel : static_cast<int>(cores), cores, whole, cells / whole);
   std::printf("%g cells one after another on one core would take %.2f s: %.1f times as long\n", cells, cells * one,

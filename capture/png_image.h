@@ -17,9 +17,10 @@ namespace torvan {
 
 // `pixels` holds `height` rows of `width` indices. Empty when the stream
 // could not be made. A level other than zlib's default (capture/zlib_stream.h)
-// makes the same picture in other bytes.
+// makes the same picture in other bytes; so do more threads than one, which
+// share a large picture's deflating (zlib_stream_in_parts).
 std::vector<std::uint8_t> indexed_png(int width, int height, const std::uint8_t* pixels,
-                                      int level = zlib_default_level);
+                                      int level = zlib_default_level, int threads = 1);
 
 inline std::vector<std::uint8_t> indexed_png(const Raster& raster, int level = zlib_default_level) {
   return indexed_png(screen_width, screen_height, raster.data(), level);

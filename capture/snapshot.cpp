@@ -13,11 +13,11 @@ bool write_snapshot_png(const Raster& raster, const std::string& path, std::stri
 }
 
 bool write_indexed_png(int width, int height, const std::uint8_t* pixels, const std::string& path, std::string& why,
-                       int level) {
+                       int level, int threads) {
   return write_output_file(
       path,
       [&](std::FILE* file, std::string& reason) {
-        const std::vector<std::uint8_t> png = indexed_png(width, height, pixels, level);
+        const std::vector<std::uint8_t> png = indexed_png(width, height, pixels, level, threads);
         if (png.empty()) {
           reason = "the picture could not be compressed";
           return false;

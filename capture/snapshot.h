@@ -16,9 +16,10 @@ bool write_snapshot_png(const Raster& raster, const std::string& path, std::stri
                         int level = zlib_default_level);
 
 // Any picture of palette indices (row after row, `width` a row) as a palette
-// PNG in the VGA colours, through the output file rules.
+// PNG in the VGA colours, through the output file rules; `threads` share
+// the deflating of a large one (capture/png_image.h).
 bool write_indexed_png(int width, int height, const std::uint8_t* pixels, const std::string& path, std::string& why,
-                       int level = zlib_default_level);
+                       int level = zlib_default_level, int threads = 1);
 
 // Reads back a 640 x 480 picture in the VGA colours, as write_snapshot_png
 // wrote it. False, with the reason, for anything else.

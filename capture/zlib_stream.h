@@ -18,4 +18,13 @@ inline constexpr int zlib_default_level = -1;
 std::vector<std::uint8_t> zlib_stream(const std::uint8_t* data, std::size_t size, int window_bits,
                                       int level = zlib_default_level);
 
+// The same data as one zlib stream deflated by up to `threads` threads side
+// by side, each a part of at least a quarter of a megabyte begun afresh
+// (no part looks back into the one before) and ended on a byte by a full
+// flush: any inflater reads it back whole, in other bytes than
+// zlib_stream's and a little longer. With one thread, or data too small to
+// share, it is zlib_stream. The page's build has one thread.
+std::vector<std::uint8_t> zlib_stream_in_parts(const std::uint8_t* data, std::size_t size, int window_bits, int level,
+                                               int threads);
+
 }  // namespace torvan

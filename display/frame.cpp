@@ -48,12 +48,14 @@
 #include <limits>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include "base/arithmetic.h"
+#include "base/bit_cast.h"
 #include "base/fatal_error.h"
 #include "base/processor.h"
 #include "screen/display_surface.h"
@@ -277,6 +279,10 @@ int star_colour_of(const SimulationState& state, StarColouring colouring, std::i
   return star_colour;
 }
 
+// A star array's values lie one after another from star 1 on; only the
+// mutable index hands out a reference to them. Nothing is written through it.
+inline const float* first_of(const StarArray& values) { return &const_cast<StarArray&>(values)[1]; }
+
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
 // As numbers rather than truth values, so that the tests combine without branches.
@@ -379,9 +385,6 @@ std::uint32_t stars_simd128(DisplaySurface& screen, const StarField& s, int firs
 #ifdef TORVAN_X86
 #define TORVAN_AVX2 __attribute__((target("avx2")))
 
-// A star array's values lie one after another from star 1 on; only the
-// mutable index hands out a reference to them. Nothing is written through it.
-inline const float* first_of(const StarArray& values) { return &const_cast<StarArray&>(values)[1]; }
 
 // All ones in the lanes where sum is a + b exactly (2. above).
 TORVAN_AVX2 inline __m256d exact_sums(__m256d a, __m256d b, __m256d sum) {
@@ -822,6 +825,53 @@ std::uint32_t stars_with(FrameKernel kernel, DisplaySurface& screen, const Simul
 }
 
 }  // namespace
+
+bool frame_raises_nothing(const SimulationState& state, const FrameView& view) {
+  if (!view.on_axes_in_one_colour() || state.star_count > max_star_count) return false;
+  // (a - b) + c with |a|, |b| <= 2^125 and an origin |c| < 2^10 is below
+  // 2^127, which is a single; the centre of mass is found as the frame finds
+  // it, and the markers' circles have a fixed radius.
+  constexpr float limit = 0x1p125f;
+  float centre[3];
+  try {
+    frame_centre(state, centre);
+  } catch (const FatalError&) {
+    return false;
+  }
+  for (const Projection& panel : view.panels) {
+    if (!(std::fabs(panel.place.horizontal_origin) < 1024.0f && std::fabs(panel.place.vertical_origin) < 1024.0f)) {
+      return false;
+    }
+  }
+  bool near = true;
+  for (const float v : centre) near = near && std::fabs(v) <= limit;
+  for (const PointMass* body : {&state.target, &state.intruder}) {
+    near = near && std::fabs(body->position.x) <= limit && std::fabs(body->position.y) <= limit &&
+           std::fabs(body->position.z) <= limit;
+  }
+  const StarField& s = state.stars;
+  const int n = state.star_count;
+  // On the bit patterns without their signs, four at a time in the
+  // compiler's vectors (the width every vector unit has): a NaN's lies above
+  // an infinity's, above the limit's, and without the sign they are
+  // non-negative integers, which every vector unit compares.
+  using Four = std::int32_t __attribute__((vector_size(16)));
+  constexpr std::int32_t limit_bits = bit_cast<std::int32_t>(limit);
+  for (const StarArray* array : {&s.x, &s.y, &s.z}) {
+    if (n < 1) break;
+    const float* const values = first_of(*array);
+    Four far{};
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+      Four bits;
+      std::memcpy(&bits, values + k, sizeof bits);
+      far |= (bits & 0x7FFFFFFF) > limit_bits;
+    }
+    for (; k < n; ++k) near = near && std::fabs(values[k]) <= limit;
+    near = near && (far[0] | far[1] | far[2] | far[3]) == 0;
+  }
+  return near;
+}
 
 std::uint32_t render_frame_with(FrameKernel kernel, DisplaySurface& screen, const SimulationState& state,
                                 const FrameView& view) {

@@ -17,6 +17,12 @@ class WorkerPool;
 // view raises what the default view would raise, and nothing else.
 void render_frame(DisplaySurface& screen, const SimulationState& state, const FrameView& view = {});
 
+// True when render_frame could be shown to raise nothing for this state and
+// view: the default view's values, centres and stars all so near the origin
+// (within 2^125) that no panel value can leave the single range. False
+// says only that it might.
+bool frame_raises_nothing(const SimulationState& state, const FrameView& view = {});
+
 // How the stars' panel points are found. Every kind draws the same pixels
 // and raises the same errors as the plain one, which is their definition.
 enum class FrameKernel {

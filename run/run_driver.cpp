@@ -69,7 +69,7 @@ RunEnd run_once(DisplaySurface& screen, SimulationState& state, StepEngine& engi
   read_encounter_parameters(screen, state, answers);
   state.substeps = static_cast<std::int16_t>(settings.substeps);
   state.phase = settings.phase;
-  build_target_galaxy(state, &engine.pool());
+  build_target_galaxy(state, &engine.pool(), settings.placed_stars);
   view.now = view.start;
   view.label_colour = screen.colour();
   draw_layout(screen, state, view.now);
@@ -79,7 +79,11 @@ RunEnd run_once(DisplaySurface& screen, SimulationState& state, StepEngine& engi
   // The bound is read once; a bound below 1 takes no step.
   const std::int16_t bound = state.parameters.step_count;
   if (replay != nullptr) replay->prepare(state, bound);
-  draw_frame(screen, frame, state, view.now);
+  // Whether a frame nobody will see can be left undrawn.
+  const auto unseen = [&] {
+    return settings.only_last_frame && replay == nullptr && state.step < bound && frame_raises_nothing(state, view.now);
+  };
+  if (!unseen()) draw_frame(screen, frame, state, view.now);
   screen.frame_complete();
   observer.frame_shown(screen.raster(), state);
   if (replay != nullptr) replay->keep(state);
@@ -90,7 +94,7 @@ RunEnd run_once(DisplaySurface& screen, SimulationState& state, StepEngine& engi
       advance_run_step(state, engine);
       // Each frame shows the view the pointer last asked for, labels and all.
       follow_pointer(screen, view);
-      draw_frame(screen, frame, state, view.now);
+      if (!unseen()) draw_frame(screen, frame, state, view.now);
       screen.frame_complete();
       observer.frame_shown(screen.raster(), state);
       if (replay != nullptr) replay->keep(state);

@@ -6,10 +6,11 @@
 namespace torvan {
 
 class DisplaySurface;
+class PlacedStars;
 class RunObserver;
 
 // How a run is carried out; nothing here but substeps and phase changes what
-// it computes or shows.
+// it computes, nor but only_last_frame what it shows.
 struct RunSettings {
   int thread_count = 0;              // threads for the time step's stars (0: the machine's cores, at most 8)
   RunObserver* observer = nullptr;   // told of the run's start, every frame shown and the end (run/run_observer.h)
@@ -27,6 +28,17 @@ struct RunSettings {
   // below 1) of its star spacing. 1 and 0 are the program's own run.
   int substeps = 1;
   float phase = 0.0f;
+  // For a caller that looks only at the screen a run ends on (a sweep's
+  // cell): the frames before the last step's are not drawn where
+  // frame_raises_nothing (display/frame.h) shows that drawing them could not
+  // end the run, and the screen keeps the last frame drawn; the device and
+  // the observer still hear of every step. A run that ends in a fatal error
+  // may then show an earlier frame under its report than it would have:
+  // run it again without this for that screen.
+  bool only_last_frame = false;
+  // Where given, the set-up copies the stars it placed last if the rings are
+  // the same, and keeps those it places (sim/target_galaxy.h).
+  PlacedStars* placed_stars = nullptr;
 };
 
 // The program's entry: title, questions, set-up, layout, then step and frame

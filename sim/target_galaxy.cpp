@@ -120,7 +120,17 @@ void create_star_field(SimulationState& state) {
   state.star_count = count;
 }
 
-void build_target_galaxy(SimulationState& state, WorkerPool* pool) {
+namespace {
+void place_star_field(SimulationState& state, WorkerPool* pool);
+}  // namespace
+
+PlacedStars::Key PlacedStars::key_of(const SimulationState& state) {
+  return {state.parameters.ring_count, state.parameters.stars_per_ring, state.substeps,
+          bit_cast<std::uint32_t>(state.ring_spacing), bit_cast<std::uint32_t>(state.target.mass),
+          bit_cast<std::uint32_t>(state.phase)};
+}
+
+void build_target_galaxy(SimulationState& state, WorkerPool* pool, PlacedStars* cache) {
   const SimulationParameters& p = state.parameters;
 
   state.softening = softening_value;
@@ -135,6 +145,24 @@ void build_target_galaxy(SimulationState& state, WorkerPool* pool) {
   state.intruder.velocity = p.initial_velocity;
   state.total_mass = store_single(Real(state.target.mass) + Real(state.intruder.mass), here_build);
 
+  if (cache != nullptr && cache->holds_ && cache->key_ == PlacedStars::key_of(state) &&
+      cache->stars_.x.size() == state.stars.x.size()) {
+    state.stars = cache->stars_;  // the arrays are the same size: copied, not allocated again
+    return;
+  }
+  place_star_field(state, pool);
+  if (cache != nullptr) {
+    cache->holds_ = false;
+    cache->stars_ = state.stars;
+    cache->key_ = PlacedStars::key_of(state);
+    cache->holds_ = true;
+  }
+}
+
+namespace {
+
+void place_star_field(SimulationState& state, WorkerPool* pool) {
+  const SimulationParameters& p = state.parameters;
   const std::int16_t ring_bound = p.ring_count;
   const std::int16_t star_bound = p.stars_per_ring;
   // A star's angle on its ring depends on its place alone, so every ring has
@@ -172,5 +200,7 @@ void build_target_galaxy(SimulationState& state, WorkerPool* pool) {
     if (error) raise_fatal_error(error->number, error->location);
   }
 }
+
+}  // namespace
 
 }  // namespace torvan

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "sim/simulation_state.h"
 
 namespace torvan {
@@ -16,7 +18,28 @@ class WorkerPool;
 // The state's substeps set the velocities' half-step lag, and its phase turns
 // every ring; 1 and 0 are the set-up without either.
 // Given a pool, its threads share the rings; the stars are the same.
-void build_target_galaxy(SimulationState& state, WorkerPool* pool = nullptr);
+// Given a cache, stars it holds for the same rings are copied rather than
+// placed again, and stars placed are kept there.
+class PlacedStars;
+void build_target_galaxy(SimulationState& state, WorkerPool* pool = nullptr, PlacedStars* cache = nullptr);
+
+// The stars of the last set-up that placed them. They depend on the two ring
+// answers, the spacing, the target's mass, the step length and the phase
+// alone, so set-ups that differ only in the encounter (a sweep's cells) can
+// share them. One thread's at a time.
+class PlacedStars {
+ private:
+  friend void build_target_galaxy(SimulationState&, WorkerPool*, PlacedStars*);
+  struct Key {
+    std::int16_t rings = 0, stars_per_ring = 0, substeps = 0;
+    std::uint32_t spacing = 0, target_mass = 0, phase = 0;  // bit patterns
+    bool operator==(const Key&) const = default;
+  };
+  static Key key_of(const SimulationState& state);
+  bool holds_ = false;
+  Key key_;
+  StarField stars_;
+};
 
 // The set-up's constants that an orbit for it needs: the target's mass (G is
 // 1) and the softening added to every squared distance.

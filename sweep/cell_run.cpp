@@ -14,6 +14,7 @@
 #include "run/run_driver.h"
 #include "run/run_observer.h"
 #include "screen/display_surface.h"
+#include "sim/target_galaxy.h"
 #include "sim/time_step.h"
 
 namespace torvan {
@@ -111,7 +112,14 @@ bool read_cell_answers(const std::string& answers, SimulationParameters& p) {
 
 namespace {
 
-CellResult run_once(const std::string& answers, const Font& font, int substeps, float phase) {
+// only_last_frame: the run draws only the frames that could end it and the
+// last; a run that fails is run again drawing every frame, so that its
+// screen is the one its report is shown over.
+CellResult run_once(const std::string& answers, const Font& font, int substeps, float phase,
+                    bool only_last_frame = true) {
+  // Cells that differ only in the encounter place the same stars; each
+  // thread keeps the last ones it placed.
+  thread_local PlacedStars placed;
   CellResult result;
   result.substeps = substeps;
   CellDevice device(answers);
@@ -123,6 +131,8 @@ CellResult run_once(const std::string& answers, const Font& font, int substeps, 
   settings.observer = &observer;
   settings.substeps = substeps;
   settings.phase = phase;
+  settings.only_last_frame = only_last_frame;
+  settings.placed_stars = &placed;
   try {
     run_simulation(screen, state, settings);
   } catch (const ProgramExit&) {
@@ -132,6 +142,7 @@ CellResult run_once(const std::string& answers, const Font& font, int substeps, 
   // "Overflow in module TORVAN   at address 0001:0003" says "Overflow".
   if (!device.report.empty()) result.status = device.report.substr(0, device.report.find(" in module"));
   result.estimate = binomial_estimate(result.fates, result.star_count);
+  if (only_last_frame && !device.report.empty()) return run_once(answers, font, substeps, phase, false);
   return result;
 }
 

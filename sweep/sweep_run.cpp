@@ -306,7 +306,8 @@ bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<
   {
     const IndexedPicture map = draw_sweep_map(d, shares, font, d.step_columns ? &errors : nullptr);
     const std::string map_path = in_folder(s, "map.png");
-    if (!write_indexed_png(map.width, map.height, map.pixels.data(), map_path, why, picture_level)) {
+    if (!write_indexed_png(map.width, map.height, map.pixels.data(), map_path, why, picture_level,
+                           static_cast<int>(workers))) {
       std::fprintf(messages, "torvan: cannot write %s: %s\n", map_path.c_str(), why.c_str());
       all_written = false;
     }
@@ -367,7 +368,8 @@ bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<
         },
         font);
     const std::string path = in_folder(s, count == 1 ? std::string("atlas.png") : "atlas-" + std::to_string(k + 1) + ".png");
-    if (!write_indexed_png(picture.width, picture.height, picture.pixels.data(), path, why, picture_level)) {
+    if (!write_indexed_png(picture.width, picture.height, picture.pixels.data(), path, why, picture_level,
+                           static_cast<int>(workers))) {
       std::fprintf(messages, "torvan: cannot write %s: %s\n", path.c_str(), why.c_str());
       all_written = false;
     }

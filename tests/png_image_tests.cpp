@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -85,6 +86,58 @@ TEST(IndexedPng, SameBytesAsLibpngAtAnySize) {
     const std::vector<std::uint8_t> expected = libpng_file(width, height, pixels.data());
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(indexed_png(width, height, pixels.data()), expected) << width << " x " << height;
+  }
+}
+
+// The indices of a palette PNG as libpng reads them; empty when it cannot.
+std::vector<std::uint8_t> libpng_indices(const std::vector<std::uint8_t>& file, int& width, int& height) {
+  struct Source {
+    const std::vector<std::uint8_t>* bytes;
+    std::size_t at = 0;
+  } source{&file};
+  std::vector<std::uint8_t> pixels;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return {};
+  }
+  png_set_read_fn(png, &source, [](png_structp p, png_bytep data, png_size_t size) {
+    auto* from = static_cast<Source*>(png_get_io_ptr(p));
+    if (from->at + size > from->bytes->size()) png_error(p, "past the end");
+    std::copy_n(from->bytes->data() + from->at, size, data);
+    from->at += size;
+  });
+  png_read_info(png, info);
+  width = static_cast<int>(png_get_image_width(png, info));
+  height = static_cast<int>(png_get_image_height(png, info));
+  pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) png_read_row(png, pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width), nullptr);
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return pixels;
+}
+
+// A sweep's atlas is deflated by threads side by side, each a part of it
+// begun afresh: libpng reads back the same indices, whatever the threads and
+// wherever the parts fall, while one thread, or a picture too small to
+// share, makes libpng's own bytes.
+TEST(IndexedPng, ThreadsShareALargePictureThatLibpngReadsBack) {
+  std::mt19937 random(31);
+  for (const auto& [width, height] : {std::pair{1500, 1000}, {1001, 263}, {640, 480}}) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height);
+    // Runs that cross the parts' edges, so that a part looking back at the
+    // one before would find matches there.
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(random() % 7 == 0 ? random() % 16 : i / 97 % 16);
+    for (const int threads : {1, 2, 3, 16}) {
+      const std::vector<std::uint8_t> file = indexed_png(width, height, pixels.data(), 1, threads);
+      int read_width = 0, read_height = 0;
+      EXPECT_EQ(libpng_indices(file, read_width, read_height), pixels) << width << " x " << height << ", " << threads << " threads";
+      EXPECT_EQ(read_width, width);
+      EXPECT_EQ(read_height, height);
+      const bool shared = threads > 1 && static_cast<std::size_t>(width + 1) * height >= 2 << 18;
+      EXPECT_EQ(file == libpng_file(width, height, pixels.data(), 1), !shared) << width << " x " << height << ", " << threads << " threads";
+    }
   }
 }
 

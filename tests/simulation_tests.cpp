@@ -221,6 +221,54 @@ TEST(BuildTargetGalaxy, SameStarsFromSharedAnglesAndOnAnyNumberOfThreads) {
   }
 }
 
+// Set-ups in turn through one cache, against each made alone: the same
+// stars whether copied (another encounter, the same rings) or placed again
+// (other rings, another phase or step length), and an intruder mass that
+// fails before the stars leaves the cache as it was.
+TEST(BuildTargetGalaxy, PlacedStarsAreCopiedOnlyForTheSameRings) {
+  struct SetUp {
+    std::int16_t rings, stars;
+    float mass_ratio, x0, phase;
+    std::int16_t substeps;
+  };
+  const SetUp set_ups[] = {
+      {6, 10, 0.25f, 30.0f, 0.0f, 1}, {6, 10, 3.0f, -12.0f, 0.0f, 1},   // copied
+      {6, 10, 1e38f, 30.0f, 0.0f, 1},                                  // fails at the intruder's mass
+      {6, 10, 0.5f, 8.0f, 0.0f, 1},                                    // copied still
+      {6, 10, 0.5f, 8.0f, 0.25f, 1}, {6, 10, 0.5f, 8.0f, 0.25f, 4},   // another phase, another step length
+      {6, 11, 0.5f, 8.0f, 0.25f, 4}, {5, 12, 0.5f, 8.0f, 0.25f, 4},   // other rings, even of as many stars
+      {6, 10, 0.25f, 30.0f, 0.0f, 1},
+  };
+  PlacedStars cache;
+  for (const SetUp& u : set_ups) {
+    const auto make = [&](PlacedStars* with) {
+      SimulationState state = counts(u.rings, u.stars);
+      state.parameters.mass_ratio = u.mass_ratio;
+      state.parameters.initial_position = {u.x0, 0.0f, 0.0f};
+      state.phase = u.phase;
+      state.substeps = u.substeps;
+      create_star_field(state);
+      build_target_galaxy(state, nullptr, with);
+      return state;
+    };
+    if (u.mass_ratio > 1e37f) {
+      EXPECT_FATAL(make(&cache), error_number::overflow);
+      continue;
+    }
+    const SimulationState alone = make(nullptr), shared = make(&cache);
+    EXPECT_EQ(shared.intruder.mass, alone.intruder.mass);
+    EXPECT_EQ(shared.intruder.position.x, alone.intruder.position.x);
+    for (std::int16_t k = 1; k <= alone.star_count; ++k) {
+      const StarField &a = alone.stars, &b = shared.stars;
+      ASSERT_TRUE(bit_cast<std::uint32_t>(a.x[k]) == bit_cast<std::uint32_t>(b.x[k]) &&
+                  bit_cast<std::uint32_t>(a.y[k]) == bit_cast<std::uint32_t>(b.y[k]) &&
+                  bit_cast<std::uint32_t>(a.vx[k]) == bit_cast<std::uint32_t>(b.vx[k]) &&
+                  bit_cast<std::uint32_t>(a.vy[k]) == bit_cast<std::uint32_t>(b.vy[k]))
+          << u.rings << " x " << u.stars << ", phase " << u.phase << ", " << u.substeps << " substeps, star " << k;
+    }
+  }
+}
+
 TEST(BuildTargetGalaxy, MassRatioMultipliesTheTargetMass) {
   struct Case {
     float ratio, intruder_mass, total_mass;

@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "screen/font_file.h"
 #include "screen/palette.h"
+#include "console/program_end.h"
+#include "run/run_driver.h"
+#include "run/run_observer.h"
+#include "screen/display_surface.h"
 #include "sim/star_fate.h"
 #include "sim/target_galaxy.h"
 #include "sim/time_step.h"
@@ -15,6 +20,7 @@
 #include "sweep/sweep_description.h"
 #include "sweep/sweep_pictures.h"
 #include "sweep/sweep_plot.h"
+#include "tests/support/scripted_device.h"
 
 namespace torvan {
 namespace {
@@ -241,6 +247,51 @@ TEST(SweepCell, ErrorsAreBinomialOrOverThePhases) {
     spread = spread || squares > 0;
   }
   EXPECT_TRUE(spread) << "the phases should move some star to another fate";
+}
+
+// A cell draws only the frames that could end its run, and the last; yet it
+// leaves the screen that the run drawing every frame leaves: for a run that
+// ends, one that fails in a step long after frames it did not draw (the
+// frame before under the report: the cell is run again drawing them), and
+// one that fails in its first frame.
+TEST(SweepCell, ItsScreenIsTheScreenOfTheRunDrawingEveryFrame) {
+  const std::optional<Font> font = read_font_file(default_font_path);
+  if (!font) GTEST_SKIP() << "no console font";
+  struct Ended : RunObserver {
+    void run_ended(const Raster& raster, const SimulationState& state) override {
+      screen = raster;
+      step = state.step;
+    }
+    Raster screen{};
+    int step = -1;
+  };
+  const struct {
+    const char* answers;
+    const char* status;
+    int last_step;
+  } cases[] = {
+      {"4\n16\n0.25\n-30, 30, 0\n0, -0.34, 0.34\n120\n", "ok", 120},
+      // The centres fly apart until their distance squared is no single.
+      {"4\n16\n0.25\n-30, 30, 0\n3e10, -0.34, 0.34\n400\n", "Overflow", 234},
+      // A mass of -4.95 against the target's 5 puts the centre of mass at
+      // -4.95 x 1e37 / 0.05, beyond the singles: the first frame fails.
+      {"4\n16\n-0.99\n1e37, 30, 0\n0, 0, 0\n400\n", "Overflow", 0},
+  };
+  for (const auto& c : cases) {
+    const CellResult cell = run_cell(c.answers, *font);
+    testing::ScriptedDevice device;
+    device.lines_mode = true;
+    device.is_interactive = false;
+    std::istringstream lines(c.answers);
+    for (std::string line; std::getline(lines, line);) device.lines.push_back(line);
+    DisplaySurface screen(*font, device);
+    SimulationState state;
+    Ended ended;
+    EXPECT_THROW(run_simulation(screen, state, RunSettings{1, &ended, {}}), ProgramExit);
+    EXPECT_EQ(cell.status, c.status) << c.answers;
+    EXPECT_EQ(ended.step, c.last_step) << c.answers;
+    EXPECT_TRUE(*cell.screen == ended.screen) << c.answers;
+  }
 }
 
 // A failure ends a cell's run, not the sweep: its row says what ended it.

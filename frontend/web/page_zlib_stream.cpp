@@ -32,4 +32,9 @@ std::vector<std::uint8_t> zlib_stream(const std::uint8_t* data, std::size_t size
   return out;
 }
 
+std::vector<std::uint8_t> zlib_stream_in_parts(const std::uint8_t* data, std::size_t size, int window_bits, int level,
+                                               int) {
+  return zlib_stream(data, size, window_bits, level);
+}
+
 }  // namespace torvan
