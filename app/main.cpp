@@ -95,6 +95,7 @@ int sweep_program(const Options& options, const char* argv0) {
     std::fprintf(stderr, "torvan: cannot read the console font %s\n", default_font_path);
     return exit_status::output_not_written;
   }
+  keep_buffers_in_the_heap();
   SweepSettings settings;
   settings.description = options.sweep;
   settings.folder = options.out;

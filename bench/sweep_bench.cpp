@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
   const bool large = argc > 1 && std::string(argv[1]) == "--large";
   if (large) --argc, ++argv;
   const int parallel = argc > 1 ? std::atoi(argv[1]) : 0;
+  keep_buffers_in_the_heap();  // as the program's sweep does
   const std::optional<Font> font = read_font_file(default_font_path);
   if (!font) {
     std::fprintf(stderr, "no console font at %s\n", default_font_path);

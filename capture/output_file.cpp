@@ -175,26 +175,31 @@ bool OutputFile::open(const std::string& path, std::string& why) {
 
 int OutputFile::descriptor() const { return stream_ != nullptr ? fileno(stream_) : -1; }
 
-bool OutputFile::commit(std::string& why) {
+std::string OutputFile::finish_writing(Durability durability) {
+  int error = 0;
+  if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) error = errno != 0 ? errno : EIO;
+  if (error == 0 && durability == Durability::on_disk && fsync(fileno(stream_)) != 0 && errno != EINVAL) error = errno;
+  if (std::fclose(stream_) != 0 && error == 0) error = errno;
+  stream_ = nullptr;
+  return error != 0 ? system_reason(error) : std::string();
+}
+
+bool OutputFile::commit(std::string& why, Durability durability) {
   if (stream_ == nullptr) {
     why = "the file was not opened";
     return false;
   }
-  int error = 0;
-  if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) error = errno != 0 ? errno : EIO;
-  if (error == 0 && fsync(fileno(stream_)) != 0 && errno != EINVAL) error = errno;
-  if (std::fclose(stream_) != 0 && error == 0) error = errno;
-  stream_ = nullptr;
+  std::string failure = finish_writing(durability);
   // What is at the name may have changed while the file was written.
   mode_t mode = 0;
   bool exists = false;
-  if (error == 0 && !replaceable(target_, mode, exists, why)) {
+  if (failure.empty() && !replaceable(target_, mode, exists, why)) {
     discard();
     return false;
   }
-  if (error == 0 && std::rename(temporary_.c_str(), target_.c_str()) != 0) error = errno;
-  if (error != 0) {
-    why = system_reason(error);
+  if (failure.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0) failure = system_reason(errno);
+  if (!failure.empty()) {
+    why = failure;
     discard();
     return false;
   }
@@ -208,16 +213,14 @@ bool OutputFile::commit_new(bool& taken, std::string& why) {
     why = "the file was not opened";
     return false;
   }
-  int error = 0;
-  if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) error = errno != 0 ? errno : EIO;
-  if (error == 0 && fsync(fileno(stream_)) != 0 && errno != EINVAL) error = errno;
-  if (std::fclose(stream_) != 0 && error == 0) error = errno;
-  stream_ = nullptr;
+  std::string failure = finish_writing(Durability::on_disk);
   // A link is made only where the name is free, in one step.
-  if (error == 0 && link(temporary_.c_str(), target_.c_str()) != 0) error = errno;
-  taken = error == EEXIST;
-  if (error != 0) {
-    why = taken ? "it is there already" : system_reason(error);
+  if (failure.empty() && link(temporary_.c_str(), target_.c_str()) != 0) {
+    taken = errno == EEXIST;
+    failure = taken ? "it is there already" : system_reason(errno);
+  }
+  if (!failure.empty()) {
+    why = failure;
     discard();
     return false;
   }

@@ -14,6 +14,13 @@
 
 namespace torvan {
 
+// Whether a committed file is on the disk before its name is: always, but
+// for a file the program makes again when it finds it lost or spoilt (a
+// sweep's screens), whose wait for the disk would cost more than its
+// making. Either way nothing half-written is left under the name while the
+// system runs.
+enum class Durability { on_disk, made_again };
+
 class OutputFile {
  public:
   OutputFile() = default;
@@ -32,7 +39,7 @@ class OutputFile {
 
   // Puts the complete content in place under the name; false, with the
   // reason, when it cannot (the old file, if any, is then left as it was).
-  bool commit(std::string& why);
+  bool commit(std::string& why, Durability durability = Durability::on_disk);
 
   // The same, only where nothing is at the name yet, so that of writers
   // racing to make one file the first one's stays: `taken` (and false) when
@@ -46,6 +53,10 @@ class OutputFile {
   const std::string& path() const { return path_; }
 
  private:
+  // Flushes the stream, waits for the disk if asked, and closes it; the
+  // reason of the first failure, or nothing.
+  std::string finish_writing(Durability durability);
+
   std::string path_;       // as given, for messages
   std::string target_;     // the file that will be replaced: path_ with its links followed
   std::string temporary_;  // the unique temporary file beside target_
@@ -76,7 +87,7 @@ bool write_output_file(const std::string& path, const std::function<bool(std::FI
 // The same, for a writer that knows why it could not make the content (a
 // library's own message): its reason is told when the system has none.
 bool write_output_file(const std::string& path, const std::function<bool(std::FILE*, std::string&)>& write,
-                       std::string& why);
+                       std::string& why, Durability durability = Durability::on_disk);
 
 // Whether anything is at the name, a dangling link as well.
 bool name_taken(const std::string& path);

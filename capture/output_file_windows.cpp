@@ -161,24 +161,32 @@ bool OutputFile::open(const std::string& path, std::string& why) {
 
 int OutputFile::descriptor() const { return stream_ != nullptr ? _fileno(stream_) : -1; }
 
-bool OutputFile::commit(std::string& why) {
+std::string OutputFile::finish_writing(Durability durability) {
+  std::string failure;
+  if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) failure = std::strerror(errno != 0 ? errno : EIO);
+  const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream_)));
+  if (failure.empty() && durability == Durability::on_disk && FlushFileBuffers(file) == 0) {
+    failure = system_reason(GetLastError());
+  }
+  if (std::fclose(stream_) != 0 && failure.empty()) failure = std::strerror(errno);
+  stream_ = nullptr;
+  return failure;
+}
+
+bool OutputFile::commit(std::string& why, Durability durability) {
   if (stream_ == nullptr) {
     why = "the file was not opened";
     return false;
   }
-  std::string failure;
-  if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) failure = std::strerror(errno != 0 ? errno : EIO);
-  const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream_)));
-  if (failure.empty() && FlushFileBuffers(file) == 0) failure = system_reason(GetLastError());
-  if (std::fclose(stream_) != 0 && failure.empty()) failure = std::strerror(errno);
-  stream_ = nullptr;
+  std::string failure = finish_writing(durability);
   // What is at the name may have changed while the file was written.
   if (failure.empty() && !replaceable(wide_path(target_), why)) {
     discard();
     return false;
   }
+  const DWORD through = durability == Durability::on_disk ? MOVEFILE_WRITE_THROUGH : 0;
   if (failure.empty() && MoveFileExW(wide_path(temporary_).c_str(), wide_path(target_).c_str(),
-                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
+                                     MOVEFILE_REPLACE_EXISTING | through) == 0)
     failure = system_reason(GetLastError());
   if (!failure.empty()) {
     why = failure;
@@ -195,12 +203,7 @@ bool OutputFile::commit_new(bool& taken, std::string& why) {
     why = "the file was not opened";
     return false;
   }
-  std::string failure;
-  if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) failure = std::strerror(errno != 0 ? errno : EIO);
-  const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream_)));
-  if (failure.empty() && FlushFileBuffers(file) == 0) failure = system_reason(GetLastError());
-  if (std::fclose(stream_) != 0 && failure.empty()) failure = std::strerror(errno);
-  stream_ = nullptr;
+  std::string failure = finish_writing(Durability::on_disk);
   // Without MOVEFILE_REPLACE_EXISTING the move is refused where the name is taken.
   if (failure.empty() &&
       MoveFileExW(wide_path(temporary_).c_str(), wide_path(target_).c_str(), MOVEFILE_WRITE_THROUGH) == 0) {

@@ -8,12 +8,13 @@
 
 namespace torvan {
 
-bool write_snapshot_png(const Raster& raster, const std::string& path, std::string& why, int level) {
-  return write_indexed_png(screen_width, screen_height, raster.data(), path, why, level);
+bool write_snapshot_png(const Raster& raster, const std::string& path, std::string& why, int level,
+                        Durability durability) {
+  return write_indexed_png(screen_width, screen_height, raster.data(), path, why, level, 1, durability);
 }
 
 bool write_indexed_png(int width, int height, const std::uint8_t* pixels, const std::string& path, std::string& why,
-                       int level, int threads) {
+                       int level, int threads, Durability durability) {
   return write_output_file(
       path,
       [&](std::FILE* file, std::string& reason) {
@@ -24,7 +25,7 @@ bool write_indexed_png(int width, int height, const std::uint8_t* pixels, const 
         }
         return std::fwrite(png.data(), 1, png.size(), file) == png.size();
       },
-      why);
+      why, durability);
 }
 
 }  // namespace torvan

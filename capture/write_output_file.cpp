@@ -17,7 +17,7 @@ bool write_output_file(const std::string& path, const std::function<bool(std::FI
 }
 
 bool write_output_file(const std::string& path, const std::function<bool(std::FILE*, std::string&)>& write,
-                       std::string& why) {
+                       std::string& why, Durability durability) {
   OutputFile file;
   if (!file.open(path, why)) return false;
   std::string reason;
@@ -31,7 +31,7 @@ bool write_output_file(const std::string& path, const std::function<bool(std::FI
     }
     return false;
   }
-  return file.commit(why);
+  return file.commit(why, durability);
 }
 
 }  // namespace torvan

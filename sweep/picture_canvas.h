@@ -2,6 +2,7 @@
 // colours by name, text in the console font, and the shares' titles.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -32,6 +33,19 @@ class Canvas {
   void fill(int x, int y, int w, int h, std::uint8_t colour) {
     for (int j = y; j < y + h; ++j) {
       for (int i = x; i < x + w; ++i) put(i, j, colour);
+    }
+  }
+  // A w x h picture's pixels (row after row) put with its corner at x, y, a
+  // row at a time where it fits; what falls outside is left out.
+  void copy(int x, int y, int w, int h, const std::uint8_t* pixels) {
+    for (int j = 0; j < h; ++j) {
+      const std::uint8_t* row = pixels + static_cast<std::size_t>(j) * static_cast<std::size_t>(w);
+      if (x >= 0 && y + j >= 0 && x + w <= picture_.width && y + j < picture_.height) {
+        std::copy_n(row, w, &picture_.pixels[static_cast<std::size_t>(y + j) * static_cast<std::size_t>(picture_.width) +
+                                             static_cast<std::size_t>(x)]);
+        continue;
+      }
+      for (int i = 0; i < w; ++i) put(x + i, y + j, row[i]);
     }
   }
   void frame(int x, int y, int w, int h, std::uint8_t colour) {

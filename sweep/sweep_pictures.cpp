@@ -129,18 +129,26 @@ IndexedPicture draw_sweep_map(const SweepDescription& d, const std::vector<doubl
 std::vector<std::uint8_t> thumbnail(const Raster& screen) {
   std::vector<std::uint8_t> small(static_cast<std::size_t>(thumbnail_width) * thumbnail_height, black);
   for (int by = 0; by < thumbnail_height; ++by) {
+    const std::size_t top = static_cast<std::size_t>(thumbnail_top + 2 * by) * screen_width;
     for (int bx = 0; bx < thumbnail_width; ++bx) {
-      std::array<int, 16> count{};
-      for (int y = thumbnail_top + 2 * by; y < thumbnail_top + 2 * by + 2; ++y) {
-        for (int x = thumbnail_left + 2 * bx; x < thumbnail_left + 2 * bx + 2; ++x) {
-          ++count[screen[static_cast<std::size_t>(y) * screen_width + static_cast<std::size_t>(x)] & 15];
+      const std::size_t at = top + static_cast<std::size_t>(thumbnail_left + 2 * bx);
+      const std::uint8_t p[4] = {static_cast<std::uint8_t>(screen[at] & 15), static_cast<std::uint8_t>(screen[at + 1] & 15),
+                                 static_cast<std::uint8_t>(screen[at + screen_width] & 15),
+                                 static_cast<std::uint8_t>(screen[at + screen_width + 1] & 15)};
+      // Most blocks are one colour, nearly all of them black.
+      std::uint8_t best = p[0];
+      if (p[0] != p[1] || p[1] != p[2] || p[2] != p[3]) {
+        // The colour other than black that most of the four have, the lowest
+        // of equally many; black only where there is no other.
+        best = 0;
+        int most = 0;
+        for (const std::uint8_t c : p) {
+          if (c == 0) continue;
+          const int n = (p[0] == c) + (p[1] == c) + (p[2] == c) + (p[3] == c);
+          if (n > most || (n == most && c < best)) best = c, most = n;
         }
       }
-      std::size_t best = 0;
-      for (std::size_t c = 1; c < count.size(); ++c) {
-        if (count[c] > 0 && (best == 0 || count[c] > count[best])) best = c;
-      }
-      small[static_cast<std::size_t>(by) * thumbnail_width + static_cast<std::size_t>(bx)] = static_cast<std::uint8_t>(best);
+      small[static_cast<std::size_t>(by) * thumbnail_width + static_cast<std::size_t>(bx)] = best;
     }
   }
   return small;
@@ -192,9 +200,7 @@ IndexedPicture draw_sweep_atlas(const SweepDescription& d, const AtlasPage& page
       const int x = gap + c * cell_width;
       const int y = top + r * cell_height;
       if (thumbnail_of(cell, small) && small.size() == static_cast<std::size_t>(thumbnail_width) * thumbnail_height) {
-        for (int j = 0; j < thumbnail_height; ++j) {
-          for (int i = 0; i < thumbnail_width; ++i) canvas.put(x + i, y + j, small[static_cast<std::size_t>(j * thumbnail_width + i)]);
-        }
+        canvas.copy(x, y, thumbnail_width, thumbnail_height, small.data());
       } else {
         canvas.fill(x, y, thumbnail_width, thumbnail_height, dark_grey);
       }

@@ -1,5 +1,7 @@
 #include "sweep/sweep_run.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -248,7 +250,9 @@ std::optional<std::string> run_and_keep(const SweepSettings& s, const SweepCell&
   const CellResult result = run_cell(cell.answers, font, cell.substeps, cell.phases);
   if (small != nullptr) *small = thumbnail(*result.screen);
   const std::string screen = in_folder(s, numbered("screens", index, ".png"));
-  if (!write_snapshot_png(*result.screen, screen, why, picture_level)) {
+  // A screen is made again wherever it is found lost or spoilt, so it does
+  // not wait for the disk; the row, which says the cell ran, does.
+  if (!write_snapshot_png(*result.screen, screen, why, picture_level, Durability::made_again)) {
     why = "cannot write " + screen + ": " + why;
     return std::nullopt;
   }
@@ -414,6 +418,13 @@ std::string commands_text(const SweepSettings& s, const std::vector<std::size_t>
 }
 
 }  // namespace
+
+void keep_buffers_in_the_heap() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
+}
 
 int run_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
   Prepared p;

@@ -28,6 +28,15 @@ struct SweepSettings {
 // another one, or a folder in use.
 
 // Runs every cell not yet in cells.csv, then draws the pictures.
+// For a process that runs many cells side by side: every cell allocates and
+// frees screens and buffers of a few hundred kilobytes, which the C library
+// would map afresh each time and unmap on freeing, stopping every other
+// thread of the process to forget the mapping. Kept in the heap instead, they
+// cost no other thread anything (a tenth of a 4096-star sweep's time). The
+// program's sweep commands ask for it; a library caller (the Python module)
+// need not.
+void keep_buffers_in_the_heap();
+
 int run_sweep(const SweepSettings& settings, const Font& font, std::FILE* messages);
 
 // One cell, alone, into DIR/rows/ and DIR/screens/.

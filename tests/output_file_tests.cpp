@@ -37,8 +37,10 @@ class OutputFileTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << text;
   }
 
-  bool write(const std::string& path, const std::string& text, std::string& why) {
-    return write_output_file(path, [&](std::FILE* f) { return std::fputs(text.c_str(), f) >= 0; }, why);
+  bool write(const std::string& path, const std::string& text, std::string& why,
+             Durability durability = Durability::on_disk) {
+    return write_output_file(
+        path, [&](std::FILE* f, std::string&) { return std::fputs(text.c_str(), f) >= 0; }, why, durability);
   }
 
   // Only what the test made: no temporary file left behind.
@@ -49,21 +51,26 @@ class OutputFileTest : public ::testing::Test {
   fs::path folder_;
 };
 
+// Whether or not the file waits for the disk (a screen the sweep would make
+// again does not), it is put in place whole.
 TEST_F(OutputFileTest, WritesNewAndReplacesRegularFilesKeepingTheirMode) {
-  std::string why;
-  ASSERT_TRUE(write(at("new.png"), "one", why)) << why;
-  EXPECT_EQ(content_of(at("new.png")), "one");
+  for (const Durability durability : {Durability::on_disk, Durability::made_again}) {
+    for (const auto& entry : fs::directory_iterator(folder_)) fs::remove(entry.path());
+    std::string why;
+    ASSERT_TRUE(write(at("new.png"), "one", why, durability)) << why;
+    EXPECT_EQ(content_of(at("new.png")), "one");
 
-  put(at("old.png"), "old");
-  chmod(at("old.png").c_str(), 0640);
-  put(at("old.png.part"), "unrelated");
-  ASSERT_TRUE(write(at("old.png"), "two", why)) << why;
-  EXPECT_EQ(content_of(at("old.png")), "two");
-  struct stat info {};
-  stat(at("old.png").c_str(), &info);
-  EXPECT_EQ(info.st_mode & 0777, 0640u);
-  EXPECT_EQ(content_of(at("old.png.part")), "unrelated");
-  EXPECT_EQ(entries(), 3u);
+    put(at("old.png"), "old");
+    chmod(at("old.png").c_str(), 0640);
+    put(at("old.png.part"), "unrelated");
+    ASSERT_TRUE(write(at("old.png"), "two", why, durability)) << why;
+    EXPECT_EQ(content_of(at("old.png")), "two");
+    struct stat info {};
+    stat(at("old.png").c_str(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(content_of(at("old.png.part")), "unrelated");
+    EXPECT_EQ(entries(), 3u);
+  }
 }
 
 TEST_F(OutputFileTest, WritesThroughASymbolicLink) {

@@ -498,8 +498,9 @@ TEST(SweepPictures, ALargeSweepsPicturesFit) {
 }
 
 // A thumbnail is the panels at half size: one star stays, the commonest
-// colour other than black wins a block, and nothing outside the panels'
-// frame (the values above it, the frame itself) is shown.
+// colour other than black wins a block (the lower index of equally common
+// ones), and nothing outside the panels' frame (the values above it, the
+// frame itself) is shown.
 TEST(SweepPictures, ThumbnailsShowThePanelsWithSingleStars) {
   Raster screen{};
   auto put = [&](int x, int y, std::uint8_t colour) {
@@ -509,15 +510,48 @@ TEST(SweepPictures, ThumbnailsShowThePanelsWithSingleStars) {
   put(21, 21, 1);                       // two blue and one yellow in block (0, 0)
   put(22, 21, 1);
   put(21, 22, 14);
+  put(23, 21, 12);                      // two red and two blue in block (1, 0): the lower index, blue
+  put(24, 21, 9);
+  put(23, 22, 9);
+  put(24, 22, 12);
+  put(25, 21, 12);                      // one red, one blue and black in block (2, 0)
+  put(26, 22, 9);
   put(100, 8, 14);                      // the values line above the panels
   for (int x = 20; x <= 620; ++x) put(x, 20, 1);  // the frame's top
   const std::vector<std::uint8_t> small = thumbnail(screen);
   ASSERT_EQ(small.size(), 299u * 139u) << "the 599 x 279 pixels inside the frame, halved";
   EXPECT_EQ(small[static_cast<std::size_t>(3 * thumbnail_width + 5)], 14);
   EXPECT_EQ(small[0], 1) << "the commonest colour other than black";
-  EXPECT_EQ(small[1], 0);
+  EXPECT_EQ(small[1], 9) << "of equally many, the lower index";
+  EXPECT_EQ(small[2], 9) << "of equally many, the lower index, black aside";
+  EXPECT_EQ(small[3], 0);
   EXPECT_EQ(std::count(small.begin(), small.end(), 14), 1) << "nothing from outside the panels";
   EXPECT_EQ(std::count(small.begin(), small.end(), 1), 1) << "not the frame";
+}
+
+// Every block of four colours, against the rule counted out colour by colour.
+TEST(SweepPictures, AThumbnailsBlockTakesTheCommonestColourOtherThanBlack) {
+  constexpr int blocks = thumbnail_width * thumbnail_height;
+  for (int first = 0; first < 65536; first += blocks) {
+    Raster screen{};
+    for (int i = first; i < std::min(65536, first + blocks); ++i) {
+      const int b = i - first, x = thumbnail_left + 2 * (b % thumbnail_width), y = thumbnail_top + 2 * (b / thumbnail_width);
+      screen[static_cast<std::size_t>(y * screen_width + x)] = static_cast<std::uint8_t>(i & 15);
+      screen[static_cast<std::size_t>(y * screen_width + x + 1)] = static_cast<std::uint8_t>(i >> 4 & 15);
+      screen[static_cast<std::size_t>((y + 1) * screen_width + x)] = static_cast<std::uint8_t>(i >> 8 & 15);
+      screen[static_cast<std::size_t>((y + 1) * screen_width + x + 1)] = static_cast<std::uint8_t>(i >> 12 & 15);
+    }
+    const std::vector<std::uint8_t> small = thumbnail(screen);
+    for (int i = first; i < std::min(65536, first + blocks); ++i) {
+      int count[16] = {};
+      for (int shift = 0; shift < 16; shift += 4) ++count[i >> shift & 15];
+      int best = 0;
+      for (int c = 1; c < 16; ++c) {
+        if (count[c] > 0 && (best == 0 || count[c] > count[best])) best = c;
+      }
+      ASSERT_EQ(small[static_cast<std::size_t>(i - first)], best) << "the block of colours " << std::hex << i;
+    }
+  }
 }
 
 }  // namespace
