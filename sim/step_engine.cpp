@@ -21,9 +21,10 @@ int default_thread_count() {
   return std::clamp(static_cast<int>(cores), 1, 8);
 }
 
-StepEngine::StepEngine(int thread_count, StarKernel kernel, int min_stars_per_thread)
+StepEngine::StepEngine(int thread_count, StarKernel kernel, int min_stars_per_thread, int most_parts)
     : kernel_(checked_star_kernel(kernel)),
       min_stars_per_thread_(std::max(min_stars_per_thread, 1)),
+      most_parts_(std::max(most_parts, 1)),
       parts_(static_cast<std::size_t>(clamped(thread_count))),
       pool_(clamped(thread_count)) {}
 
@@ -45,7 +46,7 @@ void StepEngine::advance(SimulationState& state, float step_length) {
   // nothing of any other star, so the shares are independent and the result
   // does not depend on how the stars are split.
   const int n = state.star_count;
-  const int count = std::clamp(n / min_stars_per_thread_, 1, static_cast<int>(parts_.size()));
+  const int count = std::clamp(n / min_stars_per_thread_, 1, std::min(static_cast<int>(parts_.size()), most_parts_));
   for (int part = 0; part < static_cast<int>(parts_.size()); ++part) {
     Part& p = parts_[static_cast<std::size_t>(part)];
     const int begin = part >= count ? n : n * part / count / stars_per_line * stars_per_line;

@@ -15,6 +15,12 @@ namespace torvan {
 
 inline constexpr int max_thread_count = 64;
 
+// A step is shared out in at most this many parts by default: measured on 15
+// cores, at every star count the program allows, a ninth part and more cost
+// more in waking and waiting than they save, so that 15 threads ran slower
+// than 8; the threads beyond sleep.
+inline constexpr int most_useful_parts = 8;
+
 // The machine's cores, at most 8.
 int default_thread_count();
 
@@ -24,9 +30,10 @@ class StepEngine {
   // shared out over as many threads as give each at least
   // min_stars_per_thread of them, and only those threads are woken: a
   // thread with fewer costs more in waking and waiting than it saves. With
-  // 1024, a 4000-star field uses up to 3 threads and 1200 stars one.
+  // 1024, a 4000-star field uses up to 3 threads and 1200 stars one; and
+  // never more than most_parts threads.
   explicit StepEngine(int thread_count = default_thread_count(), StarKernel kernel = best_star_kernel(),
-                      int min_stars_per_thread = 1024);
+                      int min_stars_per_thread = 1024, int most_parts = most_useful_parts);
 
   // advance_one_step, bit for bit, with the same step_length. A fault raises
   // the error the plain loop raises; the stars of a failed step may then
@@ -52,6 +59,7 @@ class StepEngine {
 
   StarKernel kernel_;
   int min_stars_per_thread_;
+  int most_parts_;
   std::vector<Part> parts_;
   SimulationState* state_ = nullptr;  // the state of the step being taken
   float step_length_ = 1.0f;          // and its length

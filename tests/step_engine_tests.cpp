@@ -159,7 +159,7 @@ std::vector<std::unique_ptr<StepEngine>> engines_under_test(std::vector<int> thr
     // Every thread takes a share of even the smallest fields here.
     for (int threads : thread_counts) {
       if (threads > 1 && !testing::threads_available) continue;
-      engines.push_back(std::make_unique<StepEngine>(threads, kernel, 1));
+      engines.push_back(std::make_unique<StepEngine>(threads, kernel, 1, max_thread_count));
     }
   }
   return engines;
@@ -184,7 +184,7 @@ TEST_P(EveryKernel, StoresTheSameSinglesAsThePlainStep) {
   }
   std::vector<std::unique_ptr<StepEngine>> engines;
   for (int threads = 1; threads <= (testing::threads_available ? 15 : 1); ++threads) {
-    engines.push_back(std::make_unique<StepEngine>(threads, kernel, 1));
+    engines.push_back(std::make_unique<StepEngine>(threads, kernel, 1, max_thread_count));
     ASSERT_EQ(engines.back()->kernel(), kernel) << "the kernel failed its self-check";
   }
   for (const float h : {1.0f, 0.5f, 0.125f, 0.015625f}) {
