@@ -314,8 +314,10 @@ inline bool panel_points_in_double(float x, float y, float z, const float (&cent
   return exact != 0;
 }
 
-std::uint32_t stars_portable(DisplaySurface& screen, const StarField& s, int first, int last,
-                             const float (&centre)[3], const FramePanels& panels) {
+// Star by star: the fast kernels' tail and their way through a group with
+// a star that must take the plain path.
+std::uint32_t stars_one_by_one(DisplaySurface& screen, const StarField& s, int first, int last,
+                               const float (&centre)[3], const FramePanels& panels) {
   std::uint32_t fallbacks = 0;
   for (int k = first; k <= last; ++k) {
     const auto i = static_cast<std::int16_t>(k);
@@ -349,6 +351,85 @@ std::uint32_t stars_portable(DisplaySurface& screen, const StarField& s, int fir
   return true;
 }
 
+// collect_portable two stars at a time in the compiler's vectors of two
+// doubles, which every processor's vector unit (or its scalar code) carries
+// out with the same double operations, each rounded to nearest as the
+// scalar ones are.
+namespace portable {
+
+using Doubles = double __attribute__((vector_size(16)));
+using Lanes = std::int64_t __attribute__((vector_size(16)));
+
+inline Doubles pair_at(const float* values) { return Doubles{values[0], values[1]}; }
+
+// All ones where sum is a + b exactly (2. above).
+inline Lanes exact_sums(Doubles a, Doubles b, Doubles sum) { return (sum - a == b) & (sum - b == a); }
+
+bool collect(const StarField& s, int first, int last, const float (&centre)[3], const FramePanels& panels,
+             float* xs, float* ys) {
+  constexpr float not_drawn = std::numeric_limits<float>::quiet_NaN();
+  const float* const at[3] = {first_of(s.x), first_of(s.y), first_of(s.z)};
+  const Doubles minus_centre[3] = {Doubles{} - double{centre[0]}, Doubles{} - double{centre[1]},
+                                   Doubles{} - double{centre[2]}};
+  Doubles origin_h[2], origin_v[2];
+  for (int p = 0; p < 2; ++p) {
+    origin_h[p] = Doubles{} + double{panels.horizontal_origin[p]};
+    origin_v[p] = Doubles{} + double{panels.vertical_origin[p]};
+  }
+  int i = first - 1;  // 0-based from here on
+  for (; i + 2 <= last; i += 2, xs += 4, ys += 4) {
+    Doubles d[3];
+    Lanes exact = Lanes{} - 1;
+    for (int a = 0; a < 3; ++a) {
+      const Doubles p = pair_at(at[a] + i);
+      d[a] = p + minus_centre[a];
+      exact &= exact_sums(p, minus_centre[a], d[a]);
+    }
+    float h[2][2], v[2][2];
+    for (int p = 0; p < 2; ++p) {
+      const Doubles dh = d[panels.horizontal[p]], dv = d[panels.vertical[p]];
+      const Doubles ph = dh + origin_h[p], pv = dv + origin_v[p];
+      exact &= exact_sums(dh, origin_h[p], ph) & exact_sums(dv, origin_v[p], pv);
+      for (int lane = 0; lane < 2; ++lane) {
+        h[p][lane] = static_cast<float>(ph[lane]);
+        v[p][lane] = static_cast<float>(pv[lane]);
+      }
+    }
+    unsigned vouched = static_cast<unsigned>((exact[0] & exact[1]) != 0);
+    for (int lane = 0; lane < 2; ++lane) {
+      for (int p = 0; p < 2; ++p) {
+        vouched &= finite_single(h[p][lane]) & finite_single(v[p][lane]);
+        xs[2 * lane + p] = h[p][lane] * panels.side[p] < panels.star_limit[p] ? h[p][lane] : not_drawn;
+        ys[2 * lane + p] = v[p][lane];
+      }
+    }
+    if (vouched == 0) return false;
+  }
+  return collect_portable(s, i + 1, last, centre, panels, xs, ys);
+}
+
+}  // namespace portable
+
+// Stars first to last, collected a block at a time and plotted together; a
+// block with a star that cannot be vouched for is drawn star by star, the
+// plain path's stars in their turn, after every block before it.
+std::uint32_t stars_portable(DisplaySurface& screen, const StarField& s, int first, int last,
+                             const float (&centre)[3], const FramePanels& panels) {
+  constexpr int block = 256;  // stars
+  float xs[2 * block];
+  float ys[2 * block];
+  std::uint32_t fallbacks = 0;
+  for (int from = first; from <= last; from += block) {
+    const int to = std::min(last, from + block - 1);
+    if (portable::collect(s, from, to, centre, panels, xs, ys)) {
+      screen.plot_points(xs, ys, 2 * static_cast<std::size_t>(to - from + 1), star_colour);
+    } else {
+      fallbacks += stars_one_by_one(screen, s, from, to, centre, panels);
+    }
+  }
+  return fallbacks;
+}
+
 #ifdef TORVAN_SIMD128_FRAME
 PanelTable table_of(const FramePanels& f) {
   PanelTable table;
@@ -375,7 +456,7 @@ std::uint32_t stars_simd128(DisplaySurface& screen, const StarField& s, int firs
     if (collect_simd128(s, from, to, centre, table, xs, ys)) {
       screen.plot_points(xs, ys, 2 * static_cast<std::size_t>(to - from + 1), star_colour);
     } else {
-      fallbacks += stars_portable(screen, s, from, to, centre, panels);
+      fallbacks += stars_one_by_one(screen, s, from, to, centre, panels);
     }
   }
   return fallbacks;
@@ -525,7 +606,7 @@ TORVAN_AVX2 std::uint32_t stars_avx2(DisplaySurface& screen, const StarField& s,
     }
   }
   flush();
-  return fallbacks + stars_portable(screen, s, i + 1, last, centre, panels);
+  return fallbacks + stars_one_by_one(screen, s, i + 1, last, centre, panels);
 }
 
 // collect_portable, eight stars at a time, with stars_avx2's arithmetic.
@@ -675,7 +756,7 @@ bool frame_kernel_checks_out(FrameKernel kernel) {
 
 FrameKernel checked_frame_kernel(FrameKernel kernel) {
   if (frame_kernel_available(kernel) && frame_kernel_checks_out(kernel)) return kernel;
-  for (const FrameKernel next : {FrameKernel::simd128, FrameKernel::avx2}) {
+  for (const FrameKernel next : {FrameKernel::simd128, FrameKernel::avx2, FrameKernel::portable}) {
     if (frame_kernel_available(next) && frame_kernel_checks_out(next)) return next;
   }
   return FrameKernel::plain;
@@ -687,9 +768,10 @@ void break_frame_kernel_for_tests(FrameKernel kernel) {
   for (Check& check : checks) check = Check::unchecked;
 }
 
-// The portable kernel, one star at a time, makes some thirty scalar tests per
-// star and measures slower than the plain loop; it serves as the AVX2
-// kernel's tail, and the plain loop stays the choice without AVX2.
+// The portable kernel, two stars at a time in the compiler's vectors, is the
+// choice where neither vector kernel is: it measures faster than the plain
+// loop on x86-64 without AVX2, and far faster where the extended format is
+// computed in software.
 FrameKernel best_frame_kernel() {
   static const FrameKernel chosen = [] {
     if (const std::optional<StarKernel> forced = kernel_forced_by_environment()) {
@@ -707,7 +789,7 @@ FrameKernel best_frame_kernel() {
       }
     }
     if (frame_kernel_available(FrameKernel::simd128)) return checked_frame_kernel(FrameKernel::simd128);
-    return checked_frame_kernel(frame_kernel_available(FrameKernel::avx2) ? FrameKernel::avx2 : FrameKernel::plain);
+    return checked_frame_kernel(frame_kernel_available(FrameKernel::avx2) ? FrameKernel::avx2 : FrameKernel::portable);
   }();
   return chosen;
 }
@@ -928,7 +1010,7 @@ void SharedFrame::run_part(void* frame, int part) {
 #ifdef TORVAN_X86
     case FrameKernel::avx2: p.vouched = collect_avx2(*f.stars_, p.first, p.last, centre, panels, xs, ys); break;
 #endif
-    default: p.vouched = collect_portable(*f.stars_, p.first, p.last, centre, panels, xs, ys); break;
+    default: p.vouched = portable::collect(*f.stars_, p.first, p.last, centre, panels, xs, ys); break;
   }
   if (p.vouched) {
     f.screen_->mark_points(f.masks_[static_cast<std::size_t>(part)], xs, ys,

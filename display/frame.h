@@ -27,7 +27,7 @@ bool frame_raises_nothing(const SimulationState& state, const FrameView& view = 
 // and raises the same errors as the plain one, which is their definition.
 enum class FrameKernel {
   plain,     // the extended format, star by star, each point through plot_point
-  portable,  // double precision, star by star, on any x86-64 (slower than plain: the AVX2 kernel's tail)
+  portable,  // double precision, two stars at a time in the compiler's vectors, on any processor
   avx2,      // double precision, eight stars at a time, where the processor has AVX2
   simd128,   // double precision, four stars at a time in WebAssembly's vectors, in a build for them
 };
@@ -35,7 +35,7 @@ enum class FrameKernel {
 bool frame_kernel_available(FrameKernel kernel);
 
 // The fastest kernel this processor offers that passes its self-check
-// (checked_frame_kernel): simd128 or avx2 where present, else plain;
+// (checked_frame_kernel): simd128 or avx2 where present, else portable;
 // render_frame uses it. TORVAN_KERNEL forces plain, portable (for portable and
 // eight) or avx2 (for avx2 and avx512) where the processor has it.
 FrameKernel best_frame_kernel();
