@@ -31,15 +31,20 @@ void check_colour(int colour) {
   if (colour < 0 || colour > 15) illegal_function_call();
 }
 
-// A pixel as plot_points sets it, or its mark in a mask.
-template <bool marked>
-inline void store_pixel(PaletteIndex* raster, int offset, PaletteIndex colour) {
-  if constexpr (marked) {
-    reinterpret_cast<std::uint64_t*>(raster)[offset >> 6] |= std::uint64_t{1} << (offset & 63);
-  } else {
-    raster[offset] = colour;
+// Where plot_points sets a pixel, given its offset in the raster and its
+// row: the raster itself, or a mark in a mask and its row's mark.
+struct RasterStore {
+  PaletteIndex* raster;
+  PaletteIndex colour;
+  void operator()(int offset, int) const { raster[offset] = colour; }
+};
+struct MaskStore {
+  PixelMask& mask;
+  void operator()(int offset, int row) const {
+    mask.bits[static_cast<std::size_t>(offset >> 6)] |= std::uint64_t{1} << (offset & 63);
+    mask.rows[static_cast<std::size_t>(row >> 6)] |= std::uint64_t{1} << (row & 63);
   }
-}
+};
 
 #ifdef TORVAN_X86
 // plot_points, eight at a time. It sets a pixel exactly where plot_point
@@ -53,10 +58,8 @@ inline void store_pixel(PaletteIndex* raster, int offset, PaletteIndex colour) {
 // integers exactly. The stores are made in the order of the points.
 #define TORVAN_AVX2 __attribute__((target("avx2")))
 
-// marked: raster points at a PixelMask's words, and each pixel is marked there.
-template <bool marked>
-TORVAN_AVX2 void plot_points_avx2(PaletteIndex* raster, PixelRect clip, const float* x, const float* y,
-                                  std::size_t count, PaletteIndex colour) {
+template <class Store>
+TORVAN_AVX2 void plot_points_avx2(const Store& store, PixelRect clip, const float* x, const float* y, std::size_t count) {
   const __m256 x1 = _mm256_set1_ps(static_cast<float>(clip.x1)), x2 = _mm256_set1_ps(static_cast<float>(clip.x2));
   const __m256 y1 = _mm256_set1_ps(static_cast<float>(clip.y1)), y2 = _mm256_set1_ps(static_cast<float>(clip.y2));
   const __m256i width = _mm256_set1_epi32(screen_width);
@@ -68,16 +71,17 @@ TORVAN_AVX2 void plot_points_avx2(PaletteIndex* raster, PixelRect clip, const fl
                       _mm256_and_ps(_mm256_cmp_ps(ry, y1, _CMP_GE_OQ), _mm256_cmp_ps(ry, y2, _CMP_LE_OQ)));
     // Lanes outside give meaningless offsets (a NaN converts to INT_MIN, and
     // the product wraps as vector integers do); they are never stored.
-    const __m256i offset =
-        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvtps_epi32(ry), width), _mm256_cvtps_epi32(rx));
-    alignas(32) std::int32_t offsets[8];
+    const __m256i row = _mm256_cvtps_epi32(ry);
+    const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(row, width), _mm256_cvtps_epi32(rx));
+    alignas(32) std::int32_t offsets[8], rows[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), offset);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(rows), row);
     const unsigned shown = static_cast<unsigned>(_mm256_movemask_ps(inside));
     if (shown == 0xFF) {
-      for (int lane = 0; lane < 8; ++lane) store_pixel<marked>(raster, offsets[lane], colour);
+      for (int lane = 0; lane < 8; ++lane) store(offsets[lane], rows[lane]);
     } else {
       for (int lane = 0; lane < 8; ++lane) {
-        if ((shown >> lane) & 1) store_pixel<marked>(raster, offsets[lane], colour);
+        if ((shown >> lane) & 1) store(offsets[lane], rows[lane]);
       }
     }
   }
@@ -87,9 +91,8 @@ TORVAN_AVX2 void plot_points_avx2(PaletteIndex* raster, PixelRect clip, const fl
 #ifdef TORVAN_SIMD128
 // plot_points_avx2 for the page, four at a time: f32x4.nearest rounds to
 // nearest with ties to even, as _mm256_round_ps does, for every single.
-template <bool marked>
-void plot_points_simd128(PaletteIndex* raster, PixelRect clip, const float* x, const float* y, std::size_t count,
-                         PaletteIndex colour) {
+template <class Store>
+void plot_points_simd128(const Store& store, PixelRect clip, const float* x, const float* y, std::size_t count) {
   const v128_t x1 = wasm_f32x4_splat(static_cast<float>(clip.x1)), x2 = wasm_f32x4_splat(static_cast<float>(clip.x2));
   const v128_t y1 = wasm_f32x4_splat(static_cast<float>(clip.y1)), y2 = wasm_f32x4_splat(static_cast<float>(clip.y2));
   const v128_t width = wasm_i32x4_splat(screen_width);
@@ -99,19 +102,20 @@ void plot_points_simd128(PaletteIndex* raster, PixelRect clip, const float* x, c
     const v128_t inside = wasm_v128_and(wasm_v128_and(wasm_f32x4_ge(rx, x1), wasm_f32x4_le(rx, x2)),
                                         wasm_v128_and(wasm_f32x4_ge(ry, y1), wasm_f32x4_le(ry, y2)));
     // Lanes outside give meaningless offsets; they are never stored.
-    const v128_t offset = wasm_i32x4_add(wasm_i32x4_mul(wasm_i32x4_trunc_sat_f32x4(ry), width),
-                                         wasm_i32x4_trunc_sat_f32x4(rx));
+    const v128_t row = wasm_i32x4_trunc_sat_f32x4(ry);
+    const v128_t offset = wasm_i32x4_add(wasm_i32x4_mul(row, width), wasm_i32x4_trunc_sat_f32x4(rx));
     const unsigned shown = wasm_i32x4_bitmask(inside);
     if (shown == 0xF) {
-      store_pixel<marked>(raster, wasm_i32x4_extract_lane(offset, 0), colour);
-      store_pixel<marked>(raster, wasm_i32x4_extract_lane(offset, 1), colour);
-      store_pixel<marked>(raster, wasm_i32x4_extract_lane(offset, 2), colour);
-      store_pixel<marked>(raster, wasm_i32x4_extract_lane(offset, 3), colour);
+      store(wasm_i32x4_extract_lane(offset, 0), wasm_i32x4_extract_lane(row, 0));
+      store(wasm_i32x4_extract_lane(offset, 1), wasm_i32x4_extract_lane(row, 1));
+      store(wasm_i32x4_extract_lane(offset, 2), wasm_i32x4_extract_lane(row, 2));
+      store(wasm_i32x4_extract_lane(offset, 3), wasm_i32x4_extract_lane(row, 3));
     } else {
-      alignas(16) std::int32_t offsets[4];
+      alignas(16) std::int32_t offsets[4], rows[4];
       wasm_v128_store(offsets, offset);
+      wasm_v128_store(rows, row);
       for (int lane = 0; lane < 4; ++lane) {
-        if ((shown >> lane) & 1) store_pixel<marked>(raster, offsets[lane], colour);
+        if ((shown >> lane) & 1) store(offsets[lane], rows[lane]);
       }
     }
   }
@@ -292,52 +296,71 @@ void DisplaySurface::set_pixel_clipped(int x, int y, PaletteIndex colour) {
   raster_[y * screen_width + x] = colour;
 }
 
-void DisplaySurface::plot_points(const float* x, const float* y, std::size_t count, int colour) {
-  std::size_t whole = 0;
-#ifdef TORVAN_X86
-  static const bool avx2 = processor_has_avx2();
-  whole = avx2 ? count / 8 * 8 : 0;
-  if (whole > 0) plot_points_avx2<false>(raster_.data(), clip_, x, y, whole, drawing_colour(colour));
-#elif defined(TORVAN_SIMD128)
-  whole = count / 4 * 4;
-  if (whole > 0) plot_points_simd128<false>(raster_.data(), clip_, x, y, whole, drawing_colour(colour));
-#endif
-  for (std::size_t i = whole; i < count; ++i) plot_point(x[i], y[i], colour);
-}
+namespace {
 
-void DisplaySurface::mark_points(PixelMask& mask, const float* x, const float* y, std::size_t count) const {
-  mask.bits.fill(0);
-  // The mask's words passed where plot_points passes the raster's bytes.
-  auto* const marks = reinterpret_cast<PaletteIndex*>(mask.bits.data());
-  std::size_t whole = 0;
-#ifdef TORVAN_X86
-  static const bool avx2 = processor_has_avx2();
-  whole = avx2 ? count / 8 * 8 : 0;
-  if (whole > 0) plot_points_avx2<true>(marks, clip_, x, y, whole, 0);
-#elif defined(TORVAN_SIMD128)
-  whole = count / 4 * 4;
-  if (whole > 0) plot_points_simd128<true>(marks, clip_, x, y, whole, 0);
-#endif
-  // plot_point's tests.
+// The points from whole on, one at a time, by plot_point's tests.
+template <class Store>
+void plot_points_one_by_one(const Store& store, PixelRect clip, const float* x, const float* y, std::size_t whole,
+                            std::size_t count) {
   for (std::size_t i = whole; i < count; ++i) {
-    if (!(x[i] >= static_cast<float>(clip_.x1 - 1) && x[i] <= static_cast<float>(clip_.x2 + 1) &&
-          y[i] >= static_cast<float>(clip_.y1 - 1) && y[i] <= static_cast<float>(clip_.y2 + 1))) {
+    if (!(x[i] >= static_cast<float>(clip.x1 - 1) && x[i] <= static_cast<float>(clip.x2 + 1) &&
+          y[i] >= static_cast<float>(clip.y1 - 1) && y[i] <= static_cast<float>(clip.y2 + 1))) {
       continue;
     }
     const int rx = static_cast<int>(round_half_even(x[i]));
     const int ry = static_cast<int>(round_half_even(y[i]));
-    if (rx < clip_.x1 || rx > clip_.x2 || ry < clip_.y1 || ry > clip_.y2) continue;
-    store_pixel<true>(marks, ry * screen_width + rx, 0);
+    if (rx < clip.x1 || rx > clip.x2 || ry < clip.y1 || ry > clip.y2) continue;
+    store(ry * screen_width + rx, ry);
   }
+}
+
+template <class Store>
+void plot_points_with(const Store& store, PixelRect clip, const float* x, const float* y, std::size_t count) {
+  std::size_t whole = 0;
+#ifdef TORVAN_X86
+  static const bool avx2 = processor_has_avx2();
+  whole = avx2 ? count / 8 * 8 : 0;
+  if (whole > 0) plot_points_avx2(store, clip, x, y, whole);
+#elif defined(TORVAN_SIMD128)
+  whole = count / 4 * 4;
+  if (whole > 0) plot_points_simd128(store, clip, x, y, whole);
+#endif
+  plot_points_one_by_one(store, clip, x, y, whole, count);
+}
+
+}  // namespace
+
+void DisplaySurface::plot_points(const float* x, const float* y, std::size_t count, int colour) {
+  plot_points_with(RasterStore{raster_.data(), drawing_colour(colour)}, clip_, x, y, count);
+}
+
+void DisplaySurface::mark_points(PixelMask& mask, const float* x, const float* y, std::size_t count) const {
+  // Only the rows marked last time hold marks: the rest are clear already,
+  // and stay in whatever cache they are in.
+  for (std::size_t w = 0; w < mask.rows.size(); ++w) {
+    for (std::uint64_t marked = mask.rows[w]; marked != 0; marked &= marked - 1) {
+      const std::size_t row = w * 64 + static_cast<std::size_t>(std::countr_zero(marked));
+      std::fill_n(&mask.bits[row * PixelMask::words_per_row], PixelMask::words_per_row, std::uint64_t{0});
+    }
+    mask.rows[w] = 0;
+  }
+  plot_points_with(MaskStore{mask}, clip_, x, y, count);
 }
 
 void DisplaySurface::paint_marks(const PixelMask* masks, std::size_t mask_count, int first_row, int last_row,
                                  PaletteIndex colour) {
-  const std::size_t end = static_cast<std::size_t>(last_row + 1) * PixelMask::words_per_row;
-  for (std::size_t w = static_cast<std::size_t>(first_row) * PixelMask::words_per_row; w < end; ++w) {
-    std::uint64_t marks = 0;
-    for (std::size_t m = 0; m < mask_count; ++m) marks |= masks[m].bits[w];
-    for (; marks != 0; marks &= marks - 1) raster_[w * 64 + static_cast<std::size_t>(std::countr_zero(marks))] = colour;
+  for (int row = std::max(first_row, 0); row <= std::min(last_row, screen_height - 1); ++row) {
+    const std::size_t w = static_cast<std::size_t>(row) / 64;
+    const std::uint64_t bit = std::uint64_t{1} << (row % 64);
+    const std::size_t first_word = static_cast<std::size_t>(row) * PixelMask::words_per_row;
+    for (std::size_t m = 0; m < mask_count; ++m) {
+      if ((masks[m].rows[w] & bit) == 0) continue;
+      for (std::size_t k = first_word; k < first_word + PixelMask::words_per_row; ++k) {
+        for (std::uint64_t marks = masks[m].bits[k]; marks != 0; marks &= marks - 1) {
+          raster_[k * 64 + static_cast<std::size_t>(std::countr_zero(marks))] = colour;
+        }
+      }
+    }
   }
 }
 

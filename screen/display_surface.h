@@ -41,10 +41,12 @@ struct PixelRect {
 bool round_coordinate(float value, int& rounded);
 
 // One bit for each pixel of the screen, row after row, a row being whole
-// words; cleared by mark_points.
+// words, and one for each row that has a pixel marked; cleared by
+// mark_points.
 struct PixelMask {
-  static constexpr int words_per_row = screen_width / 64;
-  std::array<std::uint64_t, static_cast<std::size_t>(words_per_row) * screen_height> bits{};
+  static constexpr std::size_t words_per_row = screen_width / 64;
+  std::array<std::uint64_t, words_per_row * screen_height> bits{};
+  std::array<std::uint64_t, (screen_height + 63) / 64> rows{};
 };
 
 class DisplaySurface {
