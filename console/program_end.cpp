@@ -43,6 +43,10 @@ std::string error_report_line(const FatalError& error) {
   return line;
 }
 
+std::string report_message(const std::string& report_line) {
+  return report_line.substr(0, report_line.find(" in module "));
+}
+
 [[noreturn]] void end_program(DisplaySurface& screen) { end_as(screen, ProgramExit{}); }
 
 [[noreturn]] void report_fatal_error(DisplaySurface& screen, const FatalError& error) {

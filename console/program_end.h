@@ -23,6 +23,11 @@ inline constexpr const char* closing_prompt_text = "Hit any key to return to sys
 // The report line of an error, as the screen shows it.
 std::string error_report_line(const FatalError& error);
 
+// What a report line says without where it was raised: "Overflow" of
+// "Overflow in module TORVAN   at address 0001:0003"; another line (a
+// "*Break*") whole.
+std::string report_message(const std::string& report_line);
+
 // The error report of raise_fatal_error: the report, the closing prompt, the end.
 [[noreturn]] void report_fatal_error(DisplaySurface& screen, const FatalError& error);
 

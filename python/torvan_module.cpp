@@ -201,10 +201,7 @@ py::array_t<T> array_of(const std::vector<T>& values, std::vector<py::ssize_t> s
   return array;
 }
 
-// "Overflow in module TORVAN   at address 0001:0003" says "Overflow".
-std::string report_message(const std::string& report) {
-  return report.empty() ? "ok" : report.substr(0, report.find(" in module"));
-}
+std::string status_of(const std::string& report) { return report.empty() ? "ok" : report_message(report); }
 
 py::dict run_answers(const std::string& answers, int every, int threads, int substeps, float phase) {
   const Font& font = console_font();
@@ -245,7 +242,7 @@ py::dict run_answers(const std::string& answers, int every, int threads, int sub
   run["softening"] = observer.softening;
   run["closest"] = observer.closest_step ? py::object(py::float_(observer.closest)) : py::object(py::none());
   run["closest_step"] = observer.closest_step ? py::object(py::int_(*observer.closest_step)) : py::object(py::none());
-  run["status"] = report_message(device.report);
+  run["status"] = status_of(device.report);
   run["screen"] = py::array_t<std::uint8_t>({screen_height, screen_width}, observer.screen.data());
   return run;
 }

@@ -139,8 +139,7 @@ CellResult run_once(const std::string& answers, const Font& font, int substeps, 
   }
   // A run that failed in its set-up has its answers still: the row says them.
   if (!result.started) read_cell_answers(answers, result.answers);
-  // "Overflow in module TORVAN   at address 0001:0003" says "Overflow".
-  if (!device.report.empty()) result.status = device.report.substr(0, device.report.find(" in module"));
+  if (!device.report.empty()) result.status = report_message(device.report);
   result.estimate = binomial_estimate(result.fates, result.star_count);
   if (only_last_frame && !device.report.empty()) return run_once(answers, font, substeps, phase, false);
   return result;
