@@ -819,14 +819,26 @@ void frame_centre(const SimulationState& state, float (&centre)[3]) {
   centre[2] = centre_component(t.mass, t.position.z, m.mass, m.position.z, state.total_mass);
 }
 
-// The divider and the step, on a cleared viewport.
-void draw_divider_and_step(DisplaySurface& screen, const SimulationState& state) {
+// The divider's pixels on rows first_row to last_row: the whole divider,
+// drawn in pieces of rows, is drawn the same.
+void draw_divider_rows(DisplaySurface& screen, int first_row, int last_row) {
   using namespace run_screen;
-  screen.draw_line(divider_x, viewport_y1, divider_x, viewport_y2, border_colour);
+  const int from = std::max(viewport_y1, first_row), to = std::min(viewport_y2, last_row);
+  if (from <= to) screen.draw_line(divider_x, from, divider_x, to, border_colour);
+}
+
+void draw_step(DisplaySurface& screen, const SimulationState& state) {
+  using namespace run_screen;
   screen.move_cursor(step_row, step_column);
   screen.set_colour(value_colour);
   PictureOutput(screen, step_format).write_formatted(state.step);
   screen.set_colour(label_colour);
+}
+
+// The divider and the step, on a cleared viewport.
+void draw_divider_and_step(DisplaySurface& screen, const SimulationState& state) {
+  draw_divider_rows(screen, 0, screen_height - 1);
+  draw_step(screen, state);
 }
 
 void draw_centre_markers(DisplaySurface& screen, const SimulationState& state, const FrameView& view,
@@ -997,8 +1009,11 @@ void SharedFrame::run_part(void* frame, int part) {
     }
     return;
   }
-  // Nothing reads the screen's pixels while the points are collected.
+  // Nothing reads the screen's pixels while the points are collected. The
+  // divider is drawn here, row by row where the part cleared them, rather
+  // than across every part's rows afterwards.
   f.screen_->clear_viewport_rows(p.first_row, p.last_row);
+  draw_divider_rows(*f.screen_, p.first_row, p.last_row);
   float* const xs = &f.xs_[offset];
   float* const ys = &f.ys_[offset];
   const FramePanels panels(f.panels_);
@@ -1027,8 +1042,8 @@ std::uint32_t SharedFrame::render(DisplaySurface& screen, const SimulationState&
   }
   const FramePanels panels(view.panels);
   float centre[3];
-  // The parts clear the viewport; the divider, the step and the markers
-  // follow it, before the stars, as in the plain frame. A centre that
+  // The parts clear the viewport and draw the divider on it; the step and
+  // the markers follow, before the stars, as in the plain frame. A centre that
   // cannot be stored is the plain frame's to report, after what it draws
   // first.
   if (!screen.has_viewport()) return render_frame_with(kernel_, screen, state, view);
@@ -1052,7 +1067,7 @@ std::uint32_t SharedFrame::render(DisplaySurface& screen, const SimulationState&
   panels_ = view.panels;
   phase_ = Phase::collect;
   pool_.run(&SharedFrame::run_part, this, count);
-  draw_divider_and_step(screen, state);
+  draw_step(screen, state);
   draw_centre_markers(screen, state, view, panels, centre);
   bool vouched = true;
   for (int part = 0; part < count; ++part) vouched = vouched && parts_[static_cast<std::size_t>(part)].vouched;
