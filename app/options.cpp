@@ -329,7 +329,7 @@ std::string usage_text() {
   constexpr std::size_t help_column = 21;
   for (const OptionRule& rule : rules) {
     std::string head = "  " + std::string(rule.name);
-    if (!rule.operand.empty()) head += " " + std::string(rule.operand);
+    if (!rule.operand.empty()) head.append(1, ' ').append(rule.operand);
     std::string help(rule.help);
     if (const std::size_t at = help.find("{range}"); at != std::string::npos) help.replace(at, 7, range_text(rule));
     // A long name takes a line of its own.

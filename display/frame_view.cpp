@@ -61,7 +61,10 @@ bool is_view_option(std::string_view option) {
 }
 
 bool parse_view_option(std::string_view option, std::string_view text, FrameView& view, std::string& error) {
-  const std::string quoted = "'" + std::string(text) + "'";
+  // Appended piece by piece: GCC 12 at -O3 warns, wrongly, of an overlap in
+  // the concatenation "'" + text + "'".
+  std::string quoted(1, '\'');
+  quoted.append(text).push_back('\'');
   if (option == "--views") {
     const std::size_t comma = text.find(',');
     Panels panels = default_panels;

@@ -7,8 +7,8 @@ namespace torvan {
 std::string myr_text(int step) {
   const long long tenths = 12LL * step;
   std::string text = std::to_string(tenths / 10);
-  if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
-  return text + " Myr";
+  if (tenths % 10 != 0) text.append(1, '.').append(std::to_string(tenths % 10));
+  return text.append(" Myr");
 }
 
 std::string held_title(const HeldRun& held) {

@@ -244,7 +244,8 @@ std::string cell_row_fields(const CellResult& r, bool step_columns) {
   bool first = true;
   for (const RowColumn& c : row_columns) {
     if (c.step_column && !step_columns) continue;
-    row += (first ? "" : ",") + c.format(r);
+    if (!first) row += ',';
+    row += c.format(r);
     first = false;
   }
   return row;
@@ -254,7 +255,8 @@ std::string cell_row_header(bool step_columns) {
   std::string header;
   for (const RowColumn& c : row_columns) {
     if (c.step_column && !step_columns) continue;
-    header += (header.empty() ? "" : ",") + std::string(c.name);
+    if (!header.empty()) header += ',';
+    header += c.name;
   }
   return header;
 }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -90,8 +91,10 @@ std::string raster_difference(const Raster& expected, const Raster& actual) {
   for (std::size_t i = 0; i < expected.size(); ++i) {
     if (expected[i] == actual[i]) continue;
     if (count++ == 0) {
-      first = "(" + std::to_string(i % screen_width) + ", " + std::to_string(i / screen_width) + "): " +
-              std::to_string(expected[i]) + " expected, " + std::to_string(actual[i]);
+      std::ostringstream where;
+      where << '(' << i % screen_width << ", " << i / screen_width << "): " << int{expected[i]} << " expected, "
+            << int{actual[i]};
+      first = where.str();
     }
   }
   return count == 0 ? "" : std::to_string(count) + " pixels differ, the first at " + first;
