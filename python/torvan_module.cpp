@@ -8,13 +8,17 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/processor.h"
@@ -345,19 +349,57 @@ py::tuple run_sweep_folder(const std::string& description, const std::string& fo
   std::FILE* messages = open_memstream(&said, &said_size);
   if (messages == nullptr) throw std::runtime_error("cannot keep the sweep's messages");
   int status = 0;
+  // The sweep runs on a thread of its own while this one looks for Python's
+  // signals, as a run's key polls do: Ctrl+C asks the sweep to start no
+  // more cells, and is raised when the cells under way have finished and
+  // their rows are in the table.
+  std::atomic<bool> stop{false};
+  PyObject* type = nullptr;
+  PyObject* value = nullptr;
+  PyObject* traceback = nullptr;
   {
-    py::gil_scoped_release released;
-    ExtendedPrecision precision;
+    std::atomic<bool> done{false};
     SweepSettings settings;
     settings.description = description;
     settings.folder = folder;
     settings.program = "torvan";
     settings.parallel_cells = threads;
-    status = run_sweep(settings, font, messages);
+    settings.stop = &stop;
+    std::exception_ptr failed;
+    std::thread sweep([&] {
+      ExtendedPrecision precision;
+      try {
+        status = run_sweep(settings, font, messages);
+      } catch (...) {
+        failed = std::current_exception();
+      }
+      done.store(true, std::memory_order_release);
+    });
+    while (!done.load(std::memory_order_acquire)) {
+      {
+        py::gil_scoped_release released;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      if (type == nullptr && PyErr_CheckSignals() != 0) {
+        PyErr_Fetch(&type, &value, &traceback);
+        stop.store(true, std::memory_order_relaxed);
+      }
+    }
+    sweep.join();
+    if (failed) {
+      Py_XDECREF(type), Py_XDECREF(value), Py_XDECREF(traceback);
+      std::fclose(messages);
+      std::free(said);
+      std::rethrow_exception(failed);
+    }
   }
   std::fclose(messages);
   std::string text(said, said_size);
   std::free(said);
+  if (type != nullptr) {
+    PyErr_Restore(type, value, traceback);
+    throw py::error_already_set();
+  }
   return py::make_tuple(status, text);
 }
 

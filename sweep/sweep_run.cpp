@@ -458,12 +458,14 @@ int run_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
   std::atomic<std::size_t> next{done_before};
   std::atomic<bool> stop{false};
   const Clock::time_point began = Clock::now();
+  const auto asked_to_stop = [&s] { return s.stop != nullptr && s.stop->load(std::memory_order_relaxed); };
   std::vector<std::thread> threads;
   for (std::size_t w = 0; w < workers; ++w) {
     threads.emplace_back([&] {
       for (;;) {
+        if (stop || asked_to_stop()) return;
         const std::size_t k = next++;
-        if (k >= cells.size() || stop) return;
+        if (k >= cells.size()) return;
         std::string cell_why;
         std::optional<std::string> row = run_and_keep(s, cells[k], p.description.step_columns, k, font, k < thumbnails.size() ? &thumbnails[k] : nullptr, cell_why);
         const std::lock_guard<std::mutex> hold(lock);
@@ -482,8 +484,16 @@ int run_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
   {
     std::unique_lock<std::mutex> hold(lock);
     while (written < cells.size() && !stop) {
-      finished.wait_for(hold, std::chrono::milliseconds(500));
-      while (written < cells.size() && rows[written]) {
+      finished.wait_for(hold, std::chrono::milliseconds(asked_to_stop() ? 20 : 500));
+      if (asked_to_stop()) {
+        // The cells under way finish; what follows puts in the rows that are done.
+        hold.unlock();
+        for (std::thread& t : threads) t.join();
+        threads.clear();
+        hold.lock();
+        stop = true;
+      }
+      while (written < cells.size() && rows[written] && failure.empty()) {
         if (!table.append(*rows[written] + "\n", why)) {
           failure = "cannot write " + table_path + ": " + why;
           stop = true;
@@ -511,6 +521,11 @@ int run_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
     std::fprintf(messages, "torvan: %s; %zu of %zu cells are in %s\n", failure.c_str(), written, cells.size(),
                  table_path.c_str());
     return exit_status::output_not_written;
+  }
+  if (written < cells.size()) {
+    std::fprintf(messages, "torvan: stopped; %zu of %zu cells are in %s, and running the sweep again runs the rest\n",
+                 written, cells.size(), table_path.c_str());
+    return exit_status::broken_off;
   }
   std::string atlas;
   const bool drawn = draw_pictures(s, p, p.rows, thumbnails, font, messages, atlas);

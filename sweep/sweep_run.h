@@ -7,6 +7,7 @@
 // collection at a time have the folder, or cells run one by one share it.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -20,6 +21,10 @@ struct SweepSettings {
   std::string program;      // this program, as the printed commands start it
   int parallel_cells = 0;   // cells run at once; 0: the machine's cores
   bool progress = false;    // a progress line on the message stream
+  // Where given and set (by another thread), the sweep starts no more cells:
+  // the rows of cells finished before are put in the table, the others are
+  // left for a later run, and the sweep ends with `broken_off`.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // Each returns the exit status (base/exit_status.h): `ended` when done,
@@ -27,7 +32,6 @@ struct SweepSettings {
 // missing, `command_line_refused` for a bad description or path, a folder of
 // another one, or a folder in use.
 
-// Runs every cell not yet in cells.csv, then draws the pictures.
 // For a process that runs many cells side by side: every cell allocates and
 // frees screens and buffers of a few hundred kilobytes, which the C library
 // would map afresh each time and unmap on freeing, stopping every other
@@ -37,6 +41,7 @@ struct SweepSettings {
 // need not.
 void keep_buffers_in_the_heap();
 
+// Runs every cell not yet in cells.csv, then draws the pictures.
 int run_sweep(const SweepSettings& settings, const Font& font, std::FILE* messages);
 
 // One cell, alone, into DIR/rows/ and DIR/screens/.

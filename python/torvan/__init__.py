@@ -286,7 +286,9 @@ def sweep(description, out, threads=None):
     Returns a pandas DataFrame when pandas imports, else a dict of numpy
     columns (torvan.read_table). A bad description, or a folder of another
     one, raises ValueError with the program's message; a file that could
-    not be written raises OSError.
+    not be written raises OSError. Ctrl+C starts no more cells: once the
+    cells under way are done and their rows in the table, KeyboardInterrupt
+    is raised, and the same call later runs the cells still missing.
     """
     threads = 0 if threads is None else _whole("threads", threads, 1, 4096)
     status, said = _torvan.run_sweep(os.fspath(description), os.fspath(out), threads)

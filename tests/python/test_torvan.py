@@ -250,3 +250,33 @@ def test_ctrl_c_breaks_the_run_off_with_keyboard_interrupt():
     """)
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
     assert done.stdout.strip() == "interrupted", done.stderr
+
+
+def test_ctrl_c_stops_a_sweep_between_cells_and_running_it_again_ends_the_table(tmp_path):
+    # A hundred cells of some hundredths of a second, two at a time, and SIGINT after 0.3 s:
+    # KeyboardInterrupt once the cells under way are done, their rows in the table, which
+    # running the sweep again completes as an uninterrupted sweep writes it.
+    description = tmp_path / "d.sweep"
+    description.write_text("orbit = pericentre=25,rings=20,stars=100,steps=3000\n"
+                           "vary inclination = 0:180:10\nvary mass-ratio = 0.25:1:10\n")
+    script = textwrap.dedent(f"""
+        import os, signal, threading, time, torvan
+        threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT)).start()
+        start = time.monotonic()
+        try:
+            torvan.sweep({str(description)!r}, {str(tmp_path / "stopped")!r}, threads=2)
+        except KeyboardInterrupt:
+            print("interrupted after", round(time.monotonic() - start, 1))
+        else:
+            print("ran to the end")
+    """)
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=300)
+    assert done.stdout.startswith("interrupted after"), done.stdout + done.stderr
+    assert float(done.stdout.split()[-1]) < 5, "the sweep went on long after Ctrl+C"
+    stopped = (tmp_path / "stopped" / "cells.csv").read_text().splitlines()
+    torvan.sweep(description, tmp_path / "whole", threads=2)
+    whole = (tmp_path / "whole" / "cells.csv").read_text().splitlines()
+    assert 1 < len(stopped) < len(whole), "some cells, not all, before the interruption"
+    assert stopped == whole[:len(stopped)], "the rows in are those of the whole sweep"
+    torvan.sweep(description, tmp_path / "stopped", threads=2)
+    assert (tmp_path / "stopped" / "cells.csv").read_text().splitlines() == whole
