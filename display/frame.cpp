@@ -57,6 +57,7 @@
 #include "base/arithmetic.h"
 #include "base/bit_cast.h"
 #include "base/fatal_error.h"
+#include "base/kernel_checks.h"
 #include "base/processor.h"
 #include "screen/display_surface.h"
 #include "console/picture_output.h"
@@ -734,22 +735,13 @@ bool frame_passes_self_check(FrameKernel kernel) {
   return true;
 }
 
-enum class Check : int { unchecked, passed, failed };
-std::mutex check_mutex;
-Check checks[4] = {};
+KernelChecks<4> checks;  // one for each FrameKernel
 
 bool frame_kernel_checks_out(FrameKernel kernel) {
   if (kernel == FrameKernel::plain) return true;
-  const std::lock_guard<std::mutex> lock(check_mutex);
-  Check& check = checks[static_cast<std::size_t>(kernel)];
-  if (check == Check::unchecked) {
-    check = frame_passes_self_check(kernel) ? Check::passed : Check::failed;
-    if (check == Check::failed) {
-      std::fprintf(stderr, "torvan: the %s frame kernel does not draw the plain frame's pixels on its self-check; "
-                   "it is not used\n", frame_kernel_name(kernel));
-    }
-  }
-  return check == Check::passed;
+  return checks.passes(static_cast<std::size_t>(kernel), [kernel] { return frame_passes_self_check(kernel); },
+                       std::string("torvan: the ") + frame_kernel_name(kernel) +
+                           " frame kernel does not draw the plain frame's pixels on its self-check; it is not used");
 }
 
 }  // namespace
@@ -763,9 +755,8 @@ FrameKernel checked_frame_kernel(FrameKernel kernel) {
 }
 
 void break_frame_kernel_for_tests(FrameKernel kernel) {
-  const std::lock_guard<std::mutex> lock(check_mutex);
   broken_kernel.store(static_cast<int>(kernel), std::memory_order_relaxed);
-  for (Check& check : checks) check = Check::unchecked;
+  checks.forget();
 }
 
 // The portable kernel, two stars at a time in the compiler's vectors, is the

@@ -94,6 +94,7 @@
 #include "base/bit_cast.h"
 #include "base/processor.h"
 #include "base/fatal_error.h"
+#include "base/kernel_checks.h"
 #include "sim/star_kernel_eight.h"
 #include "sim/star_kernels_wasm.h"
 #include "sim/target_galaxy.h"
@@ -621,24 +622,13 @@ bool passes_self_check(StarKernel kernel) {
   return true;
 }
 
-enum class Check : int { unchecked, passed, failed };
-std::mutex check_mutex;
-Check checks[std::size(all_kernels)] = {};
-
-std::size_t index_of(StarKernel kernel) { return static_cast<std::size_t>(kernel); }
+KernelChecks<std::size(all_kernels)> checks;
 
 bool kernel_checks_out(StarKernel kernel) {
   if (kernel == StarKernel::reference) return true;
-  const std::lock_guard<std::mutex> lock(check_mutex);
-  Check& check = checks[index_of(kernel)];
-  if (check == Check::unchecked) {
-    check = passes_self_check(kernel) ? Check::passed : Check::failed;
-    if (check == Check::failed) {
-      std::fprintf(stderr, "torvan: the %s step kernel does not store the plain step's singles on its self-check; "
-                   "it is not used\n", star_kernel_name(kernel));
-    }
-  }
-  return check == Check::passed;
+  return checks.passes(static_cast<std::size_t>(kernel), [kernel] { return passes_self_check(kernel); },
+                       std::string("torvan: the ") + star_kernel_name(kernel) +
+                           " step kernel does not store the plain step's singles on its self-check; it is not used");
 }
 
 std::optional<StarKernel> kernel_named(std::string_view name) {
@@ -681,9 +671,8 @@ StarKernel best_star_kernel() {
 }
 
 void break_star_kernel_for_tests(StarKernel kernel) {
-  const std::lock_guard<std::mutex> lock(check_mutex);
   broken_kernel = static_cast<int>(kernel);
-  for (Check& check : checks) check = Check::unchecked;
+  checks.forget();
 }
 
 std::uint32_t advance_star_range(StarKernel kernel, StarField& stars, int first, int last,
