@@ -610,6 +610,18 @@ TORVAN_AVX2 std::uint32_t stars_avx2(DisplaySurface& screen, const StarField& s,
   return fallbacks + stars_one_by_one(screen, s, i + 1, last, centre, panels);
 }
 
+// Whether values[0] to values[count - 1] (count a multiple of eight) all
+// have bits below limit_bits once their signs are cleared, eight at a time.
+TORVAN_AVX2 bool all_within_avx2(const float* values, int count, std::int32_t limit_bits) {
+  const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF), limit = _mm256_set1_epi32(limit_bits);
+  __m256i far = _mm256_setzero_si256();
+  for (int k = 0; k < count; k += 8) {
+    const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + k));
+    far = _mm256_or_si256(far, _mm256_cmpgt_epi32(_mm256_and_si256(bits, magnitude), limit));
+  }
+  return _mm256_testz_si256(far, far) != 0;
+}
+
 // collect_portable, eight stars at a time, with stars_avx2's arithmetic.
 TORVAN_AVX2 bool collect_avx2(const StarField& s, int first, int last, const float (&centre)[3],
                               const FramePanels& panels, float* xs, float* ys) {
@@ -947,6 +959,10 @@ bool frame_raises_nothing(const SimulationState& state, const FrameView& view) {
     const float* const values = first_of(*array);
     Four far{};
     int k = 0;
+#ifdef TORVAN_X86
+    static const bool avx2 = processor_has_avx2();
+    if (avx2) k = n / 8 * 8, near = near && all_within_avx2(values, k, limit_bits);
+#endif
     for (; k + 4 <= n; k += 4) {
       Four bits;
       std::memcpy(&bits, values + k, sizeof bits);

@@ -378,6 +378,46 @@ TEST(PlotPoints, SameAsPlotPointOneByOne) {
   }
 }
 
+// A frame nobody sees may be left undrawn only where it could raise
+// nothing: every star, centre and body within 2^125 of the origin, in the
+// default view. A far star anywhere among them (in a group of eight, in the
+// tail) says so, as does a view the plain loop draws.
+TEST(FrameKernels, AFrameRaisesNothingOnlyWhenEveryValueIsNearTheOrigin) {
+  const float limit = 0x1p125f, beyond = std::nextafter(0x1p125f, infinity);
+  SimulationState state = galaxy(0.25f, {-30.0f, 30.0f, 0.0f}, {0.0f, -0.34f, 0.34f}, 3, 7);  // 21 stars
+  EXPECT_TRUE(frame_raises_nothing(state));
+  struct Case {
+    const char* what;
+    std::int16_t star;
+    int axis;
+    float value;
+    bool raises_nothing;
+  };
+  const Case cases[] = {
+      {"a star at the limit", 3, 0, limit, true},
+      {"a star at minus the limit, in the tail", 20, 2, -limit, true},
+      {"a star past the limit", 5, 1, beyond, false},
+      {"a star past the limit, in the tail", 21, 0, -beyond, false},
+      {"a star at an infinity", 9, 2, infinity, false},
+      {"a star that is no number", 17, 1, nan, false},
+  };
+  for (const Case& c : cases) {
+    SimulationState s = state;
+    StarArray* const arrays[] = {&s.stars.x, &s.stars.y, &s.stars.z};
+    (*arrays[c.axis])[c.star] = c.value;
+    EXPECT_EQ(frame_raises_nothing(s), c.raises_nothing) << c.what;
+  }
+  SimulationState far_intruder = state;
+  far_intruder.intruder.position.y = beyond;
+  EXPECT_FALSE(frame_raises_nothing(far_intruder));
+  SimulationState no_mass = state;
+  no_mass.total_mass = 0.0f;  // the centre of mass divides by it
+  EXPECT_FALSE(frame_raises_nothing(no_mass));
+  FrameView zoomed;
+  zoomed.zoom = 2.0f;
+  EXPECT_FALSE(frame_raises_nothing(state, zoomed));
+}
+
 // A kernel that draws one wrong pixel fails its self-check at its first
 // use: the next best kernel that passes is taken, and the program says so
 // once, however often it asks.
