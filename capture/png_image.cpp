@@ -77,7 +77,7 @@ void narrow_header_window(std::vector<std::uint8_t>& stream, std::size_t size) {
 
 }  // namespace
 
-std::vector<std::uint8_t> indexed_png(int width, int height, const std::uint8_t* pixels, int level, int threads) {
+std::vector<std::uint8_t> indexed_png(int width, int height, const std::uint8_t* pixels, Packing packing, int threads) {
   // Each row is its filter byte (0, none) and its indices.
   const auto w = static_cast<std::size_t>(width);
   std::vector<std::uint8_t> rows;
@@ -88,7 +88,7 @@ std::vector<std::uint8_t> indexed_png(int width, int height, const std::uint8_t*
     rows.insert(rows.end(), row, row + w);
   }
   std::vector<std::uint8_t> stream =
-      zlib_stream_in_parts(rows.data(), rows.size(), window_bits_for(rows.size()), level, threads);
+      zlib_stream_in_parts(rows.data(), rows.size(), window_bits_for(rows.size()), packing, threads);
   if (stream.empty()) return {};
   narrow_header_window(stream, rows.size());
 

@@ -16,14 +16,14 @@
 namespace torvan {
 
 // `pixels` holds `height` rows of `width` indices. Empty when the stream
-// could not be made. A level other than zlib's default (capture/zlib_stream.h)
+// could not be made. A packing other than zlib's default (capture/zlib_stream.h)
 // makes the same picture in other bytes; so do more threads than one, which
 // share a large picture's deflating (zlib_stream_in_parts).
-std::vector<std::uint8_t> indexed_png(int width, int height, const std::uint8_t* pixels,
-                                      int level = zlib_default_level, int threads = 1);
+std::vector<std::uint8_t> indexed_png(int width, int height, const std::uint8_t* pixels, Packing packing = {},
+                                      int threads = 1);
 
-inline std::vector<std::uint8_t> indexed_png(const Raster& raster, int level = zlib_default_level) {
-  return indexed_png(screen_width, screen_height, raster.data(), level);
+inline std::vector<std::uint8_t> indexed_png(const Raster& raster, Packing packing = {}) {
+  return indexed_png(screen_width, screen_height, raster.data(), packing);
 }
 
 }  // namespace torvan

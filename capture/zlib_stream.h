@@ -1,7 +1,8 @@
 // A zlib stream (RFC 1950) of the bytes at zlib's default level and memory,
 // with a window of 2^window_bits bytes: what libpng asks of zlib for an
-// unfiltered palette image. Another level (1, fastest, to 9, smallest)
-// gives other bytes of the same data. The
+// unfiltered palette image. Another packing (a level from 1, fastest, to 9,
+// smallest; runs only) gives other bytes of the same data, libpng's with
+// the same settings. The
 // desktop's build takes it from zlib (zlib_stream_zlib.cpp); the page's from
 // the page's port of the same deflate (frontend/web/page_zlib_stream.cpp),
 // which gives the same bytes.
@@ -15,8 +16,19 @@ namespace torvan {
 
 inline constexpr int zlib_default_level = -1;
 
+// How a stream is deflated: zlib's level, and whether only runs of one byte
+// are looked for (zlib's run-length strategy), which packs pictures of a few
+// colours smaller, and faster, than its usual search at its fastest level.
+struct Packing {
+  int level = zlib_default_level;
+  bool runs = false;
+  Packing() = default;
+  // A level alone (implicitly, as the level was once passed): zlib's usual search.
+  Packing(int zlib_level, bool only_runs = false) : level(zlib_level), runs(only_runs) {}
+};
+
 std::vector<std::uint8_t> zlib_stream(const std::uint8_t* data, std::size_t size, int window_bits,
-                                      int level = zlib_default_level);
+                                      Packing packing = {});
 
 // The same data as one zlib stream deflated by up to `threads` threads side
 // by side, each a part of at least a quarter of a megabyte begun afresh
@@ -24,7 +36,7 @@ std::vector<std::uint8_t> zlib_stream(const std::uint8_t* data, std::size_t size
 // flush: any inflater reads it back whole, in other bytes than
 // zlib_stream's and a little longer. With one thread, or data too small to
 // share, it is zlib_stream. The page's build has one thread.
-std::vector<std::uint8_t> zlib_stream_in_parts(const std::uint8_t* data, std::size_t size, int window_bits, int level,
-                                               int threads);
+std::vector<std::uint8_t> zlib_stream_in_parts(const std::uint8_t* data, std::size_t size, int window_bits,
+                                               Packing packing, int threads);
 
 }  // namespace torvan

@@ -29,10 +29,11 @@ namespace {
 
 // A sweep writes a screen for every cell and then an atlas of them all, the
 // atlas alone taking longer at zlib's default level than the cells on every
-// core: its fastest level packs each picture in a fraction of the time, the
-// same pixels in a somewhat larger file, whose bytes differ from what
-// --snapshot writes of the same screen.
-constexpr int picture_level = 1;
+// core: its fastest level packs each picture in a fraction of the time, and
+// looking only for runs (the pictures are mostly black) a little faster and
+// smaller still: the same pixels, in bytes that differ from what --snapshot
+// writes of the same screen.
+const Packing picture_packing{1, true};
 
 using Clock = std::chrono::steady_clock;
 
@@ -252,7 +253,7 @@ std::optional<std::string> run_and_keep(const SweepSettings& s, const SweepCell&
   const std::string screen = in_folder(s, numbered("screens", index, ".png"));
   // A screen is made again wherever it is found lost or spoilt, so it does
   // not wait for the disk; the row, which says the cell ran, does.
-  if (!write_snapshot_png(*result.screen, screen, why, picture_level, Durability::made_again)) {
+  if (!write_snapshot_png(*result.screen, screen, why, picture_packing, Durability::made_again)) {
     why = "cannot write " + screen + ": " + why;
     return std::nullopt;
   }
@@ -310,7 +311,7 @@ bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<
   {
     const IndexedPicture map = draw_sweep_map(d, shares, font, d.step_columns ? &errors : nullptr);
     const std::string map_path = in_folder(s, "map.png");
-    if (!write_indexed_png(map.width, map.height, map.pixels.data(), map_path, why, picture_level,
+    if (!write_indexed_png(map.width, map.height, map.pixels.data(), map_path, why, picture_packing,
                            static_cast<int>(workers))) {
       std::fprintf(messages, "torvan: cannot write %s: %s\n", map_path.c_str(), why.c_str());
       all_written = false;
@@ -318,7 +319,7 @@ bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<
   }
   const IndexedPicture plot = draw_sweep_plot(d, points, font);
   const std::string plot_path = in_folder(s, "plot.png");
-  if (!write_indexed_png(plot.width, plot.height, plot.pixels.data(), plot_path, why, picture_level)) {
+  if (!write_indexed_png(plot.width, plot.height, plot.pixels.data(), plot_path, why, picture_packing)) {
     std::fprintf(messages, "torvan: cannot write %s: %s\n", plot_path.c_str(), why.c_str());
     all_written = false;
   }
@@ -372,7 +373,7 @@ bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<
         },
         font);
     const std::string path = in_folder(s, count == 1 ? std::string("atlas.png") : "atlas-" + std::to_string(k + 1) + ".png");
-    if (!write_indexed_png(picture.width, picture.height, picture.pixels.data(), path, why, picture_level,
+    if (!write_indexed_png(picture.width, picture.height, picture.pixels.data(), path, why, picture_packing,
                            static_cast<int>(workers))) {
       std::fprintf(messages, "torvan: cannot write %s: %s\n", path.c_str(), why.c_str());
       all_written = false;

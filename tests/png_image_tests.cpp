@@ -2,9 +2,10 @@
 // program wrote snapshots before it had its own writer: the files must be the
 // same bytes, on pictures that compress into one IDAT chunk and into many,
 // and on pictures small enough for libpng to narrow zlib's window; and at
-// another zlib level, libpng's file at that level.
+// another zlib level or strategy, libpng's file with those.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -17,7 +18,8 @@
 namespace torvan {
 namespace {
 
-std::vector<std::uint8_t> libpng_file(int width, int height, const std::uint8_t* pixels, int level = -1) {
+std::vector<std::uint8_t> libpng_file(int width, int height, const std::uint8_t* pixels, int level = -1,
+                                      int strategy = Z_DEFAULT_STRATEGY) {
   std::vector<std::uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -35,6 +37,7 @@ std::vector<std::uint8_t> libpng_file(int width, int height, const std::uint8_t*
   for (int i = 0; i < 16; ++i) colours[i] = {vga_palette[i].r, vga_palette[i].g, vga_palette[i].b};
   png_set_PLTE(png, info, colours, 16);
   if (level >= 0) png_set_compression_level(png, level);
+  png_set_compression_strategy(png, strategy);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) {
     png_write_row(png, const_cast<png_bytep>(pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width)));
@@ -73,6 +76,10 @@ TEST(IndexedPng, SameBytesAsLibpng) {
     const std::vector<std::uint8_t> fastest = libpng_file(screen_width, screen_height, c.raster.data(), 1);
     EXPECT_EQ(indexed_png(c.raster, 1), fastest) << c.name << " at level 1";
     EXPECT_NE(fastest, expected) << c.name << ": level 1 made the default's bytes";
+    // And looking only for runs, as the sweep's pictures are packed.
+    const std::vector<std::uint8_t> runs = libpng_file(screen_width, screen_height, c.raster.data(), 1, Z_RLE);
+    EXPECT_EQ(indexed_png(c.raster, Packing{1, true}), runs) << c.name << " in runs at level 1";
+    EXPECT_NE(runs, fastest) << c.name << ": runs made the usual search's bytes";
   }
 }
 
@@ -130,13 +137,15 @@ TEST(IndexedPng, ThreadsShareALargePictureThatLibpngReadsBack) {
     // one before would find matches there.
     for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(random() % 7 == 0 ? random() % 16 : i / 97 % 16);
     for (const int threads : {1, 2, 3, 16}) {
-      const std::vector<std::uint8_t> file = indexed_png(width, height, pixels.data(), 1, threads);
+      const bool runs = threads == 3;  // the sweep's own packing, in parts
+      const std::vector<std::uint8_t> file = indexed_png(width, height, pixels.data(), Packing{1, runs}, threads);
       int read_width = 0, read_height = 0;
       EXPECT_EQ(libpng_indices(file, read_width, read_height), pixels) << width << " x " << height << ", " << threads << " threads";
       EXPECT_EQ(read_width, width);
       EXPECT_EQ(read_height, height);
       const bool shared = threads > 1 && static_cast<std::size_t>(width + 1) * height >= 2 << 18;
-      EXPECT_EQ(file == libpng_file(width, height, pixels.data(), 1), !shared) << width << " x " << height << ", " << threads << " threads";
+      EXPECT_EQ(file == libpng_file(width, height, pixels.data(), 1, runs ? Z_RLE : Z_DEFAULT_STRATEGY), !shared)
+          << width << " x " << height << ", " << threads << " threads";
     }
   }
 }
