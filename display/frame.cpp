@@ -411,24 +411,34 @@ bool collect(const StarField& s, int first, int last, const float (&centre)[3], 
 
 }  // namespace portable
 
-// Stars first to last, collected a block at a time and plotted together; a
-// block with a star that cannot be vouched for is drawn star by star, the
-// plain path's stars in their turn, after every block before it.
-std::uint32_t stars_portable(DisplaySurface& screen, const StarField& s, int first, int last,
-                             const float (&centre)[3], const FramePanels& panels) {
+// Stars first to last, collected a block at a time by collect(s, from, to,
+// xs, ys) and plotted together; a block with a star that cannot be vouched
+// for is drawn star by star, the plain path's stars in their turn, after
+// every block before it.
+template <class Collect>
+std::uint32_t stars_in_blocks(DisplaySurface& screen, const StarField& s, int first, int last,
+                              const float (&centre)[3], const FramePanels& panels, Collect collect) {
   constexpr int block = 256;  // stars
   float xs[2 * block];
   float ys[2 * block];
   std::uint32_t fallbacks = 0;
   for (int from = first; from <= last; from += block) {
     const int to = std::min(last, from + block - 1);
-    if (portable::collect(s, from, to, centre, panels, xs, ys)) {
+    if (collect(s, from, to, xs, ys)) {
       screen.plot_points(xs, ys, 2 * static_cast<std::size_t>(to - from + 1), star_colour);
     } else {
       fallbacks += stars_one_by_one(screen, s, from, to, centre, panels);
     }
   }
   return fallbacks;
+}
+
+std::uint32_t stars_portable(DisplaySurface& screen, const StarField& s, int first, int last,
+                             const float (&centre)[3], const FramePanels& panels) {
+  return stars_in_blocks(screen, s, first, last, centre, panels,
+                         [&](const StarField& stars, int from, int to, float* xs, float* ys) {
+                           return portable::collect(stars, from, to, centre, panels, xs, ys);
+                         });
 }
 
 #ifdef TORVAN_SIMD128_FRAME
@@ -442,25 +452,13 @@ PanelTable table_of(const FramePanels& f) {
   return table;
 }
 
-// Stars first to last, collected a block at a time and plotted together; a
-// block with a star that cannot be vouched for is drawn star by star, the
-// plain path's stars in their turn, after every block before it.
 std::uint32_t stars_simd128(DisplaySurface& screen, const StarField& s, int first, int last,
                             const float (&centre)[3], const FramePanels& panels) {
-  constexpr int block = 256;  // stars
-  float xs[2 * block];
-  float ys[2 * block];
   const PanelTable table = table_of(panels);
-  std::uint32_t fallbacks = 0;
-  for (int from = first; from <= last; from += block) {
-    const int to = std::min(last, from + block - 1);
-    if (collect_simd128(s, from, to, centre, table, xs, ys)) {
-      screen.plot_points(xs, ys, 2 * static_cast<std::size_t>(to - from + 1), star_colour);
-    } else {
-      fallbacks += stars_one_by_one(screen, s, from, to, centre, panels);
-    }
-  }
-  return fallbacks;
+  return stars_in_blocks(screen, s, first, last, centre, panels,
+                         [&](const StarField& stars, int from, int to, float* xs, float* ys) {
+                           return collect_simd128(stars, from, to, centre, table, xs, ys);
+                         });
 }
 #endif
 
