@@ -298,19 +298,13 @@ void DisplaySurface::set_pixel_clipped(int x, int y, PaletteIndex colour) {
 
 namespace {
 
-// The points from whole on, one at a time, by plot_point's tests.
+// The points from whole on, one at a time, as plot_point takes them.
 template <class Store>
 void plot_points_one_by_one(const Store& store, PixelRect clip, const float* x, const float* y, std::size_t whole,
                             std::size_t count) {
   for (std::size_t i = whole; i < count; ++i) {
-    if (!(x[i] >= static_cast<float>(clip.x1 - 1) && x[i] <= static_cast<float>(clip.x2 + 1) &&
-          y[i] >= static_cast<float>(clip.y1 - 1) && y[i] <= static_cast<float>(clip.y2 + 1))) {
-      continue;
-    }
-    const int rx = static_cast<int>(round_half_even(x[i]));
-    const int ry = static_cast<int>(round_half_even(y[i]));
-    if (rx < clip.x1 || rx > clip.x2 || ry < clip.y1 || ry > clip.y2) continue;
-    store(ry * screen_width + rx, ry);
+    int rx = 0, ry = 0;
+    if (plotted_pixel(x[i], y[i], clip, rx, ry)) store(ry * screen_width + rx, ry);
   }
 }
 
@@ -331,6 +325,7 @@ void plot_points_with(const Store& store, PixelRect clip, const float* x, const 
 }  // namespace
 
 void DisplaySurface::plot_points(const float* x, const float* y, std::size_t count, int colour) {
+  if (count == 0) return;  // as plot_point no times: not even the colour is looked at
   plot_points_with(RasterStore{raster_.data(), drawing_colour(colour)}, clip_, x, y, count);
 }
 

@@ -180,6 +180,19 @@ inline float round_half_even(float value) {
   return (value + shift) - shift;
 }
 
+// The pixel plot_point sets for a point: false when it sets none.
+inline bool plotted_pixel(float x, float y, const PixelRect& clip, int& rx, int& ry) {
+  // Anything more than a pixel outside the clip region cannot round into it;
+  // the comparisons are written so that a NaN fails them too.
+  if (!(x >= static_cast<float>(clip.x1 - 1) && x <= static_cast<float>(clip.x2 + 1) &&
+        y >= static_cast<float>(clip.y1 - 1) && y <= static_cast<float>(clip.y2 + 1))) {
+    return false;
+  }
+  rx = static_cast<int>(round_half_even(x));
+  ry = static_cast<int>(round_half_even(y));
+  return rx >= clip.x1 && rx <= clip.x2 && ry >= clip.y1 && ry <= clip.y2;
+}
+
 inline PaletteIndex DisplaySurface::drawing_colour(int colour) const {
   if (colour == current_colour) return colour_;
   if (colour < 0 || colour > 15) illegal_argument();
@@ -188,16 +201,8 @@ inline PaletteIndex DisplaySurface::drawing_colour(int colour) const {
 
 inline void DisplaySurface::plot_point(float x, float y, int colour) {
   const PaletteIndex c = drawing_colour(colour);
-  // Anything more than a pixel outside the clip region cannot round into it;
-  // the comparisons are written so that a NaN fails them too.
-  if (!(x >= static_cast<float>(clip_.x1 - 1) && x <= static_cast<float>(clip_.x2 + 1) &&
-        y >= static_cast<float>(clip_.y1 - 1) && y <= static_cast<float>(clip_.y2 + 1))) {
-    return;
-  }
-  const int rx = static_cast<int>(round_half_even(x));
-  const int ry = static_cast<int>(round_half_even(y));
-  if (rx < clip_.x1 || rx > clip_.x2 || ry < clip_.y1 || ry > clip_.y2) return;
-  raster_[ry * screen_width + rx] = c;
+  int rx = 0, ry = 0;
+  if (plotted_pixel(x, y, clip_, rx, ry)) raster_[ry * screen_width + rx] = c;
 }
 
 }  // namespace torvan
