@@ -608,18 +608,6 @@ TORVAN_AVX2 std::uint32_t stars_avx2(DisplaySurface& screen, const StarField& s,
   return fallbacks + stars_one_by_one(screen, s, i + 1, last, centre, panels);
 }
 
-// Whether values[0] to values[count - 1] (count a multiple of eight) all
-// have bits below limit_bits once their signs are cleared, eight at a time.
-TORVAN_AVX2 bool all_within_avx2(const float* values, int count, std::int32_t limit_bits) {
-  const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF), limit = _mm256_set1_epi32(limit_bits);
-  __m256i far = _mm256_setzero_si256();
-  for (int k = 0; k < count; k += 8) {
-    const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + k));
-    far = _mm256_or_si256(far, _mm256_cmpgt_epi32(_mm256_and_si256(bits, magnitude), limit));
-  }
-  return _mm256_testz_si256(far, far) != 0;
-}
-
 // collect_portable, eight stars at a time, with stars_avx2's arithmetic.
 TORVAN_AVX2 bool collect_avx2(const StarField& s, int first, int last, const float (&centre)[3],
                               const FramePanels& panels, float* xs, float* ys) {
@@ -921,12 +909,12 @@ std::uint32_t stars_with(FrameKernel kernel, DisplaySurface& screen, const Simul
 
 }  // namespace
 
-bool frame_raises_nothing(const SimulationState& state, const FrameView& view) {
+bool frame_raises_nothing(const SimulationState& state, const FrameView& view, bool stars_known_within) {
   if (!view.on_axes_in_one_colour() || state.star_count > max_star_count) return false;
   // (a - b) + c with |a|, |b| <= 2^125 and an origin |c| < 2^10 is below
   // 2^127, which is a single; the centre of mass is found as the frame finds
   // it, and the markers' circles have a fixed radius.
-  constexpr float limit = 0x1p125f;
+  constexpr float limit = frame_star_limit;
   float centre[3];
   try {
     frame_centre(state, centre);
@@ -944,32 +932,7 @@ bool frame_raises_nothing(const SimulationState& state, const FrameView& view) {
     near = near && std::fabs(body->position.x) <= limit && std::fabs(body->position.y) <= limit &&
            std::fabs(body->position.z) <= limit;
   }
-  const StarField& s = state.stars;
-  const int n = state.star_count;
-  // On the bit patterns without their signs, four at a time in the
-  // compiler's vectors (the width every vector unit has): a NaN's lies above
-  // an infinity's, above the limit's, and without the sign they are
-  // non-negative integers, which every vector unit compares.
-  using Four = std::int32_t __attribute__((vector_size(16)));
-  constexpr std::int32_t limit_bits = bit_cast<std::int32_t>(limit);
-  for (const StarArray* array : {&s.x, &s.y, &s.z}) {
-    if (n < 1) break;
-    const float* const values = first_of(*array);
-    Four far{};
-    int k = 0;
-#ifdef TORVAN_X86
-    static const bool avx2 = processor_has_avx2();
-    if (avx2) k = n / 8 * 8, near = near && all_within_avx2(values, k, limit_bits);
-#endif
-    for (; k + 4 <= n; k += 4) {
-      Four bits;
-      std::memcpy(&bits, values + k, sizeof bits);
-      far |= (bits & 0x7FFFFFFF) > limit_bits;
-    }
-    for (; k < n; ++k) near = near && std::fabs(values[k]) <= limit;
-    near = near && (far[0] | far[1] | far[2] | far[3]) == 0;
-  }
-  return near;
+  return near && (stars_known_within || positions_within(state.stars, 1, state.star_count, limit));
 }
 
 std::uint32_t render_frame_with(FrameKernel kernel, DisplaySurface& screen, const SimulationState& state,

@@ -19,9 +19,12 @@ void render_frame(DisplaySurface& screen, const SimulationState& state, const Fr
 
 // True when render_frame could be shown to raise nothing for this state and
 // view: the default view's values, centres and stars all so near the origin
-// (within 2^125) that no panel value can leave the single range. False
-// says only that it might.
-bool frame_raises_nothing(const SimulationState& state, const FrameView& view = {});
+// (within frame_star_limit) that no panel value can leave the single range.
+// False says only that it might. stars_known_within: the caller has found
+// every star's position within the limit (the step does, where it is asked
+// to, on the stars it has just stored: sim/step_engine.h).
+inline constexpr float frame_star_limit = 0x1p125f;
+bool frame_raises_nothing(const SimulationState& state, const FrameView& view = {}, bool stars_known_within = false);
 
 // How the stars' panel points are found. Every kind draws the same pixels
 // and raises the same errors as the plain one, which is their definition.

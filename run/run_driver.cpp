@@ -79,9 +79,13 @@ RunEnd run_once(DisplaySurface& screen, SimulationState& state, StepEngine& engi
   // The bound is read once; a bound below 1 takes no step.
   const std::int16_t bound = state.parameters.step_count;
   if (replay != nullptr) replay->prepare(state, bound);
-  // Whether a frame nobody will see can be left undrawn.
+  // Whether a frame nobody will see can be left undrawn. After a step the
+  // step's threads have looked at the stars they stored.
+  const bool skipping = settings.only_last_frame && replay == nullptr;
+  if (skipping) engine.watch_positions(frame_star_limit);
   const auto unseen = [&] {
-    return settings.only_last_frame && replay == nullptr && state.step < bound && frame_raises_nothing(state, view.now);
+    return skipping && state.step < bound &&
+           frame_raises_nothing(state, view.now, state.step >= 1 && engine.positions_within());
   };
   if (!unseen()) draw_frame(screen, frame, state, view.now);
   screen.frame_complete();

@@ -29,7 +29,8 @@ struct RunSettings {
   int substeps = 1;
   float phase = 0.0f;
   // For a caller that looks only at the screen a run ends on (a sweep's
-  // cell): the frames before the last step's are not drawn where
+  // cell), or at no screen (a headless run that keeps no picture): the
+  // frames before the last step's are not drawn where
   // frame_raises_nothing (display/frame.h) shows that drawing them could not
   // end the run, and the screen keeps the last frame drawn; the device and
   // the observer still hear of every step. A run that ends in a fatal error

@@ -38,6 +38,7 @@ class StarArray {
   float& operator[](std::int16_t k) { return values_[static_cast<std::size_t>(k - 1)]; }
   float operator[](std::int16_t k) const { return values_[static_cast<std::size_t>(k - 1)]; }
   std::size_t size() const { return values_.size(); }
+  const float* data() const { return values_.data(); }  // star 1's value first
 
  private:
   std::vector<float> values_;

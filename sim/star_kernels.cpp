@@ -424,9 +424,51 @@ TORVAN_AVX2 std::uint32_t advance_avx2(StarField& s, int first, int last, const 
   }
   return fallbacks + advance_portable(s, static_cast<int>(i) + 1, last, target, intruder, softening, step_length);
 }
+
+// Whether values[0] to values[count - 1] (count a multiple of eight) all
+// have bits no higher than limit_bits once their signs are cleared, eight
+// at a time.
+TORVAN_AVX2 bool all_within_avx2(const float* values, int count, std::int32_t limit_bits) {
+  const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF), limit = _mm256_set1_epi32(limit_bits);
+  __m256i far = _mm256_setzero_si256();
+  for (int k = 0; k < count; k += 8) {
+    const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + k));
+    far = _mm256_or_si256(far, _mm256_cmpgt_epi32(_mm256_and_si256(bits, magnitude), limit));
+  }
+  return _mm256_testz_si256(far, far) != 0;
+}
 #endif
 
 }  // namespace
+
+bool positions_within(const StarField& stars, int first, int last, float limit) {
+  // On the bit patterns without their signs, four at a time in the
+  // compiler's vectors (the width every vector unit has): a NaN's lies above
+  // an infinity's, above the limit's, and without the sign they are
+  // non-negative integers, which every vector unit compares.
+  using Four = std::int32_t __attribute__((vector_size(16)));
+  const std::int32_t limit_bits = bit_cast<std::int32_t>(std::fabs(limit));
+  const int n = last - first + 1;
+  bool near = true;
+  for (const StarArray* array : {&stars.x, &stars.y, &stars.z}) {
+    if (n < 1) break;
+    const float* const values = array->data() + (first - 1);
+    Four far{};
+    int k = 0;
+#ifdef TORVAN_X86
+    static const bool avx2 = processor_has_avx2();
+    if (avx2) k = n / 8 * 8, near = near && all_within_avx2(values, k, limit_bits);
+#endif
+    for (; k + 4 <= n; k += 4) {
+      Four bits;
+      std::memcpy(&bits, values + k, sizeof bits);
+      far |= (bits & 0x7FFFFFFF) > limit_bits;
+    }
+    for (; k < n; ++k) near = near && std::fabs(values[k]) <= limit;
+    near = near && (far[0] | far[1] | far[2] | far[3]) == 0;
+  }
+  return near;
+}
 
 bool guard_passes(double value) {
   const double magnitude = std::fabs(value);

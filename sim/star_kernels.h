@@ -57,6 +57,11 @@ std::uint32_t advance_star_range(StarKernel kernel, StarField& stars, int first,
                                  const PointMass& target, const PointMass& intruder, float softening,
                                  float step_length = 1.0f);
 
+// Whether every coordinate of the positions of stars first to last (1-based,
+// inclusive) is within limit of the origin, at most limit in magnitude; an
+// infinity beyond it and a NaN are not. None at all are.
+bool positions_within(const StarField& stars, int first, int last, float limit);
+
 // The guard, in units in the last place of the double: a result closer than
 // this to a point halfway between two singles is recomputed.
 inline constexpr std::uint64_t guard_window_ulps = 64;

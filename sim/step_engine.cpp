@@ -35,6 +35,7 @@ void StepEngine::run_part(void* engine, int part) {
   try {
     p.fallbacks = advance_star_range(e.kernel_, state.stars, p.first, p.last, state.target, state.intruder,
                                      state.softening, e.step_length_);
+    p.within = !e.watching() || torvan::positions_within(state.stars, p.first, p.last, e.watched_limit_);
   } catch (const FatalError& error) {
     p.failed = true;
     p.error = error;
@@ -55,7 +56,9 @@ void StepEngine::advance(SimulationState& state, float step_length) {
     p.last = end;
     p.fallbacks = 0;
     p.failed = false;
+    p.within = false;
   }
+  positions_within_ = false;
   state_ = &state;
   step_length_ = step_length;
   if (count == 1) {
@@ -71,6 +74,8 @@ void StepEngine::advance(SimulationState& state, float step_length) {
   for (const Part& p : parts_) {
     if (p.failed) raise_fatal_error(p.error.number, p.error.location);
   }
+  positions_within_ = true;
+  for (int part = 0; part < count; ++part) positions_within_ = positions_within_ && parts_[static_cast<std::size_t>(part)].within;
   advance_centres(state, step_length);
 }
 

@@ -40,6 +40,15 @@ class StepEngine {
   // differ from the plain loop's.
   void advance(SimulationState& state, float step_length = 1.0f);
 
+  // From the next step on, each thread looks at the positions it has just
+  // stored, while they are in its cache, for whether they are all within
+  // limit (positions_within); positions_within() then says so of the last
+  // step's stars, all of them. A caller that would read every star after
+  // each step for that would pull each thread's stars across to its own
+  // core, and each thread would pull them back at its next step.
+  void watch_positions(float limit) { watched_limit_ = limit; }
+  bool positions_within() const { return watching() && positions_within_; }
+
   int thread_count() const { return pool_.part_count(); }
   // The engine's threads, for other work between its steps (the frame).
   WorkerPool& pool() { return pool_; }
@@ -53,9 +62,11 @@ class StepEngine {
     int first = 0, last = -1;  // stars, 1-based, inclusive
     std::uint32_t fallbacks = 0;
     bool failed = false;
+    bool within = false;  // its positions, where they are watched
     FatalError error{};
   };
   static void run_part(void* engine, int part);
+  bool watching() const { return watched_limit_ >= 0.0f; }
 
   StarKernel kernel_;
   int min_stars_per_thread_;
@@ -63,6 +74,8 @@ class StepEngine {
   std::vector<Part> parts_;
   SimulationState* state_ = nullptr;  // the state of the step being taken
   float step_length_ = 1.0f;          // and its length
+  float watched_limit_ = -1.0f;       // below 0: nobody asks
+  bool positions_within_ = false;
   std::uint64_t fallbacks_ = 0;
   std::uint64_t star_steps_ = 0;
   WorkerPool pool_;  // last: its threads stop before the parts they read go away

@@ -229,6 +229,32 @@ INSTANTIATE_TEST_SUITE_P(StepEngine, EveryKernel,
                            return std::string(star_kernel_name(info.param));
                          });
 
+// Asked to, the engine's threads look at the positions they have just
+// stored: after a step it says whether every star is within the limit, as
+// one scan of the whole field after the step says, wherever the one far star
+// lies (in any thread's share, in any axis), and says nothing unasked.
+TEST(StepEngine, WatchedPositionsAreThoseOfEveryStar) {
+  const float limit = 0x1p125f;
+  const SimulationState near = galaxy(5, 13, 0.25f, {-30, 30, 0}, {0, -0.34f, 0.34f});
+  for (const auto& engine : engines_under_test()) {
+    SimulationState unwatched = near;
+    engine->advance(unwatched);
+    EXPECT_FALSE(engine->positions_within()) << describe(*engine) << ": nobody asked";
+    engine->watch_positions(limit);
+    for (const std::int16_t far_star : {0, 1, 16, 17, 33, 40, 64, 65}) {
+      SimulationState state = near;
+      if (far_star > 0) {
+        StarArray* const axes[] = {&state.stars.x, &state.stars.y, &state.stars.z};
+        (*axes[far_star % 3])[far_star] = far_star % 2 ? 1e38f : -0x1p126f;
+      }
+      engine->advance(state);
+      const bool expected = positions_within(state.stars, 1, state.star_count, limit);
+      EXPECT_EQ(expected, far_star == 0) << "the fixture";
+      EXPECT_EQ(engine->positions_within(), expected) << describe(*engine) << ", far star " << far_star;
+    }
+  }
+}
+
 // A kernel that stores one wrong single fails its self-check at its first
 // use: the engine takes the next best kernel that passes (a kernel that
 // hands its rare groups to the broken one fails too), and the program says

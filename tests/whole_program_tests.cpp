@@ -526,5 +526,41 @@ TEST(WholeProgram, SharesOverTheRun) {
   }
 }
 
+// A headless run that keeps no picture draws only the frames that could end
+// it; it ends as the run that keeps one, at the same step with the same
+// report, status and state: one that ends, one failing in a step long after
+// frames it left undrawn, one failing in its first frame, and 16384 stars
+// shared by eight threads.
+TEST(WholeProgram, ARunWithoutAPictureEndsAsOneWithIt) {
+  Folder folder;
+  const char* const runs[] = {
+      "4\n16\n0.25\n-30, 30, 0\n0, -0.34, 0.34\n120\n",
+      // The centres fly apart until their distance squared is no single.
+      "4\n16\n0.25\n-30, 30, 0\n3e10, -0.34, 0.34\n400\n",
+      // The centre of mass lies at -4.95 x 1e37 / 0.05, beyond the singles.
+      "4\n16\n-0.99\n1e37, 30, 0\n0, 0, 0\n400\n",
+      "128\n128\n0.25\n-30, 30, 0\n0, -0.34, 0.34\n60\n",
+  };
+  for (const char* answers : runs) {
+    ProgramEnd ends[2];
+    std::string dumps[2];
+    for (int picture = 0; picture < 2; ++picture) {
+      ProgramStart start;
+      start.arguments = {"--headless", "--threads", "8", "--stats", "--dump", "state.csv"};
+      if (picture == 1) start.arguments.insert(start.arguments.end(), {"--snapshot", "last.png"});
+      start.input = answers;
+      start.folder = folder.path().string();
+      ends[picture] = run_program(start);
+      dumps[picture] = content_of(folder.path() / "state.csv");
+    }
+    ASSERT_TRUE(is_png(folder.path() / "last.png")) << answers;
+    EXPECT_EQ(ends[0].status, ends[1].status) << answers;
+    EXPECT_EQ(ends[0].output, ends[1].output) << answers;
+    EXPECT_EQ(ends[0].errors, ends[1].errors) << answers;
+    EXPECT_FALSE(dumps[0].empty()) << answers;
+    EXPECT_EQ(dumps[0], dumps[1]) << answers;
+  }
+}
+
 }  // namespace
 }  // namespace torvan
