@@ -1,6 +1,5 @@
 #include "frontend/window/window_device.h"
 
-#include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include "capture/screen_print.h"
 #include "capture/snapshot.h"
 #include "frontend/stdio/line_input.h"
+#include "frontend/window/sdl_library.h"
 #include "frontend/window/window_fit.h"
 #include "frontend/window/window_pace.h"
 #include "frontend/window/x_window.h"
@@ -22,6 +22,13 @@
 #include "screen/palette.h"
 
 namespace torvan {
+
+namespace {
+
+// Loaded by the first window to open, before any other call.
+const SdlLibrary* sdl_calls = nullptr;
+
+}  // namespace
 
 struct WindowDevice::Sdl {
   SDL_Window* window = nullptr;
@@ -33,14 +40,14 @@ struct WindowDevice::Sdl {
   std::array<Uint32, 16> colours{};
 
   ~Sdl() {
-    if (audio != 0) SDL_CloseAudioDevice(audio);
+    if (audio != 0) sdl_calls->CloseAudioDevice(audio);
     // Taking a window down waits for the X server to confirm it, which a
     // lost server never does; the process is ending, and takes it all along.
     if (x_window_lost()) return;
-    if (texture != nullptr) SDL_DestroyTexture(texture);
-    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
-    if (window != nullptr) SDL_DestroyWindow(window);
-    SDL_Quit();
+    if (texture != nullptr) sdl_calls->DestroyTexture(texture);
+    if (renderer != nullptr) sdl_calls->DestroyRenderer(renderer);
+    if (window != nullptr) sdl_calls->DestroyWindow(window);
+    sdl_calls->Quit();
   }
 };
 
@@ -49,7 +56,7 @@ namespace {
 int fitting_scale(int requested) {
   SDL_Rect usable;
   std::optional<PixelSize> size;
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) size = PixelSize{usable.w, usable.h};
+  if (sdl_calls->GetDisplayUsableBounds(0, &usable) == 0) size = PixelSize{usable.w, usable.h};
   const ScaleFit fit = fit_scale(requested, size);
   if (fit.reduced) {
     std::fprintf(stderr, "torvan: --scale %d does not fit the screen (%d x %d); using --scale %d\n", requested,
@@ -116,46 +123,48 @@ class QuietStandardError {
 }  // namespace
 
 std::unique_ptr<WindowDevice> WindowDevice::open(const WindowOptions& options, std::string& why_not) {
+  sdl_calls = sdl_library(why_not);
+  if (sdl_calls == nullptr) return nullptr;
   // The program's own handler turns Ctrl+C in the terminal into a key.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  sdl_calls->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  sdl_calls->SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   {
     const QuietStandardError quiet;
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-      why_not = SDL_GetError();
+    if (sdl_calls->Init(SDL_INIT_VIDEO) != 0) {
+      why_not = sdl_calls->GetError();
       return nullptr;
     }
   }
   // Without a display SDL falls back to drivers that draw nowhere; a window
   // nobody can see is no window, unless the user asked for such a driver.
-  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-  if ((driver == "offscreen" || driver == "dummy") && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
-    SDL_Quit();
+  const std::string driver = sdl_calls->GetCurrentVideoDriver() ? sdl_calls->GetCurrentVideoDriver() : "";
+  if ((driver == "offscreen" || driver == "dummy") && sdl_calls->getenv("SDL_VIDEODRIVER") == nullptr) {
+    sdl_calls->Quit();
     why_not = "no display (DISPLAY or WAYLAND_DISPLAY is not set)";
     return nullptr;
   }
   auto sdl = std::make_unique<Sdl>();
   const int scale = fitting_scale(options.scale);
-  sdl->window = SDL_CreateWindow(plain_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  sdl->window = sdl_calls->CreateWindow(plain_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  screen_width * scale, screen_height * scale,
                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (sdl->window == nullptr) {
-    why_not = SDL_GetError();
+    why_not = sdl_calls->GetError();
     return nullptr;
   }
-  sdl->renderer = SDL_CreateRenderer(sdl->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (sdl->renderer == nullptr) sdl->renderer = SDL_CreateRenderer(sdl->window, -1, SDL_RENDERER_SOFTWARE);
+  sdl->renderer = sdl_calls->CreateRenderer(sdl->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (sdl->renderer == nullptr) sdl->renderer = sdl_calls->CreateRenderer(sdl->window, -1, SDL_RENDERER_SOFTWARE);
   if (sdl->renderer == nullptr) {
-    why_not = SDL_GetError();
+    why_not = sdl_calls->GetError();
     return nullptr;
   }
   SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(sdl->renderer, &info) == 0) sdl->vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-  SDL_SetWindowMinimumSize(sdl->window, screen_width / 2, screen_height / 2);
-  sdl->texture = SDL_CreateTexture(sdl->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+  if (sdl_calls->GetRendererInfo(sdl->renderer, &info) == 0) sdl->vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  sdl_calls->SetWindowMinimumSize(sdl->window, screen_width / 2, screen_height / 2);
+  sdl->texture = sdl_calls->CreateTexture(sdl->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                    screen_width, screen_height);
   if (sdl->texture == nullptr) {
-    why_not = SDL_GetError();
+    why_not = sdl_calls->GetError();
     return nullptr;
   }
   for (std::size_t i = 0; i < 16; ++i) {
@@ -163,10 +172,10 @@ std::unique_ptr<WindowDevice> WindowDevice::open(const WindowOptions& options, s
     sdl->colours[i] = 0xFF000000u | (Uint32{c.r} << 16) | (Uint32{c.g} << 8) | Uint32{c.b};
   }
   watch_x_window(sdl->window);
-  SDL_StartTextInput();
+  sdl_calls->StartTextInput();
   auto device = std::unique_ptr<WindowDevice>(new WindowDevice(options, std::move(sdl)));
   SDL_DisplayMode display;
-  device->refresh_interval_ = refresh_interval(SDL_GetCurrentDisplayMode(0, &display) == 0 ? display.refresh_rate : 0);
+  device->refresh_interval_ = refresh_interval(sdl_calls->GetCurrentDisplayMode(0, &display) == 0 ? display.refresh_rate : 0);
   device->fit_picture();
   Raster blank{};
   device->present(blank);
@@ -182,7 +191,7 @@ void WindowDevice::present(const Raster& raster) {
   if (x_window_lost()) return;  // nothing to show it on
   void* pixels = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(sdl_->texture, nullptr, &pixels, &pitch) == 0) {
+  if (sdl_calls->LockTexture(sdl_->texture, nullptr, &pixels, &pitch) == 0) {
     // The text screen shows nothing the program wrote; it is left blank.
     const bool text_screen = mode_ == ScreenMode::text;
     for (int y = 0; y < screen_height; ++y) {
@@ -194,7 +203,7 @@ void WindowDevice::present(const Raster& raster) {
       }
       for (int x = 0; x < screen_width; ++x) row[x] = sdl_->colours[source[x] & 15];
     }
-    SDL_UnlockTexture(sdl_->texture);
+    sdl_calls->UnlockTexture(sdl_->texture);
   }
   show_again();
   last_present_ = std::chrono::steady_clock::now();
@@ -204,16 +213,16 @@ void WindowDevice::present(const Raster& raster) {
 // The texture still holds the last picture: enough while the program stands still.
 void WindowDevice::show_again() {
   const SDL_Rect where{placement_.x, placement_.y, placement_.width, placement_.height};
-  SDL_SetRenderDrawColor(sdl_->renderer, 0, 0, 0, 255);
-  SDL_RenderClear(sdl_->renderer);
-  SDL_RenderCopy(sdl_->renderer, sdl_->texture, nullptr, &where);
-  SDL_RenderPresent(sdl_->renderer);
+  sdl_calls->SetRenderDrawColor(sdl_->renderer, 0, 0, 0, 255);
+  sdl_calls->RenderClear(sdl_->renderer);
+  sdl_calls->RenderCopy(sdl_->renderer, sdl_->texture, nullptr, &where);
+  sdl_calls->RenderPresent(sdl_->renderer);
 }
 
 void WindowDevice::fit_picture() {
   int w = 0;
   int h = 0;
-  if (SDL_GetRendererOutputSize(sdl_->renderer, &w, &h) != 0) return;
+  if (sdl_calls->GetRendererOutputSize(sdl_->renderer, &w, &h) != 0) return;
   placement_ = place_picture({w, h});
 }
 
@@ -271,8 +280,8 @@ std::optional<std::pair<int, int>> WindowDevice::picture_point(int window_x, int
   int window_h = 0;
   int output_w = 0;
   int output_h = 0;
-  SDL_GetWindowSize(sdl_->window, &window_w, &window_h);
-  if (SDL_GetRendererOutputSize(sdl_->renderer, &output_w, &output_h) != 0 || window_w <= 0 || window_h <= 0 ||
+  sdl_calls->GetWindowSize(sdl_->window, &window_w, &window_h);
+  if (sdl_calls->GetRendererOutputSize(sdl_->renderer, &output_w, &output_h) != 0 || window_w <= 0 || window_h <= 0 ||
       placement_.width <= 0 || placement_.height <= 0) {
     return std::nullopt;
   }
@@ -314,7 +323,7 @@ void WindowDevice::pointer_event(const void* raw) {
     case SDL_MOUSEWHEEL: {
       int x = 0;
       int y = 0;
-      SDL_GetMouseState(&x, &y);
+      sdl_calls->GetMouseState(&x, &y);
       const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
       if (const auto at = picture_point(x, y)) pointer_.wheel(at->first, at->second, notches);
       break;
@@ -335,9 +344,9 @@ void WindowDevice::firmware_key_down(KeyboardFirmware::Action action) {
       // The key that ends a pause types nothing: its text, if it makes any,
       // is the very next event.
       SDL_Event next;
-      if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+      if (sdl_calls->PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
           next.type == SDL_TEXTINPUT) {
-        SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+        sdl_calls->PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
       }
       break;
     }
@@ -365,7 +374,7 @@ void WindowDevice::wait_out_pause() {
   if (shown_ != nullptr) present(*shown_);
   while (firmware_.paused() && !closed_) {
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, 100)) {
+    if (sdl_calls->WaitEventTimeout(&event, 100)) {
       handle_event(&event);
       if (event.type == SDL_WINDOWEVENT) show_again();
     }
@@ -386,7 +395,7 @@ void WindowDevice::show_title() {
   std::string title = status_title_;
   if (paused_title_) title += " - paused";
   if (!note_.empty()) title += " - " + note_;
-  SDL_SetWindowTitle(sdl_->window, title.c_str());
+  sdl_calls->SetWindowTitle(sdl_->window, title.c_str());
 }
 
 void WindowDevice::expire_note() {
@@ -408,9 +417,9 @@ void WindowDevice::check_window_lost() {
 // of its queue, and a round left open by an earlier wait takes none; pumping
 // first and then emptying the queue takes everything handed over so far.
 void WindowDevice::pump_events() {
-  if (!x_window_lost()) SDL_PumpEvents();
+  if (!x_window_lost()) sdl_calls->PumpEvents();
   SDL_Event event;
-  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle_event(&event);
+  while (sdl_calls->PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle_event(&event);
   expire_note();
   check_window_lost();
   if (take_interrupt()) keys_.push_back(KeyText::character(3));
@@ -441,7 +450,7 @@ KeyInput WindowDevice::wait_key(const Raster& raster) {
   // logout or a service manager waits for no key.
   while (keys_.empty() && !closed_ && !stop_requested() && !(holding_ && pointer_.pending())) {
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, 100)) {
+    if (sdl_calls->WaitEventTimeout(&event, 100)) {
       handle_event(&event);
       if (event.type == SDL_WINDOWEVENT) present(raster);
     }
@@ -469,23 +478,23 @@ void WindowDevice::beep() {
   if (!sdl_->audio_tried) {
     sdl_->audio_tried = true;
     const QuietStandardError quiet;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    if (sdl_calls->InitSubSystem(SDL_INIT_AUDIO) == 0) {
       SDL_AudioSpec want{};
       want.freq = 22050;
       want.format = AUDIO_S16SYS;
       want.channels = 1;
       want.samples = 512;
-      sdl_->audio = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-      if (sdl_->audio != 0) SDL_PauseAudioDevice(sdl_->audio, 0);
+      sdl_->audio = sdl_calls->OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+      if (sdl_->audio != 0) sdl_calls->PauseAudioDevice(sdl_->audio, 0);
     }
   }
   if (sdl_->audio == 0) return;
   constexpr int rate = 22050;
   constexpr int samples = rate / 10;  // a tenth of a second
-  if (SDL_GetQueuedAudioSize(sdl_->audio) > samples * sizeof(Sint16)) return;  // one tone at a time
+  if (sdl_calls->GetQueuedAudioSize(sdl_->audio) > samples * sizeof(Sint16)) return;  // one tone at a time
   std::vector<Sint16> tone(samples);
   for (int i = 0; i < samples; ++i) tone[static_cast<std::size_t>(i)] = ((i * 2 * 800 / rate) % 2) ? 6000 : -6000;
-  SDL_QueueAudio(sdl_->audio, tone.data(), static_cast<Uint32>(tone.size() * sizeof(Sint16)));
+  sdl_calls->QueueAudio(sdl_->audio, tone.data(), static_cast<Uint32>(tone.size() * sizeof(Sint16)));
 }
 
 void WindowDevice::mode_changed(ScreenMode mode, const Raster& raster) {
@@ -513,7 +522,7 @@ void WindowDevice::run_held(const HeldRun* held) {
 }
 
 void WindowDevice::pause_before_prompt() {
-  SDL_Delay(500);
+  sdl_calls->Delay(500);
 }
 
 AnswerLine WindowDevice::read_answer_line(std::string& line) {
