@@ -214,9 +214,9 @@ int run_program(const ParsedOptions& parsed) {
     settings.again = options.again;
     settings.substeps = options.substeps;
     settings.phase = options.phase;
-    // Without a window, a snapshot or a recording no frame is ever seen: only
+    // Without a window or a recording nobody sees a frame but the last: only
     // those that could end the run are drawn.
-    settings.only_last_frame = options.headless && options.snapshot.empty() && options.capture.record.empty();
+    settings.only_last_frame = options.headless && options.capture.record.empty();
     run_simulation(*screen, state, settings);
   } catch (const ProgramExit& exit) {
     how = exit;

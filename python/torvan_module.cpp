@@ -221,6 +221,8 @@ py::dict run_answers(const std::string& answers, int every, int threads, int sub
     settings.observer = &observer;
     settings.substeps = substeps;
     settings.phase = phase;
+    // Nobody sees a frame but the one the run ends on (Run.screen()).
+    settings.only_last_frame = true;
     try {
       run_simulation(screen, state, settings);
     } catch (const ProgramExit&) {

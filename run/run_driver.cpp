@@ -82,12 +82,18 @@ RunEnd run_once(DisplaySurface& screen, SimulationState& state, StepEngine& engi
   // Whether a frame nobody will see can be left undrawn. After a step the
   // step's threads have looked at the stars they stored.
   const bool skipping = settings.only_last_frame && replay == nullptr;
-  if (skipping) engine.watch_positions(frame_star_limit);
+  if (skipping) {
+    engine.watch_positions(frame_star_limit);
+    engine.keep_positions(state.star_count);
+  }
   const auto unseen = [&] {
     return skipping && state.step < bound &&
            frame_raises_nothing(state, view.now, state.step >= 1 && engine.positions_within());
   };
-  if (!unseen()) draw_frame(screen, frame, state, view.now);
+  // Whether the screen lacks the frame of the state as it stands; the run
+  // then ends on that frame all the same.
+  bool behind = unseen();
+  if (!behind) draw_frame(screen, frame, state, view.now);
   screen.frame_complete();
   observer.frame_shown(screen.raster(), state);
   if (replay != nullptr) replay->keep(state);
@@ -95,15 +101,35 @@ RunEnd run_once(DisplaySurface& screen, SimulationState& state, StepEngine& engi
   if (bound >= 1) {
     state.step = 1;
     for (;;) {
-      advance_run_step(state, engine);
+      if (behind) {
+        // A failing step shows the frame before it under its report: the
+        // stars as they stood are kept by the step's threads, the centres here.
+        const PointMass target = state.target, intruder = state.intruder;
+        engine.keep_next_advance();
+        try {
+          advance_run_step(state, engine);
+        } catch (const FatalError&) {
+          SimulationState before = state;
+          engine.copy_kept_positions(before.stars, before.star_count);
+          before.target = target;
+          before.intruder = intruder;
+          before.step = static_cast<std::int16_t>(state.step - 1);
+          draw_frame(screen, frame, before, view.now);
+          throw;
+        }
+      } else {
+        advance_run_step(state, engine);
+      }
       // Each frame shows the view the pointer last asked for, labels and all.
       follow_pointer(screen, view);
-      if (!unseen()) draw_frame(screen, frame, state, view.now);
+      behind = unseen();
+      if (!behind) draw_frame(screen, frame, state, view.now);
       screen.frame_complete();
       observer.frame_shown(screen.raster(), state);
       if (replay != nullptr) replay->keep(state);
       // A closed window ends the run as a key does.
       const KeyInput input = screen.poll_key();
+      if (behind && (input.closed || !input.empty())) draw_frame(screen, frame, state, view.now);
       if (input.closed) return RunEnd::closed;
       if (!input.empty()) return RunEnd::key;
       // Compared before the increment, so a bound of 32767 never wraps.

@@ -33,9 +33,9 @@ struct RunSettings {
   // frames before the last step's are not drawn where
   // frame_raises_nothing (display/frame.h) shows that drawing them could not
   // end the run, and the screen keeps the last frame drawn; the device and
-  // the observer still hear of every step. A run that ends in a fatal error
-  // may then show an earlier frame under its report than it would have:
-  // run it again without this for that screen.
+  // the observer still hear of every step. Whatever ends the run, it ends
+  // on the screen it would have shown: a step that fails has the frame
+  // before it drawn then, from the positions the step's threads kept.
   bool only_last_frame = false;
   // Where given, the set-up copies the stars it placed last if the rings are
   // the same, and keeps those it places (sim/target_galaxy.h).

@@ -112,11 +112,9 @@ bool read_cell_answers(const std::string& answers, SimulationParameters& p) {
 
 namespace {
 
-// only_last_frame: the run draws only the frames that could end it and the
-// last; a run that fails is run again drawing every frame, so that its
-// screen is the one its report is shown over.
-CellResult run_once(const std::string& answers, const Font& font, int substeps, float phase,
-                    bool only_last_frame = true) {
+// The run draws only the frames that could end it and the last, and ends on
+// the screen it would have shown drawing them all.
+CellResult run_once(const std::string& answers, const Font& font, int substeps, float phase) {
   // Cells that differ only in the encounter place the same stars; each
   // thread keeps the last ones it placed.
   thread_local PlacedStars placed;
@@ -131,7 +129,7 @@ CellResult run_once(const std::string& answers, const Font& font, int substeps, 
   settings.observer = &observer;
   settings.substeps = substeps;
   settings.phase = phase;
-  settings.only_last_frame = only_last_frame;
+  settings.only_last_frame = true;
   settings.placed_stars = &placed;
   try {
     run_simulation(screen, state, settings);
@@ -141,7 +139,6 @@ CellResult run_once(const std::string& answers, const Font& font, int substeps, 
   if (!result.started) read_cell_answers(answers, result.answers);
   if (!device.report.empty()) result.status = report_message(device.report);
   result.estimate = binomial_estimate(result.fates, result.star_count);
-  if (only_last_frame && !device.report.empty()) return run_once(answers, font, substeps, phase, false);
   return result;
 }
 

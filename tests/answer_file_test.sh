@@ -52,9 +52,10 @@ elif command -v setpriv >/dev/null; then
 fi
 
 # Long enough to pass the quiet first second on any build, even with the
-# fast time step: one thread, many stars.
+# fast time step and no frame drawn but the last: one thread, many stars,
+# four substeps a step.
 printf '128\n128\n1\n7.5, 0, 35\n0, 0, -1\n20000\n' >long.txt
-script -qfec "'$torvan' --headless --threads 1 --snapshot long.png long.txt >terminal.out" /dev/null >terminal.log </dev/null
+script -qfec "'$torvan' --headless --threads 1 --substeps 4 --snapshot long.png long.txt >terminal.out" /dev/null >terminal.log </dev/null
 grep -qa 'step [0-9]* of 20000, 16384 stars, [0-9]* steps/s' terminal.log || fail "no progress line on the terminal"
 grep -qa 'torvan: 20000 steps, 16384 stars, [0-9.]* s; wrote long.png' terminal.log || fail "no summary line on the terminal"
 [ ! -s terminal.out ] || fail "progress or summary on standard output: $(cat terminal.out)"

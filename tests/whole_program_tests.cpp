@@ -220,7 +220,9 @@ TEST(WholeProgram, BeingToldToStopEndsThroughTheNormalEnd) {
     SCOPED_TRACE(std::string(strsignal(c.signal_number)) + (c.at_question ? " at a question" : " during the run"));
     Folder folder;
     ProgramStart start;
-    start.arguments = {"--headless", "--snapshot", "end.png"};
+    // Sixteen substeps a step: a headless run draws no frame but the last,
+    // and 10000 stars for 32767 steps of one would end within the wait.
+    start.arguments = {"--headless", "--substeps", "16", "--snapshot", "end.png"};
     start.input = c.at_question ? "3\n4\n" : endless_run;
     start.keep_input_open = true;
     start.folder = folder.path().string();
@@ -526,39 +528,48 @@ TEST(WholeProgram, SharesOverTheRun) {
   }
 }
 
-// A headless run that keeps no picture draws only the frames that could end
-// it; it ends as the run that keeps one, at the same step with the same
-// report, status and state: one that ends, one failing in a step long after
-// frames it left undrawn, one failing in its first frame, and 16384 stars
-// shared by eight threads.
-TEST(WholeProgram, ARunWithoutAPictureEndsAsOneWithIt) {
+// A headless run draws only the frames that could end it, unless it records
+// them all; it ends as the run that draws them all, at the same step with
+// the same report, status, state and picture: one that ends, one failing in
+// a step long after frames it left undrawn, the same in a substep, one
+// failing in its first frame, and 16384 stars shared by eight threads.
+TEST(WholeProgram, ARunThatDrawsOnlyTheLastFrameEndsAsOneThatDrawsThemAll) {
   Folder folder;
-  const char* const runs[] = {
-      "4\n16\n0.25\n-30, 30, 0\n0, -0.34, 0.34\n120\n",
+  const struct {
+    const char* answers;
+    std::vector<std::string> more;
+  } runs[] = {
+      {"4\n16\n0.25\n-30, 30, 0\n0, -0.34, 0.34\n120\n", {}},
       // The centres fly apart until their distance squared is no single.
-      "4\n16\n0.25\n-30, 30, 0\n3e10, -0.34, 0.34\n400\n",
+      {"4\n16\n0.25\n-30, 30, 0\n3e10, -0.34, 0.34\n400\n", {}},
+      {"4\n16\n0.25\n-30, 30, 0\n3e10, -0.34, 0.34\n400\n", {"--substeps", "4"}},
       // The centre of mass lies at -4.95 x 1e37 / 0.05, beyond the singles.
-      "4\n16\n-0.99\n1e37, 30, 0\n0, 0, 0\n400\n",
-      "128\n128\n0.25\n-30, 30, 0\n0, -0.34, 0.34\n60\n",
+      {"4\n16\n-0.99\n1e37, 30, 0\n0, 0, 0\n400\n", {}},
+      {"128\n128\n0.25\n-30, 30, 0\n0, -0.34, 0.34\n60\n", {}},
   };
-  for (const char* answers : runs) {
+  for (const auto& run : runs) {
     ProgramEnd ends[2];
-    std::string dumps[2];
-    for (int picture = 0; picture < 2; ++picture) {
+    std::string dumps[2], pictures[2];
+    for (int every_frame = 0; every_frame < 2; ++every_frame) {
       ProgramStart start;
-      start.arguments = {"--headless", "--threads", "8", "--stats", "--dump", "state.csv"};
-      if (picture == 1) start.arguments.insert(start.arguments.end(), {"--snapshot", "last.png"});
-      start.input = answers;
+      start.arguments = {"--headless", "--threads", "8", "--stats", "--dump", "state.csv", "--snapshot", "last.png"};
+      start.arguments.insert(start.arguments.end(), run.more.begin(), run.more.end());
+      if (every_frame == 1) start.arguments.insert(start.arguments.end(), {"--record", "run.gif"});
+      start.input = run.answers;
       start.folder = folder.path().string();
-      ends[picture] = run_program(start);
-      dumps[picture] = content_of(folder.path() / "state.csv");
+      ends[every_frame] = run_program(start);
+      dumps[every_frame] = content_of(folder.path() / "state.csv");
+      pictures[every_frame] = content_of(folder.path() / "last.png");
+      fs::remove(folder.path() / "last.png");
     }
-    ASSERT_TRUE(is_png(folder.path() / "last.png")) << answers;
-    EXPECT_EQ(ends[0].status, ends[1].status) << answers;
-    EXPECT_EQ(ends[0].output, ends[1].output) << answers;
-    EXPECT_EQ(ends[0].errors, ends[1].errors) << answers;
-    EXPECT_FALSE(dumps[0].empty()) << answers;
-    EXPECT_EQ(dumps[0], dumps[1]) << answers;
+    EXPECT_TRUE(fs::exists(folder.path() / "run.gif")) << run.answers;
+    EXPECT_EQ(ends[0].status, ends[1].status) << run.answers;
+    EXPECT_EQ(ends[0].output, ends[1].output) << run.answers;
+    EXPECT_EQ(ends[0].errors, ends[1].errors) << run.answers;
+    EXPECT_FALSE(dumps[0].empty()) << run.answers;
+    EXPECT_EQ(dumps[0], dumps[1]) << run.answers;
+    EXPECT_TRUE(pictures[0].starts_with("\x89PNG")) << run.answers;
+    EXPECT_TRUE(pictures[0] == pictures[1]) << run.answers << ": the pictures differ";
   }
 }
 
