@@ -82,9 +82,13 @@ RunEnd run_once(DisplaySurface& screen, SimulationState& state, StepEngine& engi
   // Whether a frame nobody will see can be left undrawn. After a step the
   // step's threads have looked at the stars they stored.
   const bool skipping = settings.only_last_frame && replay == nullptr;
+  // A failing step shows the frame before it under its report; where that
+  // frame was left undrawn it is computed again from the set-up, which only
+  // a run that fails pays for.
+  std::optional<SimulationState> set_up;
   if (skipping) {
     engine.watch_positions(frame_star_limit);
-    engine.keep_positions(state.star_count);
+    set_up = state;
   }
   const auto unseen = [&] {
     return skipping && state.step < bound &&
@@ -101,24 +105,16 @@ RunEnd run_once(DisplaySurface& screen, SimulationState& state, StepEngine& engi
   if (bound >= 1) {
     state.step = 1;
     for (;;) {
-      if (behind) {
-        // A failing step shows the frame before it under its report: the
-        // stars as they stood are kept by the step's threads, the centres here.
-        const PointMass target = state.target, intruder = state.intruder;
-        engine.keep_next_advance();
-        try {
-          advance_run_step(state, engine);
-        } catch (const FatalError&) {
-          SimulationState before = state;
-          engine.copy_kept_positions(before.stars, before.star_count);
-          before.target = target;
-          before.intruder = intruder;
+      try {
+        advance_run_step(state, engine);
+      } catch (const FatalError&) {
+        if (behind) {
+          SimulationState before = *set_up;
+          for (int step = 1; step < state.step; ++step) advance_run_step(before, engine);
           before.step = static_cast<std::int16_t>(state.step - 1);
           draw_frame(screen, frame, before, view.now);
-          throw;
         }
-      } else {
-        advance_run_step(state, engine);
+        throw;
       }
       // Each frame shows the view the pointer last asked for, labels and all.
       follow_pointer(screen, view);

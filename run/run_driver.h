@@ -35,7 +35,7 @@ struct RunSettings {
   // end the run, and the screen keeps the last frame drawn; the device and
   // the observer still hear of every step. Whatever ends the run, it ends
   // on the screen it would have shown: a step that fails has the frame
-  // before it drawn then, from the positions the step's threads kept.
+  // before it drawn then, the run computed again to it from its set-up.
   bool only_last_frame = false;
   // Where given, the set-up copies the stars it placed last if the rings are
   // the same, and keeps those it places (sim/target_galaxy.h).

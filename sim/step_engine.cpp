@@ -32,13 +32,6 @@ void StepEngine::run_part(void* engine, int part) {
   StepEngine& e = *static_cast<StepEngine*>(engine);
   Part& p = e.parts_[static_cast<std::size_t>(part)];
   SimulationState& state = *e.state_;
-  if (e.keep_next_ && p.last >= p.first && std::ssize(e.kept_[0]) >= p.last) {
-    const StarArray* const from[] = {&state.stars.x, &state.stars.y, &state.stars.z};
-    for (int axis = 0; axis < 3; ++axis) {
-      const float* const values = from[axis]->data();
-      std::copy(values + (p.first - 1), values + p.last, e.kept_[axis].begin() + (p.first - 1));
-    }
-  }
   try {
     p.fallbacks = advance_star_range(e.kernel_, state.stars, p.first, p.last, state.target, state.intruder,
                                      state.softening, e.step_length_);
@@ -46,18 +39,6 @@ void StepEngine::run_part(void* engine, int part) {
   } catch (const FatalError& error) {
     p.failed = true;
     p.error = error;
-  }
-}
-
-void StepEngine::keep_positions(std::int16_t star_count) {
-  for (std::vector<float>& kept : kept_) kept.resize(static_cast<std::size_t>(std::max<int>(star_count, 0)));
-}
-
-void StepEngine::copy_kept_positions(StarField& into, std::int16_t star_count) const {
-  StarArray* const to[] = {&into.x, &into.y, &into.z};
-  star_count = static_cast<std::int16_t>(std::min<std::ptrdiff_t>(star_count, std::ssize(kept_[0])));
-  for (int axis = 0; axis < 3; ++axis) {
-    for (std::int16_t k = 1; k <= star_count; ++k) (*to[axis])[k] = kept_[axis][static_cast<std::size_t>(k - 1)];
   }
 }
 
@@ -86,7 +67,6 @@ void StepEngine::advance(SimulationState& state, float step_length) {
     pool_.run(&StepEngine::run_part, this, count);
   }
   state_ = nullptr;
-  keep_next_ = false;
   star_steps_ += static_cast<std::uint64_t>(std::max(n, 0));
   // Every fault of the stars is the same "Overflow" of the same operation, so
   // the first share's is the one the plain loop would have raised.

@@ -49,16 +49,6 @@ class StepEngine {
   void watch_positions(float limit) { watched_limit_ = limit; }
   bool positions_within() const { return watching() && positions_within_; }
 
-  // For a caller that left the last frame undrawn, and must draw it after
-  // all should the next step fail: keep_positions readies room for
-  // star_count stars (outside the step loop, which allocates nothing); then
-  // each time keep_next_advance is called, the next advance's threads first
-  // copy the positions of their stars as they stand, and kept_positions
-  // gives them back (into a field of star_count stars).
-  void keep_positions(std::int16_t star_count);
-  void keep_next_advance() { keep_next_ = true; }
-  void copy_kept_positions(StarField& into, std::int16_t star_count) const;
-
   int thread_count() const { return pool_.part_count(); }
   // The engine's threads, for other work between its steps (the frame).
   WorkerPool& pool() { return pool_; }
@@ -86,8 +76,6 @@ class StepEngine {
   float step_length_ = 1.0f;          // and its length
   float watched_limit_ = -1.0f;       // below 0: nobody asks
   bool positions_within_ = false;
-  bool keep_next_ = false;            // the advance under way copies the positions first
-  std::vector<float> kept_[3];        // x, y and z, star 1 first
   std::uint64_t fallbacks_ = 0;
   std::uint64_t star_steps_ = 0;
   WorkerPool pool_;  // last: its threads stop before the parts they read go away

@@ -543,6 +543,10 @@ TEST(WholeProgram, ARunThatDrawsOnlyTheLastFrameEndsAsOneThatDrawsThemAll) {
       // The centres fly apart until their distance squared is no single.
       {"4\n16\n0.25\n-30, 30, 0\n3e10, -0.34, 0.34\n400\n", {}},
       {"4\n16\n0.25\n-30, 30, 0\n3e10, -0.34, 0.34\n400\n", {"--substeps", "4"}},
+      // The same with an intruder too light to move the centre of mass off
+      // the target: the frame under the report shows its stars turning.
+      {"4\n16\n1e-20\n-30, 30, 0\n3e10, -0.34, 0.34\n400\n", {}},
+      {"4\n16\n1e-20\n-30, 30, 0\n3e10, -0.34, 0.34\n400\n", {"--substeps", "4"}},
       // The centre of mass lies at -4.95 x 1e37 / 0.05, beyond the singles.
       {"4\n16\n-0.99\n1e37, 30, 0\n0, 0, 0\n400\n", {}},
       {"128\n128\n0.25\n-30, 30, 0\n0, -0.34, 0.34\n60\n", {}},
