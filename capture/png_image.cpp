@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "capture/zlib_stream.h"
 #include "screen/palette.h"
@@ -78,19 +81,32 @@ void narrow_header_window(std::vector<std::uint8_t>& stream, std::size_t size) {
 }  // namespace
 
 std::vector<std::uint8_t> indexed_png(int width, int height, const std::uint8_t* pixels, Packing packing, int threads) {
-  // Each row is its filter byte (0, none) and its indices.
+  // Each row is its filter byte (0, none) and its indices. A large picture's
+  // rows are laid out by the threads that deflate it, each a band of them:
+  // one thread alone took longer over an atlas's than deflating it.
   const auto w = static_cast<std::size_t>(width);
-  std::vector<std::uint8_t> rows;
-  rows.reserve((w + 1) * static_cast<std::size_t>(height));
-  for (int y = 0; y < height; ++y) {
-    rows.push_back(0);
-    const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * w;
-    rows.insert(rows.end(), row, row + w);
+  const auto h = static_cast<std::size_t>(height);
+  const std::size_t size = (w + 1) * h;
+  const auto rows = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+  const auto lay_out = [&](std::size_t first, std::size_t end) {
+    for (std::size_t y = first; y < end; ++y) {
+      std::uint8_t* const row = rows.get() + y * (w + 1);
+      row[0] = 0;
+      std::copy(pixels + y * w, pixels + (y + 1) * w, row + 1);
+    }
+  };
+  constexpr std::size_t least_band = std::size_t{1} << 20;
+  const std::size_t bands = std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), size / least_band);
+  if (bands <= 1) {
+    lay_out(0, h);
+  } else {
+    std::vector<std::jthread> workers;
+    for (std::size_t k = 0; k < bands; ++k) workers.emplace_back([&, k] { lay_out(h * k / bands, h * (k + 1) / bands); });
   }
   std::vector<std::uint8_t> stream =
-      zlib_stream_in_parts(rows.data(), rows.size(), window_bits_for(rows.size()), packing, threads);
+      zlib_stream_in_parts(rows.get(), size, window_bits_for(size), packing, threads);
   if (stream.empty()) return {};
-  narrow_header_window(stream, rows.size());
+  narrow_header_window(stream, size);
 
   std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   Chunks chunks(png);

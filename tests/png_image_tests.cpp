@@ -128,10 +128,11 @@ std::vector<std::uint8_t> libpng_indices(const std::vector<std::uint8_t>& file, 
 // A sweep's atlas is deflated by threads side by side, each a part of it
 // begun afresh: libpng reads back the same indices, whatever the threads and
 // wherever the parts fall, while one thread, or a picture too small to
-// share, makes libpng's own bytes.
+// share, makes libpng's own bytes. The largest is laid out in rows by three
+// threads, in bands of uneven heights.
 TEST(IndexedPng, ThreadsShareALargePictureThatLibpngReadsBack) {
   std::mt19937 random(31);
-  for (const auto& [width, height] : {std::pair{1500, 1000}, {1001, 263}, {640, 480}}) {
+  for (const auto& [width, height] : {std::pair{1500, 1000}, {1001, 263}, {640, 480}, {3001, 1001}}) {
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height);
     // Runs that cross the parts' edges, so that a part looking back at the
     // one before would find matches there.
