@@ -81,18 +81,29 @@ void narrow_header_window(std::vector<std::uint8_t>& stream, std::size_t size) {
 }  // namespace
 
 std::vector<std::uint8_t> indexed_png(int width, int height, const std::uint8_t* pixels, Packing packing, int threads) {
-  // Each row is its filter byte (0, none) and its indices. A large picture's
-  // rows are laid out by the threads that deflate it, each a band of them:
-  // one thread alone took longer over an atlas's than deflating it.
+  // Each row is its filter byte (0, none) and its indices, one a byte or
+  // two (the first in the high half, a last odd one's partner 0). A large
+  // picture's rows are laid out by the threads that deflate it, each a band
+  // of them: one thread alone took longer over an atlas's than deflating it.
   const auto w = static_cast<std::size_t>(width);
   const auto h = static_cast<std::size_t>(height);
-  const std::size_t size = (w + 1) * h;
+  const bool two = packing.two_to_a_byte;
+  const std::size_t row_bytes = two ? (w + 1) / 2 : w;
+  const std::size_t size = (row_bytes + 1) * h;
   const auto rows = std::make_unique_for_overwrite<std::uint8_t[]>(size);
   const auto lay_out = [&](std::size_t first, std::size_t end) {
     for (std::size_t y = first; y < end; ++y) {
-      std::uint8_t* const row = rows.get() + y * (w + 1);
+      std::uint8_t* const row = rows.get() + y * (row_bytes + 1);
+      const std::uint8_t* const from = pixels + y * w;
       row[0] = 0;
-      std::copy(pixels + y * w, pixels + (y + 1) * w, row + 1);
+      if (!two) {
+        std::copy(from, from + w, row + 1);
+        continue;
+      }
+      for (std::size_t x = 0; x + 1 < w; x += 2) {
+        row[1 + x / 2] = static_cast<std::uint8_t>((from[x] & 0x0F) << 4 | (from[x + 1] & 0x0F));
+      }
+      if (w % 2 != 0) row[row_bytes] = static_cast<std::uint8_t>((from[w - 1] & 0x0F) << 4);
     }
   };
   constexpr std::size_t least_band = std::size_t{1} << 20;
@@ -114,7 +125,7 @@ std::vector<std::uint8_t> indexed_png(int width, int height, const std::uint8_t*
   const std::uint8_t header[13] = {
       byte(width, 24), byte(width, 16), byte(width, 8), byte(width, 0),
       byte(height, 24), byte(height, 16), byte(height, 8), byte(height, 0),
-      8,  // bits per index
+      static_cast<std::uint8_t>(two ? 4 : 8),  // bits per index
       3,  // colour type: palette
       0, 0, 0};  // deflate, adaptive filters, no interlace
   chunks.put("IHDR", header, sizeof header);

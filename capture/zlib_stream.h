@@ -22,9 +22,14 @@ inline constexpr int zlib_default_level = -1;
 struct Packing {
   int level = zlib_default_level;
   bool runs = false;
+  // For a picture of the 16 colours' indices (capture/png_image.h): two to a
+  // byte (PNG's bit depth 4), half the bytes to deflate. The stream itself
+  // takes no notice.
+  bool two_to_a_byte = false;
   Packing() = default;
   // A level alone (implicitly, as the level was once passed): zlib's usual search.
-  Packing(int zlib_level, bool only_runs = false) : level(zlib_level), runs(only_runs) {}
+  Packing(int zlib_level, bool only_runs = false, bool two_indices_a_byte = false)
+      : level(zlib_level), runs(only_runs), two_to_a_byte(two_indices_a_byte) {}
 };
 
 std::vector<std::uint8_t> zlib_stream(const std::uint8_t* data, std::size_t size, int window_bits,

@@ -31,9 +31,10 @@ namespace {
 // atlas alone taking longer at zlib's default level than the cells on every
 // core: its fastest level packs each picture in a fraction of the time, and
 // looking only for runs (the pictures are mostly black) a little faster and
-// smaller still: the same pixels, in bytes that differ from what --snapshot
-// writes of the same screen.
-const Packing picture_packing{1, true};
+// smaller still, and two indices to a byte half the bytes to pack: the same
+// pixels, in bytes that differ from what --snapshot writes of the same
+// screen.
+const Packing picture_packing{1, true, true};
 
 using Clock = std::chrono::steady_clock;
 

@@ -19,7 +19,7 @@ namespace torvan {
 namespace {
 
 std::vector<std::uint8_t> libpng_file(int width, int height, const std::uint8_t* pixels, int level = -1,
-                                      int strategy = Z_DEFAULT_STRATEGY) {
+                                      int strategy = Z_DEFAULT_STRATEGY, int bit_depth = 8) {
   std::vector<std::uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -31,14 +31,16 @@ std::vector<std::uint8_t> libpng_file(int width, int height, const std::uint8_t*
     auto* bytes = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
     bytes->insert(bytes->end(), data, data + size);
   }, nullptr);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bit_depth, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color colours[16];
   for (int i = 0; i < 16; ++i) colours[i] = {vga_palette[i].r, vga_palette[i].g, vga_palette[i].b};
   png_set_PLTE(png, info, colours, 16);
   if (level >= 0) png_set_compression_level(png, level);
   png_set_compression_strategy(png, strategy);
   png_write_info(png, info);
+  // Rows of one index a byte, packed by libpng to the file's depth.
+  if (bit_depth < 8) png_set_packing(png);
   for (int y = 0; y < height; ++y) {
     png_write_row(png, const_cast<png_bytep>(pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width)));
   }
@@ -93,6 +95,11 @@ TEST(IndexedPng, SameBytesAsLibpngAtAnySize) {
     const std::vector<std::uint8_t> expected = libpng_file(width, height, pixels.data());
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(indexed_png(width, height, pixels.data()), expected) << width << " x " << height;
+    // Two indices a byte, as a sweep packs its pictures: libpng's file of
+    // depth 4, an odd width's last byte half empty.
+    const std::vector<std::uint8_t> nibbles = libpng_file(width, height, pixels.data(), 1, Z_RLE, 4);
+    ASSERT_FALSE(nibbles.empty());
+    EXPECT_EQ(indexed_png(width, height, pixels.data(), Packing{1, true, true}), nibbles) << width << " x " << height << ", depth 4";
   }
 }
 
@@ -116,6 +123,7 @@ std::vector<std::uint8_t> libpng_indices(const std::vector<std::uint8_t>& file, 
     from->at += size;
   });
   png_read_info(png, info);
+  png_set_packing(png);  // one index a byte, whatever the file's depth
   width = static_cast<int>(png_get_image_width(png, info));
   height = static_cast<int>(png_get_image_height(png, info));
   pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
@@ -140,6 +148,11 @@ TEST(IndexedPng, ThreadsShareALargePictureThatLibpngReadsBack) {
     for (const int threads : {1, 2, 3, 16}) {
       const bool runs = threads == 3;  // the sweep's own packing, in parts
       const std::vector<std::uint8_t> file = indexed_png(width, height, pixels.data(), Packing{1, runs}, threads);
+      int packed_width = 0, packed_height = 0;
+      EXPECT_EQ(libpng_indices(indexed_png(width, height, pixels.data(), Packing{1, true, true}, threads), packed_width,
+                               packed_height),
+                pixels)
+          << width << " x " << height << ", " << threads << " threads, depth 4";
       int read_width = 0, read_height = 0;
       EXPECT_EQ(libpng_indices(file, read_width, read_height), pixels) << width << " x " << height << ", " << threads << " threads";
       EXPECT_EQ(read_width, width);
