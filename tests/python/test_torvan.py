@@ -253,11 +253,11 @@ def test_ctrl_c_breaks_the_run_off_with_keyboard_interrupt():
 
 
 def test_ctrl_c_stops_a_sweep_between_cells_and_running_it_again_ends_the_table(tmp_path):
-    # A hundred cells of some hundredths of a second, two at a time, and SIGINT after 0.3 s:
+    # A hundred cells of about a tenth of a second, two at a time, and SIGINT after 0.3 s:
     # KeyboardInterrupt once the cells under way are done, their rows in the table, which
     # running the sweep again completes as an uninterrupted sweep writes it.
     description = tmp_path / "d.sweep"
-    description.write_text("orbit = pericentre=25,rings=20,stars=100,steps=3000\n"
+    description.write_text("orbit = pericentre=25,rings=20,stars=100,steps=12000\n"
                            "vary inclination = 0:180:10\nvary mass-ratio = 0.25:1:10\n")
     script = textwrap.dedent(f"""
         import os, signal, threading, time, torvan
