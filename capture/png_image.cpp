@@ -90,7 +90,7 @@ std::vector<std::uint8_t> indexed_png(int width, int height, const std::uint8_t*
   const bool two = packing.two_to_a_byte;
   const std::size_t row_bytes = two ? (w + 1) / 2 : w;
   const std::size_t size = (row_bytes + 1) * h;
-  const auto rows = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+  const std::unique_ptr<std::uint8_t[]> rows(new std::uint8_t[size]);  // each byte written below
   const auto lay_out = [&](std::size_t first, std::size_t end) {
     for (std::size_t y = first; y < end; ++y) {
       std::uint8_t* const row = rows.get() + y * (row_bytes + 1);
@@ -111,8 +111,9 @@ std::vector<std::uint8_t> indexed_png(int width, int height, const std::uint8_t*
   if (bands <= 1) {
     lay_out(0, h);
   } else {
-    std::vector<std::jthread> workers;
+    std::vector<std::thread> workers;
     for (std::size_t k = 0; k < bands; ++k) workers.emplace_back([&, k] { lay_out(h * k / bands, h * (k + 1) / bands); });
+    for (std::thread& worker : workers) worker.join();
   }
   std::vector<std::uint8_t> stream =
       zlib_stream_in_parts(rows.get(), size, window_bits_for(size), packing, threads);
