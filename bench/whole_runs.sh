@@ -3,6 +3,8 @@
 # 16384-star encounter alone (no steps) and the encounter with 1500 steps, on
 # 1, 2, 4, 8 and all threads, each the median of a few runs; with a second
 # program (an earlier build, which may not know --threads), the ratios to it.
+# Headless, the program draws only the frames that could end the run and its
+# last: the figures are the step's, the set-up's and the process's start.
 # usage: whole_runs.sh TORVAN [EARLIER_TORVAN]   (TORVAN_RUNS: runs of each, default 5)
 set -euo pipefail
 torvan=$1
