@@ -11,8 +11,8 @@
 namespace torvan {
 namespace {
 
-// Xlib's calls, from the library SDL's X driver has loaded (loaded here
-// as it is, the program links neither).
+// Xlib's calls, taken from the library SDL's X driver has already loaded:
+// the program links neither SDL nor Xlib (sdl_library.h).
 struct Xlib {
   decltype(&::XSetIOErrorHandler) set_io_error_handler = nullptr;
   decltype(&::XSetIOErrorExitHandler) set_io_error_exit_handler = nullptr;
