@@ -28,11 +28,16 @@ env -u DISPLAY -u WAYLAND_DISPLAY "$torvan" --again ring40.txt >refused.log 2>&1
 grep -q -- "--again needs a window" refused.log || fail "--again without a display did not say why: $(cat refused.log)"
 echo "--again without a window is refused with status 2"
 
-# The window shows the picture of a headless run of $2 steps (saved as $3).
+# The window shows the picture of a headless run of $2 steps (saved as $3),
+# within a few frames of its title saying so: on a loaded machine (the
+# sanitizers' run) the title has been seen before the frame was on screen.
 shows() {
-  import -window "$window" "$3"
-  compare -metric AE "$3" "headless-$2.png" diff.png 2>compare.txt ||
-    fail "$3: the window does not show the picture of $2 steps: $(cat compare.txt) pixels differ"
+  for _ in $(seq 30); do
+    import -window "$window" "$3"
+    compare -metric AE "$3" "headless-$2.png" diff.png 2>compare.txt && return 0
+    sleep 0.1
+  done
+  fail "$3: the window does not show the picture of $2 steps: $(cat compare.txt) pixels differ"
 }
 keys() { xdotool key --delay 40 "$@"; }
 
