@@ -1,8 +1,9 @@
 // A picture of palette indices as an indexed PNG, byte for byte the file
 // libpng makes of it with its defaults: the signature, IHDR (8-bit palette,
-// or 4-bit where the packing asks for two indices a byte; no interlace), PLTE with the 16 VGA colours, the rows unfiltered in one
-// zlib stream at zlib's default level (with the window libpng narrows for a
-// small picture) cut into IDAT chunks of 8192 bytes (libpng's buffer), IEND.
+// or 4-bit where the packing asks for two indices a byte; no interlace),
+// PLTE with the 16 VGA colours, the rows unfiltered in one zlib stream at
+// zlib's default level (with the window libpng narrows for a small picture)
+// cut into IDAT chunks of 8192 bytes (libpng's buffer), IEND.
 // The zlib stream comes from zlib_stream (capture/zlib_stream.h), which each
 // build supplies: zlib on the desktop, the page's port of it in a browser.
 #pragma once

@@ -280,10 +280,6 @@ int star_colour_of(const SimulationState& state, StarColouring colouring, std::i
   return star_colour;
 }
 
-// A star array's values lie one after another from star 1 on; only the
-// mutable index hands out a reference to them. Nothing is written through it.
-inline const float* first_of(const StarArray& values) { return &const_cast<StarArray&>(values)[1]; }
-
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
 // As numbers rather than truth values, so that the tests combine without branches.
@@ -369,7 +365,7 @@ inline Lanes exact_sums(Doubles a, Doubles b, Doubles sum) { return (sum - a == 
 bool collect(const StarField& s, int first, int last, const float (&centre)[3], const FramePanels& panels,
              float* xs, float* ys) {
   constexpr float not_drawn = std::numeric_limits<float>::quiet_NaN();
-  const float* const at[3] = {first_of(s.x), first_of(s.y), first_of(s.z)};
+  const float* const at[3] = {s.x.data(), s.y.data(), s.z.data()};
   const Doubles minus_centre[3] = {Doubles{} - double{centre[0]}, Doubles{} - double{centre[1]},
                                    Doubles{} - double{centre[2]}};
   Doubles origin_h[2], origin_v[2];
@@ -570,9 +566,9 @@ TORVAN_AVX2 std::uint32_t stars_avx2(DisplaySurface& screen, const StarField& s,
     collected = 0;
   };
   const FrameInDouble c = frame_in_double(centre, panels);
-  const float* const px = first_of(s.x);
-  const float* const py = first_of(s.y);
-  const float* const pz = first_of(s.z);
+  const float* const px = s.x.data();
+  const float* const py = s.y.data();
+  const float* const pz = s.z.data();
 
   std::uint32_t fallbacks = 0;
   int i = 0;  // 0-based from here on
@@ -612,9 +608,9 @@ TORVAN_AVX2 std::uint32_t stars_avx2(DisplaySurface& screen, const StarField& s,
 TORVAN_AVX2 bool collect_avx2(const StarField& s, int first, int last, const float (&centre)[3],
                               const FramePanels& panels, float* xs, float* ys) {
   const FrameInDouble c = frame_in_double(centre, panels);
-  const float* const px = first_of(s.x);
-  const float* const py = first_of(s.y);
-  const float* const pz = first_of(s.z);
+  const float* const px = s.x.data();
+  const float* const py = s.y.data();
+  const float* const pz = s.z.data();
   int i = first - 1;  // 0-based from here on
   for (; i + 8 <= last; i += 8, xs += 16, ys += 16) {
     __m256 h[2], v[2];

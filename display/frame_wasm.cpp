@@ -100,10 +100,7 @@ bool collect_simd128(const StarField& s, int first, int last, const float (&cent
     l.limit[p] = wasm_f32x4_splat(panels.star_limit[p]);
   }
   l.not_drawn = wasm_f32x4_splat(std::numeric_limits<float>::quiet_NaN());
-  // A star array's values lie one after another from star 1 on; only the
-  // mutable index hands out a reference to them. Nothing is written through it.
-  const float* const p[3] = {&const_cast<StarArray&>(s.x)[1], &const_cast<StarArray&>(s.y)[1],
-                             &const_cast<StarArray&>(s.z)[1]};
+  const float* const p[3] = {s.x.data(), s.y.data(), s.z.data()};
   int k = first;
   for (; k + 3 <= last; k += 4, xs += 8, ys += 8) {
     const v128_t at[3] = {wasm_v128_load(p[0] + k - 1), wasm_v128_load(p[1] + k - 1), wasm_v128_load(p[2] + k - 1)};
