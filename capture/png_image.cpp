@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <thread>
@@ -15,14 +17,40 @@ namespace {
 
 constexpr std::size_t idat_chunk_size = 8192;  // libpng's compression buffer: one IDAT each time it fills
 
-std::array<std::uint32_t, 256> crc_table() {
-  std::array<std::uint32_t, 256> table{};
+// The PNG's CRC-32 eight bytes at a turn ("slicing by eight"): table k
+// gives a byte's remainder k bytes further on, so eight lookups that do
+// not wait on each other replace eight that do; an atlas's megabytes took
+// longer to check than to lay out.
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+
+CrcTables crc_tables() {
+  CrcTables t{};
   for (std::uint32_t n = 0; n < 256; ++n) {
     std::uint32_t c = n;
     for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
+    t[0][n] = c;
   }
-  return table;
+  for (std::uint32_t n = 0; n < 256; ++n) {
+    for (std::size_t k = 1; k < 8; ++k) t[k][n] = t[0][t[k - 1][n] & 0xFF] ^ (t[k - 1][n] >> 8);
+  }
+  return t;
+}
+
+const CrcTables& crc_table_set() {
+  static const CrcTables tables = crc_tables();
+  return tables;
+}
+
+std::uint32_t crc_update(std::uint32_t crc, const std::uint8_t* p, std::size_t size) {
+  const CrcTables& t = crc_table_set();
+  for (; size >= 8; p += 8, size -= 8) {
+    const std::uint32_t low = crc ^ (std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+                                     std::uint32_t{p[3]} << 24);
+    crc = t[7][low & 0xFF] ^ t[6][low >> 8 & 0xFF] ^ t[5][low >> 16 & 0xFF] ^ t[4][low >> 24] ^ t[3][p[4]] ^
+          t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+  }
+  for (; size > 0; ++p, --size) crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
+  return crc;
 }
 
 class Chunks {
@@ -34,9 +62,7 @@ class Chunks {
     const std::size_t crc_from = out_.size();
     out_.insert(out_.end(), type.begin(), type.end());
     out_.insert(out_.end(), data, data + size);
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = crc_from; i < out_.size(); ++i) crc = table_[(crc ^ out_[i]) & 0xFF] ^ (crc >> 8);
-    word(crc ^ 0xFFFFFFFFu);
+    word(crc_update(0xFFFFFFFFu, out_.data() + crc_from, out_.size() - crc_from) ^ 0xFFFFFFFFu);
   }
 
  private:
@@ -45,7 +71,6 @@ class Chunks {
   }
 
   std::vector<std::uint8_t>& out_;
-  std::array<std::uint32_t, 256> table_ = crc_table();
 };
 
 // libpng's window for a picture of `size` filtered bytes: the smallest, down
@@ -100,7 +125,22 @@ std::vector<std::uint8_t> indexed_png(int width, int height, const std::uint8_t*
         std::copy(from, from + w, row + 1);
         continue;
       }
-      for (std::size_t x = 0; x + 1 < w; x += 2) {
+      std::size_t x = 0;
+      if constexpr (std::endian::native == std::endian::little) {
+        // Eight indices at a turn: each pair's two halves are moved together
+        // in its 16 bits, then the pairs' bytes closed up.
+        for (; x + 8 <= w; x += 8) {
+          std::uint64_t v;
+          std::memcpy(&v, from + x, sizeof v);
+          v &= 0x0F0F0F0F0F0F0F0Fu;
+          v = (v << 4 & 0x00F000F000F000F0u) | (v >> 8 & 0x000F000F000F000Fu);
+          v = (v | v >> 8) & 0x0000FFFF0000FFFFu;
+          v = (v | v >> 16) & 0x00000000FFFFFFFFu;
+          const auto four = static_cast<std::uint32_t>(v);
+          std::memcpy(row + 1 + x / 2, &four, sizeof four);
+        }
+      }
+      for (; x + 1 < w; x += 2) {
         row[1 + x / 2] = static_cast<std::uint8_t>((from[x] & 0x0F) << 4 | (from[x + 1] & 0x0F));
       }
       if (w % 2 != 0) row[row_bytes] = static_cast<std::uint8_t>((from[w - 1] & 0x0F) << 4);
@@ -121,6 +161,7 @@ std::vector<std::uint8_t> indexed_png(int width, int height, const std::uint8_t*
   narrow_header_window(stream, size);
 
   std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  png.reserve(png.size() + stream.size() + (stream.size() / idat_chunk_size + 5) * 12 + 13 + 48);
   Chunks chunks(png);
   const auto byte = [](int v, int shift) { return static_cast<std::uint8_t>((static_cast<std::uint32_t>(v) >> shift) & 0xFF); };
   const std::uint8_t header[13] = {

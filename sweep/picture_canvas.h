@@ -18,21 +18,36 @@ inline constexpr std::uint8_t grey = 7;
 inline constexpr std::uint8_t dark_grey = 8;
 inline constexpr std::uint8_t white = 15;
 
+// Drawing on a canvas from several threads at once is safe where each draws
+// on pixels of its own.
 class Canvas {
  public:
-  Canvas(int width, int height) {
+  // All black, or with `unwritten` left for the drawer to clear.
+  Canvas(int width, int height, bool unwritten = false) {
     picture_.width = width;
     picture_.height = height;
-    picture_.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), black);
+    const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (unwritten) {
+      picture_.pixels.resize(size);
+    } else {
+      picture_.pixels.assign(size, black);
+    }
   }
+  int width() const { return picture_.width; }
+  int height() const { return picture_.height; }
   void put(int x, int y, std::uint8_t colour) {
     if (x < 0 || y < 0 || x >= picture_.width || y >= picture_.height) return;
     picture_.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture_.width) +
                     static_cast<std::size_t>(x)] = colour;
   }
+  // The part of the rectangle within the picture, a row at a time.
   void fill(int x, int y, int w, int h, std::uint8_t colour) {
-    for (int j = y; j < y + h; ++j) {
-      for (int i = x; i < x + w; ++i) put(i, j, colour);
+    const int left = std::max(x, 0), right = std::min(x + w, picture_.width);
+    if (left >= right) return;
+    for (int j = std::max(y, 0); j < std::min(y + h, picture_.height); ++j) {
+      std::fill_n(&picture_.pixels[static_cast<std::size_t>(j) * static_cast<std::size_t>(picture_.width) +
+                                   static_cast<std::size_t>(left)],
+                  right - left, colour);
     }
   }
   // A w x h picture's pixels (row after row) put with its corner at x, y, a

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <thread>
 
 #include "sweep/picture_canvas.h"
 
@@ -128,10 +131,22 @@ IndexedPicture draw_sweep_map(const SweepDescription& d, const std::vector<doubl
 
 std::vector<std::uint8_t> thumbnail(const Raster& screen) {
   std::vector<std::uint8_t> small(static_cast<std::size_t>(thumbnail_width) * thumbnail_height, black);
+  // Most of a screen is black: eight blocks at a time are passed over where
+  // their two rows of sixteen pixels are.
+  const auto black_pixels = [&](std::size_t at) {
+    std::uint64_t upper[2], lower[2];
+    std::memcpy(upper, &screen[at], sizeof upper);
+    std::memcpy(lower, &screen[at + screen_width], sizeof lower);
+    return ((upper[0] | upper[1] | lower[0] | lower[1]) & 0x0F0F0F0F0F0F0F0Fu) == 0;
+  };
   for (int by = 0; by < thumbnail_height; ++by) {
     const std::size_t top = static_cast<std::size_t>(thumbnail_top + 2 * by) * screen_width;
     for (int bx = 0; bx < thumbnail_width; ++bx) {
       const std::size_t at = top + static_cast<std::size_t>(thumbnail_left + 2 * bx);
+      if (bx % 8 == 0 && bx + 8 <= thumbnail_width && black_pixels(at)) {
+        bx += 7;
+        continue;
+      }
       const std::uint8_t p[4] = {static_cast<std::uint8_t>(screen[at] & 15), static_cast<std::uint8_t>(screen[at + 1] & 15),
                                  static_cast<std::uint8_t>(screen[at + screen_width] & 15),
                                  static_cast<std::uint8_t>(screen[at + screen_width + 1] & 15)};
@@ -179,38 +194,56 @@ std::vector<AtlasPage> atlas_pages(const SweepDescription& d) {
 }
 
 IndexedPicture draw_sweep_atlas(const SweepDescription& d, const AtlasPage& page, int number, int count,
-                                const std::function<bool(std::size_t, std::vector<std::uint8_t>&)>& thumbnail_of,
-                                const Font& font) {
-  std::vector<std::uint8_t> small;
+                                const ThumbnailSource& thumbnail_of, const Font& font, int threads) {
   const bool two = d.quantities.size() == 2;
   const int rows = two ? static_cast<int>(d.quantities[1].values.size()) : 1;
   const int gap = atlas_gap;
   const int cell_width = atlas_cell_width();
   const int cell_height = atlas_cell_height(d);
   const int top = atlas_title_height;
-  Canvas canvas(gap + page.columns * cell_width, top + page.rows * cell_height);
+  // Each cell owns the block from the row and column before its frame to
+  // the gap after its labels, and clears it; the blocks tile the picture
+  // but for the title, which is cleared first, and the margins at the left,
+  // right and foot, which the cells beside them clear. A thread clearing
+  // the left margin alone, a few bytes of every row, took longer than all
+  // the cells: the memory is new, and each row its own page.
+  Canvas canvas(gap + page.columns * cell_width, top + page.rows * cell_height, true);
+  canvas.fill(0, 0, canvas.width(), top - 1, black);
   std::string title = "The final screen of each cell";
   if (count > 1) title += ", page " + std::to_string(number) + " of " + std::to_string(count);
   canvas.text(font, gap, glyph_height / 2, title, white);
   const int most_characters = thumbnail_width / glyph_width;
-  for (int c = 0; c < page.columns; ++c) {
-    for (int r = 0; r < page.rows; ++r) {
-      // Rows top to bottom, as a table reads.
-      const std::size_t cell = static_cast<std::size_t>((page.first_column + c) * rows + page.first_row + r);
-      const int x = gap + c * cell_width;
-      const int y = top + r * cell_height;
-      if (thumbnail_of(cell, small) && small.size() == static_cast<std::size_t>(thumbnail_width) * thumbnail_height) {
-        canvas.copy(x, y, thumbnail_width, thumbnail_height, small.data());
-      } else {
-        canvas.fill(x, y, thumbnail_width, thumbnail_height, dark_grey);
-      }
-      canvas.frame(x - 1, y - 1, thumbnail_width + 2, thumbnail_height + 2, dark_grey);
-      for (std::size_t q = 0; q < d.quantities.size(); ++q) {
-        std::string label = d.quantities[q].name + " " + d.cells[cell].values[q];
-        if (static_cast<int>(label.size()) > most_characters) label.resize(static_cast<std::size_t>(most_characters));
-        canvas.text(font, x, y + thumbnail_height + 2 + static_cast<int>(q) * glyph_height, label, grey);
-      }
+  const auto draw_cell = [&](int c, int r, std::vector<std::uint8_t>& room) {
+    // Rows top to bottom, as a table reads.
+    const std::size_t cell = static_cast<std::size_t>((page.first_column + c) * rows + page.first_row + r);
+    const int x = gap + c * cell_width;
+    const int y = top + r * cell_height;
+    const int left = c == 0 ? 0 : x - 1, right = c + 1 == page.columns ? canvas.width() : x - 1 + cell_width;
+    const int bottom = r + 1 == page.rows ? canvas.height() : y - 1 + cell_height;
+    canvas.fill(left, y - 1, right - left, bottom - (y - 1), black);
+    if (const std::uint8_t* small = thumbnail_of(cell, room)) {
+      canvas.copy(x, y, thumbnail_width, thumbnail_height, small);
+    } else {
+      canvas.fill(x, y, thumbnail_width, thumbnail_height, dark_grey);
     }
+    canvas.frame(x - 1, y - 1, thumbnail_width + 2, thumbnail_height + 2, dark_grey);
+    for (std::size_t q = 0; q < d.quantities.size(); ++q) {
+      std::string label = d.quantities[q].name + " " + d.cells[cell].values[q];
+      if (static_cast<int>(label.size()) > most_characters) label.resize(static_cast<std::size_t>(most_characters));
+      canvas.text(font, x, y + thumbnail_height + 2 + static_cast<int>(q) * glyph_height, label, grey);
+    }
+  };
+  const int cells = page.columns * page.rows;
+  std::atomic<int> next{0};
+  const auto draw_cells = [&] {
+    std::vector<std::uint8_t> room;
+    for (int k = next++; k < cells; k = next++) draw_cell(k / page.rows, k % page.rows, room);
+  };
+  {
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < std::min(threads, cells); ++t) helpers.emplace_back(draw_cells);
+    draw_cells();
+    for (std::thread& helper : helpers) helper.join();
   }
   return canvas.take();
 }

@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/run_layout.h"
@@ -15,10 +18,32 @@
 
 namespace torvan {
 
+// An allocator whose new bytes are left unwritten: a large picture drawn by
+// threads is cleared by each thread in its own part, where clearing it all
+// on one thread first took as long as drawing it.
+template <class T>
+struct LeftUnwritten : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = LeftUnwritten<U>;
+  };
+  LeftUnwritten() = default;
+  template <class U>
+  LeftUnwritten(const LeftUnwritten<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+
 struct IndexedPicture {
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t> pixels;  // row after row
+  std::vector<std::uint8_t, LeftUnwritten<std::uint8_t>> pixels;  // row after row
 };
 
 // The colour of a share from 0 to `top` in the map's key: five steps from
@@ -54,11 +79,14 @@ inline constexpr int most_picture_side = 8192;
 std::vector<AtlasPage> atlas_pages(const SweepDescription& description);
 
 // `thumbnail_of` gives the thumbnail of a cell's final screen (by its place
-// in the cells' order), or false when it has none. `number` and `count`
-// name the page in its title when there is more than one.
+// in the cells' order), or null when it has none; it may put it in the
+// vector it is handed (one for each thread) and point there. The page's
+// cells are drawn by up to `threads` threads side by side, each calling
+// `thumbnail_of` for the cells it draws. `number` and `count` name the page
+// in its title when there is more than one.
+using ThumbnailSource = std::function<const std::uint8_t*(std::size_t cell, std::vector<std::uint8_t>& room)>;
 IndexedPicture draw_sweep_atlas(const SweepDescription& description, const AtlasPage& page, int number, int count,
-                                const std::function<bool(std::size_t, std::vector<std::uint8_t>&)>& thumbnail_of,
-                                const Font& font);
+                                const ThumbnailSource& thumbnail_of, const Font& font, int threads = 1);
 
 // A half-size copy of a screen's two panels, inside the frame they share,
 // where the discs are: each 2 x 2 block takes its commonest colour other

@@ -304,83 +304,59 @@ bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<
     shares.push_back(ok ? std::strtod(fields[share_column].c_str(), nullptr) : std::nan(""));
     points.push_back(plot_point(d, fields, share_column, ok));
   }
-  bool all_written = true;
-  std::string why;
-  // A table with its errors shows them in the map too.
-  std::vector<double> errors;
-  for (const PlotPoint& point : points) errors.push_back(point.error);
-  {
-    const IndexedPicture map = draw_sweep_map(d, shares, font, d.step_columns ? &errors : nullptr);
-    const std::string map_path = in_folder(s, "map.png");
-    if (!write_indexed_png(map.width, map.height, map.pixels.data(), map_path, why, picture_packing,
-                           static_cast<int>(workers))) {
-      std::fprintf(messages, "torvan: cannot write %s: %s\n", map_path.c_str(), why.c_str());
-      all_written = false;
+  // The map and the plot are drawn beside the atlas, which takes longer
+  // than both; what could not be written is said in the same order as ever.
+  std::string map_and_plot_failures;
+  std::jthread map_and_plot([&] {
+    std::string why;
+    // A table with its errors shows them in the map too.
+    std::vector<double> errors;
+    for (const PlotPoint& point : points) errors.push_back(point.error);
+    {
+      const IndexedPicture map = draw_sweep_map(d, shares, font, d.step_columns ? &errors : nullptr);
+      const std::string map_path = in_folder(s, "map.png");
+      if (!write_indexed_png(map.width, map.height, map.pixels.data(), map_path, why, picture_packing,
+                             static_cast<int>(workers))) {
+        map_and_plot_failures += "torvan: cannot write " + map_path + ": " + why + "\n";
+      }
     }
-  }
-  const IndexedPicture plot = draw_sweep_plot(d, points, font);
-  const std::string plot_path = in_folder(s, "plot.png");
-  if (!write_indexed_png(plot.width, plot.height, plot.pixels.data(), plot_path, why, picture_packing)) {
-    std::fprintf(messages, "torvan: cannot write %s: %s\n", plot_path.c_str(), why.c_str());
-    all_written = false;
-  }
-  // A cell's thumbnail from its screen on disk.
-  const auto read_thumbnail = [&](std::size_t cell, Raster& screen, std::vector<std::uint8_t>& small) {
+    const IndexedPicture plot = draw_sweep_plot(d, points, font);
+    const std::string plot_path = in_folder(s, "plot.png");
+    if (!write_indexed_png(plot.width, plot.height, plot.pixels.data(), plot_path, why, picture_packing)) {
+      map_and_plot_failures += "torvan: cannot write " + plot_path + ": " + why + "\n";
+    }
+  });
+  std::string atlas_failures, why;
+  // A cell's thumbnail, kept from its run or made from its screen on disk.
+  const ThumbnailSource thumbnail_of = [&](std::size_t cell, std::vector<std::uint8_t>& room) -> const std::uint8_t* {
+    if (cell < thumbnails.size() && !thumbnails[cell].empty()) return thumbnails[cell].data();
     std::string unread;
-    if (read_snapshot_png(in_folder(s, numbered("screens", cell, ".png")), screen, unread)) {
-      small = thumbnail(screen);
-      return true;
+    const auto screen = std::make_unique<Raster>();
+    if (read_snapshot_png(in_folder(s, numbered("screens", cell, ".png")), *screen, unread)) {
+      room = thumbnail(*screen);
+      return room.data();
     }
     // A screen lost or spoilt since its cell ran is made again: a cell's
     // run always ends on the same screen.
-    return run_and_keep(s, d.cells[cell], d.step_columns, cell, font, &small, unread).has_value();
+    return run_and_keep(s, d.cells[cell], d.step_columns, cell, font, &room, unread) ? room.data() : nullptr;
   };
   const std::vector<AtlasPage> pages = atlas_pages(d);
   const int count = static_cast<int>(pages.size());
-  const std::size_t rows_of_cells = d.quantities.size() == 2 ? d.quantities[1].values.size() : 1;
   atlas = count == 1 ? in_folder(s, "atlas.png")
                      : in_folder(s, "atlas-1.png") + " to atlas-" + std::to_string(count) + ".png";
   for (int k = 0; k < count; ++k) {
-    const AtlasPage& page = pages[static_cast<std::size_t>(k)];
     // The page's screens are read side by side, as its cells ran.
-    auto place = [&](std::size_t cell) {
-      return (cell / rows_of_cells - static_cast<std::size_t>(page.first_column)) * static_cast<std::size_t>(page.rows) +
-             cell % rows_of_cells - static_cast<std::size_t>(page.first_row);
-    };
-    std::vector<std::vector<std::uint8_t>> small(static_cast<std::size_t>(page.columns) * static_cast<std::size_t>(page.rows));
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> readers;
-    for (unsigned r = 0; r < std::min<std::size_t>(workers, small.size()); ++r) {
-      readers.emplace_back([&] {
-        const auto screen = std::make_unique<Raster>();
-        for (std::size_t i = next++; i < small.size(); i = next++) {
-          const std::size_t cell = (static_cast<std::size_t>(page.first_column) + i / static_cast<std::size_t>(page.rows)) *
-                                       rows_of_cells +
-                                   static_cast<std::size_t>(page.first_row) + i % static_cast<std::size_t>(page.rows);
-          if (cell < thumbnails.size() && !thumbnails[cell].empty()) {
-            small[i] = thumbnails[cell];
-          } else if (!read_thumbnail(cell, *screen, small[i])) {
-            small[i].clear();
-          }
-        }
-      });
-    }
-    for (std::thread& t : readers) t.join();
-    const IndexedPicture picture = draw_sweep_atlas(
-        d, page, k + 1, count,
-        [&](std::size_t cell, std::vector<std::uint8_t>& thumb) {
-          thumb = std::move(small[place(cell)]);
-          return !thumb.empty();
-        },
-        font);
+    const IndexedPicture picture =
+        draw_sweep_atlas(d, pages[static_cast<std::size_t>(k)], k + 1, count, thumbnail_of, font, static_cast<int>(workers));
     const std::string path = in_folder(s, count == 1 ? std::string("atlas.png") : "atlas-" + std::to_string(k + 1) + ".png");
     if (!write_indexed_png(picture.width, picture.height, picture.pixels.data(), path, why, picture_packing,
                            static_cast<int>(workers))) {
-      std::fprintf(messages, "torvan: cannot write %s: %s\n", path.c_str(), why.c_str());
-      all_written = false;
+      atlas_failures += "torvan: cannot write " + path + ": " + why + "\n";
     }
   }
-  return all_written;
+  map_and_plot.join();
+  std::fputs((map_and_plot_failures + atlas_failures).c_str(), messages);
+  return map_and_plot_failures.empty() && atlas_failures.empty();
 }
 
 std::string duration_text(double seconds) {

@@ -20,6 +20,7 @@
 #include "sweep/sweep_description.h"
 #include "sweep/sweep_pictures.h"
 #include "sweep/sweep_plot.h"
+#include "sweep/sweep_run.h"
 #include "tests/support/scripted_device.h"
 
 namespace torvan {
@@ -482,9 +483,9 @@ TEST(SweepPictures, ALargeSweepsPicturesFit) {
   for (std::size_t k = 0; k < pages.size(); ++k) {
     const IndexedPicture page = draw_sweep_atlas(
         d, pages[k], static_cast<int>(k + 1), static_cast<int>(pages.size()),
-        [&](std::size_t cell, std::vector<std::uint8_t>&) {
+        [&](std::size_t cell, std::vector<std::uint8_t>&) -> const std::uint8_t* {
           ++shown[cell];
-          return false;
+          return nullptr;
         },
         blank);
     EXPECT_LE(page.width, most_picture_side);
@@ -498,6 +499,49 @@ TEST(SweepPictures, ALargeSweepsPicturesFit) {
   EXPECT_LE(map.width, most_picture_side);
   EXPECT_LE(map.height, most_picture_side);
   EXPECT_GT(std::count(map.pixels.begin(), map.pixels.end(), map_colour(0.99, 1.0)), 0) << "the 99% cell";
+}
+
+// An atlas is drawn by threads, each clearing the cells it draws and the
+// calling thread the strips between them, on memory nobody cleared: every
+// pixel is a colour even where the memory held other bytes before, and any
+// number of threads draws what one does.
+TEST(SweepPictures, ThreadsDrawTheAtlasThatOneDraws) {
+  const std::optional<Font> font = read_font_file(default_font_path);
+  if (!font) GTEST_SKIP() << "no console font";
+  const SweepDescription d = parsed("orbit = pericentre=25\nvary inclination = 0:180:7\nvary mass-ratio = 0.5, 1, 2\n");
+  const AtlasPage page = atlas_pages(d).front();
+  const std::size_t thumbnail_bytes = static_cast<std::size_t>(thumbnail_width) * thumbnail_height;
+  std::vector<std::vector<std::uint8_t>> thumbnails(d.cells.size());
+  for (std::size_t k = 0; k < d.cells.size(); ++k) {
+    thumbnails[k].assign(thumbnail_bytes, 0);
+    for (std::size_t i = k; i < thumbnail_bytes; i += 97 + k) thumbnails[k][i] = static_cast<std::uint8_t>(1 + k % 15);
+  }
+  const auto of = [&](std::size_t cell, std::vector<std::uint8_t>& room) -> const std::uint8_t* {
+    if (cell == 4) return nullptr;  // a cell without a screen
+    room = thumbnails[cell];        // as a screen read back is given
+    return cell % 2 == 0 ? thumbnails[cell].data() : room.data();
+  };
+  keep_buffers_in_the_heap();  // so that a freed picture's memory comes back
+  const std::size_t size = draw_sweep_atlas(d, page, 1, 1, of, *font).pixels.size();
+  std::vector<IndexedPicture> drawn;
+  for (const int threads : {1, 2, 7, 40}) {
+    {
+      std::vector<std::uint8_t> junk(size, 0xA5);
+      std::uint8_t* volatile seen = junk.data();  // not to be left out as unused
+      (void)seen;
+    }
+    drawn.push_back(draw_sweep_atlas(d, page, 1, 1, of, *font, threads));
+    const IndexedPicture& atlas = drawn.back();
+    ASSERT_EQ(atlas.pixels.size(), static_cast<std::size_t>(atlas.width) * static_cast<std::size_t>(atlas.height));
+    const auto not_a_colour = std::find_if(atlas.pixels.begin(), atlas.pixels.end(), [](std::uint8_t p) { return p > 15; });
+    EXPECT_EQ(not_a_colour, atlas.pixels.end())
+        << threads << " threads left pixel " << (not_a_colour - atlas.pixels.begin()) << " unwritten";
+    EXPECT_GE(std::count(atlas.pixels.begin(), atlas.pixels.end(), 8), static_cast<long>(thumbnail_bytes))
+        << "the cell without a screen, dark grey";
+    EXPECT_TRUE(std::equal(atlas.pixels.begin(), atlas.pixels.end(), drawn.front().pixels.begin(),
+                           drawn.front().pixels.end()))
+        << threads << " threads against one";
+  }
 }
 
 // A thumbnail is the panels at half size: one star stays, the commonest
