@@ -4,7 +4,9 @@
 // 1.2 x 10^6 years, so velocities are length units per step.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 namespace torvan {
@@ -32,6 +34,25 @@ struct PointMass {
 
 // Six parallel arrays of one value per star, indexed 1 to star_count like the
 // counts that address them. The arrays are created once and never resized.
+// Storage on whole 64-byte cache lines: the step's threads each take a run
+// of stars beginning on a line of every array, and an array the allocator
+// placed off a line had every pair of neighbouring shares writing one line
+// between them, which passed from core to core at every step.
+template <class T>
+struct OnCacheLines {
+  using value_type = T;
+  static constexpr std::align_val_t line{64};
+  OnCacheLines() = default;
+  template <class U>
+  OnCacheLines(const OnCacheLines<U>&) noexcept {}
+  T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), line)); }
+  void deallocate(T* p, std::size_t n) noexcept { ::operator delete(p, n * sizeof(T), line); }
+  template <class U>
+  bool operator==(const OnCacheLines<U>&) const noexcept {
+    return true;
+  }
+};
+
 class StarArray {
  public:
   void create(std::int16_t count) { values_.assign(static_cast<std::size_t>(count), 0.0f); }
@@ -41,7 +62,7 @@ class StarArray {
   const float* data() const { return values_.data(); }  // star 1's value first
 
  private:
-  std::vector<float> values_;
+  std::vector<float, OnCacheLines<float>> values_;
 };
 
 struct StarField {

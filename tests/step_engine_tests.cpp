@@ -229,6 +229,25 @@ INSTANTIATE_TEST_SUITE_P(StepEngine, EveryKernel,
                            return std::string(star_kernel_name(info.param));
                          });
 
+// Each share of the step's threads begins on a cache line of every array,
+// so that no two threads write one line: the arrays themselves begin on
+// one, copies too.
+TEST(StepEngine, StarArraysBeginOnACacheLine) {
+  for (const std::int16_t count : {std::int16_t{1}, std::int16_t{17}, max_star_count}) {
+    SimulationState state;
+    for (StarArray* array : {&state.stars.x, &state.stars.y, &state.stars.z, &state.stars.vx, &state.stars.vy,
+                             &state.stars.vz}) {
+      array->create(count);
+    }
+    const SimulationState copy = state;
+    for (const SimulationState* s : {static_cast<const SimulationState*>(&state), &copy}) {
+      for (const StarArray* array : {&s->stars.x, &s->stars.y, &s->stars.z, &s->stars.vx, &s->stars.vy, &s->stars.vz}) {
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(array->data()) % 64, 0u) << count << " stars";
+      }
+    }
+  }
+}
+
 // Asked to, the engine's threads look at the positions they have just
 // stored: after a step it says whether every star is within the limit, as
 // one scan of the whole field after the step says, wherever the one far star
