@@ -129,41 +129,65 @@ IndexedPicture draw_sweep_map(const SweepDescription& d, const std::vector<doubl
   return canvas.take();
 }
 
+namespace {
+
+using Sixteen = std::uint8_t __attribute__((vector_size(16)));
+using SixteenPairs = std::uint16_t __attribute__((vector_size(32)));
+
+Sixteen larger(Sixteen p, Sixteen q) {
+  const auto p_larger = reinterpret_cast<Sixteen>(p > q);
+  return (p & p_larger) | (q & ~p_larger);
+}
+
+// The block rule for sixteen blocks side by side, from the 32 pixels of their
+// upper row and of their lower one: each colour other than black is keyed by
+// how many of its block's four have it (high half) and then by 15 less its
+// index (low half), so that the greatest key is the commonest colour, the
+// lowest of equally common ones; black has no key, and a block of black
+// alone is black.
+Sixteen sixteen_blocks(const std::uint8_t* upper, const std::uint8_t* lower) {
+  SixteenPairs up, down;
+  std::memcpy(&up, upper, sizeof up);
+  std::memcpy(&down, lower, sizeof down);
+  const Sixteen a = __builtin_convertvector(up & 15, Sixteen), b = __builtin_convertvector(up >> 8 & 15, Sixteen);
+  const Sixteen c = __builtin_convertvector(down & 15, Sixteen), d = __builtin_convertvector(down >> 8 & 15, Sixteen);
+  const auto key = [&](Sixteen x) {
+    // Each comparison is -1 where it holds.
+    const auto count = reinterpret_cast<Sixteen>(-((x == a) + (x == b) + (x == c) + (x == d)));
+    return ((count << 4) | (15 - x)) & reinterpret_cast<Sixteen>(x != 0);
+  };
+  const Sixteen best = larger(larger(key(a), key(b)), larger(key(c), key(d)));
+  return (15 - (best & 15)) & ~reinterpret_cast<Sixteen>(best == 0);
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> thumbnail(const Raster& screen) {
   std::vector<std::uint8_t> small(static_cast<std::size_t>(thumbnail_width) * thumbnail_height, black);
-  // Most of a screen is black: eight blocks at a time are passed over where
-  // their two rows of sixteen pixels are.
-  const auto black_pixels = [&](std::size_t at) {
-    std::uint64_t upper[2], lower[2];
-    std::memcpy(upper, &screen[at], sizeof upper);
-    std::memcpy(lower, &screen[at + screen_width], sizeof lower);
-    return ((upper[0] | upper[1] | lower[0] | lower[1]) & 0x0F0F0F0F0F0F0F0Fu) == 0;
-  };
   for (int by = 0; by < thumbnail_height; ++by) {
     const std::size_t top = static_cast<std::size_t>(thumbnail_top + 2 * by) * screen_width;
-    for (int bx = 0; bx < thumbnail_width; ++bx) {
+    std::uint8_t* const row = &small[static_cast<std::size_t>(by) * thumbnail_width];
+    int bx = 0;
+    for (; bx + 16 <= thumbnail_width; bx += 16) {
       const std::size_t at = top + static_cast<std::size_t>(thumbnail_left + 2 * bx);
-      if (bx % 8 == 0 && bx + 8 <= thumbnail_width && black_pixels(at)) {
-        bx += 7;
-        continue;
-      }
+      const Sixteen blocks = sixteen_blocks(&screen[at], &screen[at + screen_width]);
+      std::memcpy(row + bx, &blocks, sizeof blocks);
+    }
+    for (; bx < thumbnail_width; ++bx) {
+      const std::size_t at = top + static_cast<std::size_t>(thumbnail_left + 2 * bx);
       const std::uint8_t p[4] = {static_cast<std::uint8_t>(screen[at] & 15), static_cast<std::uint8_t>(screen[at + 1] & 15),
                                  static_cast<std::uint8_t>(screen[at + screen_width] & 15),
                                  static_cast<std::uint8_t>(screen[at + screen_width + 1] & 15)};
-      // Most blocks are one colour, nearly all of them black.
-      std::uint8_t best = p[0];
-      if (p[0] != p[1] || p[1] != p[2] || p[2] != p[3]) {
-        // The colour other than black that most of the four have, the lowest
-        // of equally many; black only where there is no other.
-        best = 0;
-        int most = 0;
-        for (const std::uint8_t c : p) {
-          if (c == 0) continue;
-          const int n = (p[0] == c) + (p[1] == c) + (p[2] == c) + (p[3] == c);
-          if (n > most || (n == most && c < best)) best = c, most = n;
-        }
+      // The colour other than black that most of the four have, the lowest
+      // of equally many; black only where there is no other.
+      std::uint8_t best = 0;
+      int most = 0;
+      for (const std::uint8_t c : p) {
+        if (c == 0) continue;
+        const int n = (p[0] == c) + (p[1] == c) + (p[2] == c) + (p[3] == c);
+        if (n > most || (n == most && c < best)) best = c, most = n;
       }
-      small[static_cast<std::size_t>(by) * thumbnail_width + static_cast<std::size_t>(bx)] = best;
+      row[bx] = best;
     }
   }
   return small;
