@@ -79,8 +79,9 @@ inline constexpr int most_picture_side = 8192;
 std::vector<AtlasPage> atlas_pages(const SweepDescription& description);
 
 // `thumbnail_of` gives the thumbnail of a cell's final screen (by its place
-// in the cells' order), or null when it has none; it may put it in the
-// vector it is handed (one for each thread) and point there. The page's
+// in the cells' order; thumbnail_width x thumbnail_height indices, as
+// thumbnail() makes), or null when it has none; it may put it in the vector
+// it is handed (one for each thread) and point there. The page's
 // cells are drawn by up to `threads` threads side by side, each calling
 // `thumbnail_of` for the cells it draws. `number` and `count` name the page
 // in its title when there is more than one.
