@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
     if (status != 0) return status;
   }
   fs::remove_all(folder);
+  if (quiet != nullptr) std::fclose(quiet);
   const double one = median(alone), cells_only = median(cells_times), whole = median(sweep_times);
   std::printf("medians of %d rounds; one cell: the mean of %d cells one after another on one core\n", rounds, sampled);
 

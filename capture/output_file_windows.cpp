@@ -8,6 +8,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -127,7 +128,7 @@ bool OutputFile::open(const std::string& path, std::string& why) {
   // A short name of its own beside the file, made only if nothing has it.
   const std::string folder = folder_of(target_);
   const std::string stem = folder + (folder.back() == '/' || folder.back() == '\\' || folder.back() == ':' ? "" : "\\");
-  static unsigned counter = 0;
+  static std::atomic<unsigned> counter{0};  // the sweep's threads make files at once
   HANDLE file = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
     char unique[32];

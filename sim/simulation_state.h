@@ -46,7 +46,8 @@ struct OnCacheLines {
   template <class U>
   OnCacheLines(const OnCacheLines<U>&) noexcept {}
   T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), line)); }
-  void deallocate(T* p, std::size_t n) noexcept { ::operator delete(p, n * sizeof(T), line); }
+  // The unsized form: clang declares the sized one only where asked to.
+  void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, line); }
   template <class U>
   bool operator==(const OnCacheLines<U>&) const noexcept {
     return true;

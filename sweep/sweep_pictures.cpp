@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <thread>
 
 #include "sweep/picture_canvas.h"
@@ -259,16 +261,26 @@ IndexedPicture draw_sweep_atlas(const SweepDescription& d, const AtlasPage& page
   };
   const int cells = page.columns * page.rows;
   std::atomic<int> next{0};
+  // What a thread's thumbnails threw (out of memory, a thread not started)
+  // ends the others' work and is thrown again here once they have stopped.
+  std::mutex failed_lock;
+  std::exception_ptr failure;
   const auto draw_cells = [&] {
-    std::vector<std::uint8_t> room;
-    for (int k = next++; k < cells; k = next++) draw_cell(k / page.rows, k % page.rows, room);
+    try {
+      std::vector<std::uint8_t> room;
+      for (int k = next++; k < cells; k = next++) draw_cell(k / page.rows, k % page.rows, room);
+    } catch (...) {
+      next = cells;
+      const std::lock_guard<std::mutex> hold(failed_lock);
+      if (!failure) failure = std::current_exception();
+    }
   };
   {
-    std::vector<std::thread> helpers;
+    std::vector<std::jthread> helpers;  // joined however this block is left
     for (int t = 1; t < std::min(threads, cells); ++t) helpers.emplace_back(draw_cells);
     draw_cells();
-    for (std::thread& helper : helpers) helper.join();
   }
+  if (failure) std::rethrow_exception(failure);
   return canvas.take();
 }
 

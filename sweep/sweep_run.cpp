@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -307,7 +308,7 @@ bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<
   // The map and the plot are drawn beside the atlas, which takes longer
   // than both; what could not be written is said in the same order as ever.
   std::string map_and_plot_failures;
-  std::jthread map_and_plot([&] {
+  const auto draw_map_and_plot = [&] {
     std::string why;
     // A table with its errors shows them in the map too.
     std::vector<double> errors;
@@ -325,13 +326,21 @@ bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<
     if (!write_indexed_png(plot.width, plot.height, plot.pixels.data(), plot_path, why, picture_packing)) {
       map_and_plot_failures += "torvan: cannot write " + plot_path + ": " + why + "\n";
     }
+  };
+  std::exception_ptr map_and_plot_thrown;  // thrown again here, as when they were drawn on this thread
+  std::jthread map_and_plot([&] {
+    try {
+      draw_map_and_plot();
+    } catch (...) {
+      map_and_plot_thrown = std::current_exception();
+    }
   });
   std::string atlas_failures, why;
   // A cell's thumbnail, kept from its run or made from its screen on disk.
   const ThumbnailSource thumbnail_of = [&](std::size_t cell, std::vector<std::uint8_t>& room) -> const std::uint8_t* {
     if (cell < thumbnails.size() && !thumbnails[cell].empty()) return thumbnails[cell].data();
     std::string unread;
-    const auto screen = std::make_unique<Raster>();
+    const auto screen = std::make_unique_for_overwrite<Raster>();  // each pixel read, or the screen dropped
     if (read_snapshot_png(in_folder(s, numbered("screens", cell, ".png")), *screen, unread)) {
       room = thumbnail(*screen);
       return room.data();
@@ -355,6 +364,7 @@ bool draw_pictures(const SweepSettings& s, const Prepared& p, const std::vector<
     }
   }
   map_and_plot.join();
+  if (map_and_plot_thrown) std::rethrow_exception(map_and_plot_thrown);
   std::fputs((map_and_plot_failures + atlas_failures).c_str(), messages);
   return map_and_plot_failures.empty() && atlas_failures.empty();
 }

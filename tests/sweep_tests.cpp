@@ -508,39 +508,52 @@ TEST(SweepPictures, ALargeSweepsPicturesFit) {
 TEST(SweepPictures, ThreadsDrawTheAtlasThatOneDraws) {
   const std::optional<Font> font = read_font_file(default_font_path);
   if (!font) GTEST_SKIP() << "no console font";
-  const SweepDescription d = parsed("orbit = pericentre=25\nvary inclination = 0:180:7\nvary mass-ratio = 0.5, 1, 2\n");
-  const AtlasPage page = atlas_pages(d).front();
   const std::size_t thumbnail_bytes = static_cast<std::size_t>(thumbnail_width) * thumbnail_height;
-  std::vector<std::vector<std::uint8_t>> thumbnails(d.cells.size());
-  for (std::size_t k = 0; k < d.cells.size(); ++k) {
-    thumbnails[k].assign(thumbnail_bytes, 0);
-    for (std::size_t i = k; i < thumbnail_bytes; i += 97 + k) thumbnails[k][i] = static_cast<std::uint8_t>(1 + k % 15);
-  }
-  const auto of = [&](std::size_t cell, std::vector<std::uint8_t>& room) -> const std::uint8_t* {
-    if (cell == 4) return nullptr;  // a cell without a screen
-    room = thumbnails[cell];        // as a screen read back is given
-    return cell % 2 == 0 ? thumbnails[cell].data() : room.data();
-  };
   keep_buffers_in_the_heap();  // so that a freed picture's memory comes back
-  const std::size_t size = draw_sweep_atlas(d, page, 1, 1, of, *font).pixels.size();
-  std::vector<IndexedPicture> drawn;
-  for (const int threads : {1, 2, 7, 40}) {
-    {
-      std::vector<std::uint8_t> junk(size, 0xA5);
-      std::uint8_t* volatile seen = junk.data();  // not to be left out as unused
-      (void)seen;
+  // Pages of many cells, of one row (one quantity) and of one column.
+  for (const char* text : {"orbit = pericentre=25\nvary inclination = 0:180:7\nvary mass-ratio = 0.5, 1, 2\n",
+                           "orbit = pericentre=25\nvary inclination = 0:180:5\n",
+                           "orbit = pericentre=25\nvary inclination = 90\nvary mass-ratio = 0.5, 1, 2, 3\n"}) {
+    const SweepDescription d = parsed(text);
+    const AtlasPage page = atlas_pages(d).front();
+    std::vector<std::vector<std::uint8_t>> thumbnails(d.cells.size());
+    for (std::size_t k = 0; k < d.cells.size(); ++k) {
+      thumbnails[k].assign(thumbnail_bytes, 0);
+      for (std::size_t i = k; i < thumbnail_bytes; i += 97 + k) thumbnails[k][i] = static_cast<std::uint8_t>(1 + k % 15);
     }
-    drawn.push_back(draw_sweep_atlas(d, page, 1, 1, of, *font, threads));
-    const IndexedPicture& atlas = drawn.back();
-    ASSERT_EQ(atlas.pixels.size(), static_cast<std::size_t>(atlas.width) * static_cast<std::size_t>(atlas.height));
-    const auto not_a_colour = std::find_if(atlas.pixels.begin(), atlas.pixels.end(), [](std::uint8_t p) { return p > 15; });
-    EXPECT_EQ(not_a_colour, atlas.pixels.end())
-        << threads << " threads left pixel " << (not_a_colour - atlas.pixels.begin()) << " unwritten";
-    EXPECT_GE(std::count(atlas.pixels.begin(), atlas.pixels.end(), 8), static_cast<long>(thumbnail_bytes))
-        << "the cell without a screen, dark grey";
-    EXPECT_TRUE(std::equal(atlas.pixels.begin(), atlas.pixels.end(), drawn.front().pixels.begin(),
-                           drawn.front().pixels.end()))
-        << threads << " threads against one";
+    const auto of = [&](std::size_t cell, std::vector<std::uint8_t>& room) -> const std::uint8_t* {
+      if (cell == 1) return nullptr;  // a cell without a screen
+      room = thumbnails[cell];        // as a screen read back is given
+      return cell % 2 == 0 ? thumbnails[cell].data() : room.data();
+    };
+    const std::size_t size = draw_sweep_atlas(d, page, 1, 1, of, *font).pixels.size();
+    std::vector<IndexedPicture> drawn;
+    for (const int threads : {1, 2, 7, 40}) {
+      {
+        std::vector<std::uint8_t> junk(size, 0xA5);
+#if defined(__GNUC__)
+        asm volatile("" : : "r"(junk.data()) : "memory");  // the junk is written, not left out as unread
+#endif
+      }
+      drawn.push_back(draw_sweep_atlas(d, page, 1, 1, of, *font, threads));
+      const IndexedPicture& atlas = drawn.back();
+      ASSERT_EQ(atlas.pixels.size(), static_cast<std::size_t>(atlas.width) * static_cast<std::size_t>(atlas.height));
+      const auto at = [&](int x, int y) { return atlas.pixels[static_cast<std::size_t>(y * atlas.width + x)]; };
+      const auto not_a_colour = std::find_if(atlas.pixels.begin(), atlas.pixels.end(), [](std::uint8_t p) { return p > 15; });
+      EXPECT_EQ(not_a_colour, atlas.pixels.end())
+          << threads << " threads left pixel " << (not_a_colour - atlas.pixels.begin()) << " unwritten";
+      // The margins: left of the first frame, right of the last column's
+      // block, and the foot.
+      for (int y = 0; y < atlas.height; ++y) {
+        for (const int x : {0, glyph_width - 2, atlas.width - 1}) EXPECT_EQ(at(x, y), 0) << threads << " threads, " << x << "," << y;
+      }
+      for (int x = 0; x < atlas.width; ++x) EXPECT_EQ(at(x, atlas.height - 1), 0) << threads << " threads, foot " << x;
+      EXPECT_GE(std::count(atlas.pixels.begin(), atlas.pixels.end(), 8), static_cast<long>(thumbnail_bytes))
+          << "the cell without a screen, dark grey";
+      EXPECT_TRUE(std::equal(atlas.pixels.begin(), atlas.pixels.end(), drawn.front().pixels.begin(),
+                             drawn.front().pixels.end()))
+          << threads << " threads against one";
+    }
   }
 }
 
@@ -578,25 +591,32 @@ TEST(SweepPictures, ThumbnailsShowThePanelsWithSingleStars) {
 
 // Every block of four colours, against the rule counted out colour by colour.
 TEST(SweepPictures, AThumbnailsBlockTakesTheCommonestColourOtherThanBlack) {
-  constexpr int blocks = thumbnail_width * thumbnail_height;
-  for (int first = 0; first < 65536; first += blocks) {
-    Raster screen{};
-    for (int i = first; i < std::min(65536, first + blocks); ++i) {
-      const int b = i - first, x = thumbnail_left + 2 * (b % thumbnail_width), y = thumbnail_top + 2 * (b / thumbnail_width);
-      screen[static_cast<std::size_t>(y * screen_width + x)] = static_cast<std::uint8_t>(i & 15);
-      screen[static_cast<std::size_t>(y * screen_width + x + 1)] = static_cast<std::uint8_t>(i >> 4 & 15);
-      screen[static_cast<std::size_t>((y + 1) * screen_width + x)] = static_cast<std::uint8_t>(i >> 8 & 15);
-      screen[static_cast<std::size_t>((y + 1) * screen_width + x + 1)] = static_cast<std::uint8_t>(i >> 12 & 15);
-    }
-    const std::vector<std::uint8_t> small = thumbnail(screen);
-    for (int i = first; i < std::min(65536, first + blocks); ++i) {
-      int count[16] = {};
-      for (int shift = 0; shift < 16; shift += 4) ++count[i >> shift & 15];
-      int best = 0;
-      for (int c = 1; c < 16; ++c) {
-        if (count[c] > 0 && (best == 0 || count[c] > count[best])) best = c;
+  // Sixteen blocks side by side take one path and a row's last eleven
+  // another: the blocks are laid out twice, the second time eleven further
+  // on, so that every block goes through both.
+  for (const int shift : {0, 11}) {
+    const int blocks = thumbnail_width * thumbnail_height - shift;
+    for (int first = 0; first < 65536; first += blocks) {
+      Raster screen{};
+      for (int i = first; i < std::min(65536, first + blocks); ++i) {
+        const int b = i - first + shift, x = thumbnail_left + 2 * (b % thumbnail_width),
+                  y = thumbnail_top + 2 * (b / thumbnail_width);
+        screen[static_cast<std::size_t>(y * screen_width + x)] = static_cast<std::uint8_t>(i & 15);
+        screen[static_cast<std::size_t>(y * screen_width + x + 1)] = static_cast<std::uint8_t>(i >> 4 & 15);
+        screen[static_cast<std::size_t>((y + 1) * screen_width + x)] = static_cast<std::uint8_t>(i >> 8 & 15);
+        screen[static_cast<std::size_t>((y + 1) * screen_width + x + 1)] = static_cast<std::uint8_t>(i >> 12 & 15);
       }
-      ASSERT_EQ(small[static_cast<std::size_t>(i - first)], best) << "the block of colours " << std::hex << i;
+      const std::vector<std::uint8_t> small = thumbnail(screen);
+      for (int i = first; i < std::min(65536, first + blocks); ++i) {
+        int count[16] = {};
+        for (int nibble = 0; nibble < 16; nibble += 4) ++count[i >> nibble & 15];
+        int best = 0;
+        for (int c = 1; c < 16; ++c) {
+          if (count[c] > 0 && (best == 0 || count[c] > count[best])) best = c;
+        }
+        ASSERT_EQ(small[static_cast<std::size_t>(i - first + shift)], best)
+            << "the block of colours " << std::hex << i << ", laid out " << std::dec << shift << " further on";
+      }
     }
   }
 }
