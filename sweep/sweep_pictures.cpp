@@ -261,8 +261,9 @@ IndexedPicture draw_sweep_atlas(const SweepDescription& d, const AtlasPage& page
   };
   const int cells = page.columns * page.rows;
   std::atomic<int> next{0};
-  // What a thread's thumbnails threw (out of memory, a thread not started)
-  // ends the others' work and is thrown again here once they have stopped.
+  // What a thread's cells threw (out of memory, say) ends the others' work
+  // and is thrown again here once they have stopped; a thread that could not
+  // be started is thrown as the others are joined.
   std::mutex failed_lock;
   std::exception_ptr failure;
   const auto draw_cells = [&] {
