@@ -501,10 +501,11 @@ TEST(SweepPictures, ALargeSweepsPicturesFit) {
   EXPECT_GT(std::count(map.pixels.begin(), map.pixels.end(), map_colour(0.99, 1.0)), 0) << "the 99% cell";
 }
 
-// An atlas is drawn by threads, each clearing the cells it draws and the
-// calling thread the strips between them, on memory nobody cleared: every
-// pixel is a colour even where the memory held other bytes before, and any
-// number of threads draws what one does.
+// An atlas is drawn by threads, each clearing the blocks of the cells it
+// draws (those at the edges their margins too) and the calling thread the
+// title's rows, on memory nobody cleared: every pixel is a colour even where
+// the memory held other bytes before, and any number of threads draws what
+// one does.
 TEST(SweepPictures, ThreadsDrawTheAtlasThatOneDraws) {
   const std::optional<Font> font = read_font_file(default_font_path);
   if (!font) GTEST_SKIP() << "no console font";
