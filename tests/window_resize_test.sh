@@ -26,16 +26,16 @@ differ_from() {
   compare -metric AE "shown-$size.png" expected.png null: 2>&1 || true
 }
 
-# window size, then where the picture goes: x, y, width, height
-while read -r size x y width height; do
-  xdotool windowsize --sync "$window" "${size%x*}" "${size#*x}"
-  sleep 0.5
+# Whether the shown window, as $size, holds the picture at x, y as width x
+# height; else why not, in $why.
+shows_picture() {
   import -window "$window" "shown-$size.png"
-  [ "$(identify -format '%wx%h' "shown-$size.png")" = "$size" ] || fail "the window did not become $size"
+  [ "$(identify -format '%wx%h' "shown-$size.png")" = "$size" ] || { why="the window did not become $size"; return 1; }
   differ=$(differ_from "$width" "$height" "$x" "$y")
   if [ "$width" -ge 640 ]; then
-    [ "$differ" = 0 ] || fail "a $size window does not show the picture as ${width}x${height} at $x,$y: $differ pixels differ"
-    continue
+    [ "$differ" = 0 ] && return 0
+    why="a $size window does not show the picture as ${width}x${height} at $x,$y: $differ pixels differ"
+    return 1
   fi
   # Reduced, the picture is sampled by the window's scaler and by ImageMagick's,
   # which pick a few other pixels: it must match better where it belongs than
@@ -44,9 +44,26 @@ while read -r size x y width height; do
              "$width $height $x $((y + 1))"; do
     # shellcheck disable=SC2086
     other=$(differ_from $off)
-    [ "${differ%%.*}" -lt "${other%%.*}" ] ||
-      fail "a $size window shows the picture no better as ${width}x${height} at $x,$y ($differ pixels differ) than as $off ($other)"
+    [ "${differ%%.*}" -lt "${other%%.*}" ] || {
+      why="a $size window shows the picture no better as ${width}x${height} at $x,$y ($differ pixels differ) than as $off ($other)"
+      return 1
+    }
   done
+}
+
+# window size, then where the picture goes: x, y, width, height. A window
+# redrawn after its resize is looked at again for a few seconds before it is
+# called wrong: under the sanitizers, on a loaded machine, half a second was
+# once too little.
+while read -r size x y width height; do
+  xdotool windowsize --sync "$window" "${size%x*}" "${size#*x}"
+  sleep 0.5
+  shown=''
+  for _ in $(seq 10); do
+    if shows_picture; then shown=1; break; fi
+    sleep 0.3
+  done
+  [ -n "$shown" ] || fail "$why"
 done <<'SIZES'
 1000x700 180 110 640 480
 1290x970 5 5 1280 960
