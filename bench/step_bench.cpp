@@ -1,9 +1,10 @@
 // The time step side by side: the plain step, the plain double loop of the
 // same model (inexact: the ceiling), the fast path on one core and on 2, 4,
-// 8 and all threads, the frame with each of its kernels, one pass of step
-// and frame as a run takes it, at 16384, 4000 and 1200 stars, and whole
-// headless runs; then the ratios from this same run, and the rates of stars
-// handed back to the plain paths on the Whirlpool sample.
+// 8 and all threads, a step at a time and steps taken together, the frame
+// with each of its kernels, one pass of step and frame as a run takes it,
+// at 16384, 4000 and 1200 stars, and whole headless runs, every frame drawn
+// and as `--headless` runs them; then the ratios from this same run, and
+// the rates of stars handed back to the plain paths on the Whirlpool sample.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -63,10 +64,11 @@ struct Encounter {
   SimulationState state = start;
   int steps = 0;
   explicit Encounter(Size size) : start(whirlpool(size.rings, size.stars_per_ring)) {}
-  SimulationState& next() {
-    if (++steps > start.parameters.step_count) {
+  SimulationState& next(int count = 1) {
+    steps += count;
+    if (steps > start.parameters.step_count) {
       state = start;
-      steps = 1;
+      steps = count;
     }
     return state;
   }
@@ -97,6 +99,22 @@ void step(benchmark::State& b, Size size, int threads) {
     benchmark::DoNotOptimize(state.stars.x[1]);
   }
   b.counters["star_steps/s"] = benchmark::Counter(static_cast<double>(encounter.start.star_count),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// As a run that draws no frame between takes its steps: 100 at a time as
+// one job, the positions watched; the rate is star-steps.
+void steps_together(benchmark::State& b, Size size, int threads) {
+  constexpr int together = 100;
+  Encounter encounter(size);
+  StepEngine engine(threads);
+  engine.watch_positions(frame_star_limit);
+  for (auto _ : b) {
+    SimulationState& state = encounter.next(together);
+    if (!engine.advance_steps(state, together, 1)) b.SkipWithError("a star left the frame's limit");
+    benchmark::DoNotOptimize(state.stars.x[1]);
+  }
+  b.counters["star_steps/s"] = benchmark::Counter(static_cast<double>(encounter.start.star_count) * together,
                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
 
@@ -158,8 +176,10 @@ void step_and_frame(benchmark::State& b, Size size, int threads, FrameKernel ker
 }
 
 // The whole program's run, headless, from the answers to the last frame:
-// set-up, layout, 1500 steps and their frames of a 16384-star encounter.
-void whole_run(benchmark::State& b, int threads) {
+// set-up, layout, 1500 steps and their frames of a 16384-star encounter;
+// with only_last_frame, as `torvan --headless` runs it, the frames nobody
+// sees left undrawn and their steps taken together.
+void whole_run(benchmark::State& b, int threads, bool only_last_frame) {
   const Font font = read_font_file(default_font_path).value();
   for (auto _ : b) {
     std::istringstream answers("128\n128\n0.25\n-30.0, 30.0, 0.0\n0.0, -0.34, 0.34\n1500\n");
@@ -167,7 +187,10 @@ void whole_run(benchmark::State& b, int threads) {
     DisplaySurface screen(font, device);
     SimulationState state;
     try {
-      run_simulation(screen, state, RunSettings{threads, nullptr, {}});
+      RunSettings settings;
+      settings.thread_count = threads;
+      settings.only_last_frame = only_last_frame;
+      run_simulation(screen, state, settings);
     } catch (const ProgramExit&) {
     }
     benchmark::DoNotOptimize(screen.raster()[0]);
@@ -213,10 +236,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void print_ratios() const {
     std::printf("\n%-36s %16s %10s %10s %10s\n", "", "rate", "to plain", "to 1 thr.", "to inexact");
-    for (const char* kind : {"step", "step+frame"}) {
+    for (const char* kind : {"step", "together", "step+frame"}) {
       for (const Size& size : sizes) {
         const std::string prefix = std::string(kind) + "/" + size.name() + "/";
-        const double reference = rate(prefix + engine_name(0));
+        // Steps taken together are set beside the plain step taken one at a time.
+        const std::string plain_kind = kind == std::string("together") ? "step" : kind;
+        const double reference = rate(plain_kind + "/" + size.name() + "/" + engine_name(0));
         const double one = rate(prefix + engine_name(1));
         const StarKernel best = best_star_kernel();
         const int ceiling_row = best == StarKernel::avx512 ? -3 : best == StarKernel::avx2 ? -2 : -1;
@@ -246,12 +271,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
                     avx512_loop > 0 ? r / avx512_loop : 0.0);
       }
     }
-    std::printf("\n%-36s %16s %10s\n", "whole headless run, 16384 x 1500", "runs/s", "to 1 thr.");
-    const double one_run = rate("run/" + engine_name(1));
-    for (int threads : thread_counts()) {
-      const std::string name = "run/" + engine_name(threads);
-      const double r = rate(name);
-      if (r > 0) std::printf("%-36s %16.3f %9.2fx\n", name.c_str(), r, one_run > 0 ? r / one_run : 0.0);
+    for (const char* kind : {"run", "headless run"}) {
+      std::printf("\n%-36s %16s %10s\n", (std::string(kind) + ", 16384 x 1500").c_str(), "runs/s", "to 1 thr.");
+      const double one_run = rate(std::string(kind) + "/" + engine_name(1));
+      for (int threads : thread_counts()) {
+        const std::string name = std::string(kind) + "/" + engine_name(threads);
+        const double r = rate(name);
+        if (r > 0) std::printf("%-36s %16.3f %9.2fx\n", name.c_str(), r, one_run > 0 ? r / one_run : 0.0);
+      }
     }
     std::printf("\n%-34s %16s %10s\n", "ratio to the plain frame", "rate", "ratio");
     for (const Size& size : sizes) {
@@ -335,6 +362,11 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(("step/" + size.name() + "/" + engine_name(threads)).c_str(), step, size, threads)
           ->UseRealTime();
     }
+    for (int threads : thread_counts()) {
+      benchmark::RegisterBenchmark(("together/" + size.name() + "/" + engine_name(threads)).c_str(), steps_together,
+                                   size, threads)
+          ->UseRealTime();
+    }
   }
   for (const Size& size : sizes) {
     for (FrameKernel kernel : frame_kernels) {
@@ -355,10 +387,14 @@ int main(int argc, char** argv) {
                                  step_and_frame, size, 1, FrameKernel::plain)
         ->UseRealTime();
   }
-  for (int threads : thread_counts()) {
-    benchmark::RegisterBenchmark(("run/" + engine_name(threads)).c_str(), whole_run, threads)
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
+  for (const bool only_last_frame : {false, true}) {
+    for (int threads : thread_counts()) {
+      benchmark::RegisterBenchmark(
+          ((only_last_frame ? "headless run/" : "run/") + engine_name(threads)).c_str(), whole_run, threads,
+          only_last_frame)
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond);
+    }
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -65,6 +65,14 @@ void RunSharing::frame_shown(const Raster& raster, const SimulationState& state)
   }
 }
 
+int RunSharing::next_step_seen_whole(int step) const {
+  if (recording_.is_open()) return step + 1;
+  int next = never;
+  if (dump_.is_open()) next = std::min(next, next_multiple_after(step, options_.dump_every));
+  if (shares_.is_open()) next = std::min(next, next_multiple_after(step, options_.shares_every));
+  return next;
+}
+
 void RunSharing::later_run_ended(int run, const SimulationState& state) {
   if (!options_.stats) return;
   messages_ << "Run " << run << ": " << star_fate_line(state.step, count_star_fates(state)) << '\n';

@@ -24,6 +24,7 @@ class RunSharing : public RunObserver {
 
   void run_started(const SimulationState& state) override;
   void frame_shown(const Raster& raster, const SimulationState& state) override;
+  int next_step_seen_whole(int step) const override;
   void run_ended(const Raster& raster, const SimulationState& state) override;
   void later_run_ended(int run, const SimulationState& state) override;
 

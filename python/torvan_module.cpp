@@ -158,6 +158,7 @@ class KeepingObserver final : public RunObserver {
     }
     if (every_ > 0 && state.step % every_ == 0) keep(state);
   }
+  int next_step_seen_whole(int step) const override { return next_multiple_after(step, every_); }
 
   void run_ended(const Raster& raster, const SimulationState& state) override {
     screen = raster;

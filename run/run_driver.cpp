@@ -83,16 +83,61 @@ RunEnd run_once(DisplaySurface& screen, SimulationState& state, StepEngine& engi
   // step's threads have looked at the stars they stored.
   const bool skipping = settings.only_last_frame && replay == nullptr;
   // A failing step shows the frame before it under its report; where that
-  // frame was left undrawn it is computed again from the set-up, which only
-  // a run that fails pays for.
-  std::optional<SimulationState> set_up;
+  // frame was left undrawn it is computed again from `checkpoint` (the
+  // set-up, or a later step's state), which only a run that fails pays for.
+  std::optional<SimulationState> checkpoint;
   if (skipping) {
     engine.watch_positions(frame_star_limit);
-    set_up = state;
+    checkpoint = state;
   }
+  // The state at the end of `step`, from the checkpoint.
+  const auto computed_again = [&](int step) {
+    SimulationState again = *checkpoint;
+    for (int s = again.step + 1; s <= step; ++s) advance_run_step(again, engine);
+    again.step = static_cast<std::int16_t>(step);
+    return again;
+  };
   const auto unseen = [&] {
     return skipping && state.step < bound &&
            frame_raises_nothing(state, view.now, state.step >= 1 && engine.positions_within());
+  };
+  // Steps whose frames nobody sees are taken together, up to the next step
+  // the observer looks at whole; the threads then meet once for them all.
+  const int substeps = state.substeps;
+  bool together = skipping && StepEngine::most_substeps_together / substeps > 1;
+  // Takes the steps from state.step to `last` together, and tells the screen
+  // and the observer of each but the last, as the steps one at a time would
+  // have. False where one of them faulted or would have had its frame drawn
+  // (a star beyond the limit, a centre far out): the state is then as it was
+  // before, computed again, and kept as the checkpoint.
+  const auto take_together = [&](int last) {
+    const int first = state.step;
+    const int steps = last - first + 1;
+    bool clean = engine.advance_steps(state, steps, substeps);
+    const PointMass target = state.target, intruder = state.intruder;
+    for (int k = 1; clean && k < steps; ++k) {
+      state.step = static_cast<std::int16_t>(first + k - 1);
+      state.target = engine.target_after(k);
+      state.intruder = engine.intruder_after(k);
+      clean = frame_raises_nothing(state, view.now, true);
+    }
+    if (!clean) {
+      checkpoint = computed_again(first - 1);
+      state = *checkpoint;
+      state.step = static_cast<std::int16_t>(first);
+      return false;
+    }
+    for (int k = 1; k < steps; ++k) {
+      state.step = static_cast<std::int16_t>(first + k - 1);
+      state.target = engine.target_after(k);
+      state.intruder = engine.intruder_after(k);
+      screen.frame_complete();
+      observer.frame_shown(screen.raster(), state);
+    }
+    state.step = static_cast<std::int16_t>(last);
+    state.target = target;
+    state.intruder = intruder;
+    return true;
   };
   // Whether the screen lacks the frame of the state as it stands; the run
   // then ends on that frame all the same.
@@ -106,14 +151,17 @@ RunEnd run_once(DisplaySurface& screen, SimulationState& state, StepEngine& engi
     state.step = 1;
     for (;;) {
       try {
-        advance_run_step(state, engine);
-      } catch (const FatalError&) {
-        if (behind) {
-          SimulationState before = *set_up;
-          for (int step = 1; step < state.step; ++step) advance_run_step(before, engine);
-          before.step = static_cast<std::int16_t>(state.step - 1);
-          draw_frame(screen, frame, before, view.now);
+        const int last = together ? std::min({int{bound}, state.step + StepEngine::most_substeps_together / substeps - 1,
+                                              observer.next_step_seen_whole(state.step - 1)})
+                                  : state.step;
+        if (last <= state.step || !take_together(last)) {
+          // After a batch that could not be taken whole, a step at a time
+          // to the end, as a run that shows its frames.
+          together = together && last <= state.step;
+          advance_run_step(state, engine);
         }
+      } catch (const FatalError&) {
+        if (behind) draw_frame(screen, frame, computed_again(state.step - 1), view.now);
         throw;
       }
       // Each frame shows the view the pointer last asked for, labels and all.
@@ -236,6 +284,7 @@ class FirstEnd : public RunObserver {
   void frame_shown(const Raster& raster, const SimulationState& state) override {
     observer_.frame_shown(raster, state);
   }
+  int next_step_seen_whole(int step) const override { return observer_.next_step_seen_whole(step); }
   void later_run_ended(int run, const SimulationState& state) override { observer_.later_run_ended(run, state); }
   void held_shown(const Raster& raster, const SimulationState& state) override { observer_.held_shown(raster, state); }
   void run_ended(const Raster& raster, const SimulationState& state) override {

@@ -18,6 +18,14 @@ class RunObserver {
   // The frame of state.step has just been shown; called every step, so it allocates nothing.
   virtual void frame_shown(const Raster&, const SimulationState&) {}
 
+  // The first step after `step` whose frame_shown looks at more of the
+  // state than its step and its two centres (the stars, the screen). A run
+  // that draws no frame before it may take the steps up to it together,
+  // and then tells frame_shown of each with its own step and centres but
+  // the stars and the screen of a later step. The default looks at every step.
+  virtual int next_step_seen_whole(int step) const { return step + 1; }
+  static constexpr int never = 1 << 30;  // after any step a run can take
+
   // The program is ending, whichever way: the screen as left (a report on it) and the state where it stopped.
   virtual void run_ended(const Raster&, const SimulationState&) {}
 
@@ -29,5 +37,11 @@ class RunObserver {
   // begins, and again each time a step or the view changes what it shows.
   virtual void held_shown(const Raster&, const SimulationState&) {}
 };
+
+// The first multiple of `every` after `step`, for an observer that looks at
+// every `every`th step (0: at none, RunObserver::never).
+constexpr int next_multiple_after(int step, int every) {
+  return every > 0 ? (step / every + 1) * every : RunObserver::never;
+}
 
 }  // namespace torvan

@@ -26,7 +26,24 @@ StepEngine::StepEngine(int thread_count, StarKernel kernel, int min_stars_per_th
       min_stars_per_thread_(std::max(min_stars_per_thread, 1)),
       most_parts_(std::max(most_parts, 1)),
       parts_(static_cast<std::size_t>(clamped(thread_count))),
+      track_(static_cast<std::size_t>(most_substeps_together) + 1),
       pool_(clamped(thread_count)) {}
+
+int StepEngine::share_out(int n) {
+  const int count = std::clamp(n / min_stars_per_thread_, 1, std::min(static_cast<int>(parts_.size()), most_parts_));
+  for (int part = 0; part < static_cast<int>(parts_.size()); ++part) {
+    Part& p = parts_[static_cast<std::size_t>(part)];
+    const int begin = part >= count ? n : n * part / count / stars_per_line * stars_per_line;
+    const int end = part + 1 >= count ? n : n * (part + 1) / count / stars_per_line * stars_per_line;
+    p.first = begin + 1;
+    p.last = end;
+    p.fallbacks = 0;
+    p.failed = false;
+    p.within = false;
+    p.substeps_taken = 0;
+  }
+  return count;
+}
 
 void StepEngine::run_part(void* engine, int part) {
   StepEngine& e = *static_cast<StepEngine*>(engine);
@@ -47,17 +64,7 @@ void StepEngine::advance(SimulationState& state, float step_length) {
   // nothing of any other star, so the shares are independent and the result
   // does not depend on how the stars are split.
   const int n = state.star_count;
-  const int count = std::clamp(n / min_stars_per_thread_, 1, std::min(static_cast<int>(parts_.size()), most_parts_));
-  for (int part = 0; part < static_cast<int>(parts_.size()); ++part) {
-    Part& p = parts_[static_cast<std::size_t>(part)];
-    const int begin = part >= count ? n : n * part / count / stars_per_line * stars_per_line;
-    const int end = part + 1 >= count ? n : n * (part + 1) / count / stars_per_line * stars_per_line;
-    p.first = begin + 1;
-    p.last = end;
-    p.fallbacks = 0;
-    p.failed = false;
-    p.within = false;
-  }
+  const int count = share_out(n);
   positions_within_ = false;
   state_ = &state;
   step_length_ = step_length;
@@ -77,6 +84,68 @@ void StepEngine::advance(SimulationState& state, float step_length) {
   positions_within_ = true;
   for (int part = 0; part < count; ++part) positions_within_ = positions_within_ && parts_[static_cast<std::size_t>(part)].within;
   advance_centres(state, step_length);
+}
+
+void StepEngine::run_batch_part(void* engine, int part) {
+  StepEngine& e = *static_cast<StepEngine*>(engine);
+  Part& p = e.parts_[static_cast<std::size_t>(part)];
+  SimulationState& state = *e.state_;
+  try {
+    const Centres* centres = e.track_.data();
+    for (int step = 0; step < e.batch_steps_; ++step) {
+      for (int n = 0; n < e.batch_substeps_; ++n, ++centres, ++p.substeps_taken) {
+        p.fallbacks += advance_star_range(e.kernel_, state.stars, p.first, p.last, centres->target,
+                                          centres->intruder, state.softening, e.step_length_);
+      }
+      // Past a star beyond the limit the batch is taken again step by step,
+      // so the rest of it is of no use.
+      if (e.watching() && !torvan::positions_within(state.stars, p.first, p.last, e.watched_limit_)) return;
+    }
+    p.within = true;
+  } catch (const FatalError& error) {
+    p.failed = true;
+    p.error = error;
+  }
+}
+
+bool StepEngine::advance_steps(SimulationState& state, int steps, int substeps) {
+  batch_steps_ = std::clamp(steps, 0, most_substeps_together / std::max(substeps, 1));
+  batch_substeps_ = std::max(substeps, 1);
+  step_length_ = 1.0f / float(batch_substeps_);
+  // The centres move under each other's pull alone, so their path through
+  // the batch is known before any star moves.
+  const int total = batch_steps_ * batch_substeps_;
+  try {
+    for (int j = 0; j < total; ++j) {
+      track_[static_cast<std::size_t>(j)] = {state.target, state.intruder};
+      advance_centres(state, step_length_);
+    }
+  } catch (const FatalError&) {
+    // A centre that leaves the single range ends the run at its step, after
+    // that step's stars: the step at a time finds which.
+    positions_within_ = false;
+    return false;
+  }
+  track_[static_cast<std::size_t>(total)] = {state.target, state.intruder};
+
+  const int n = state.star_count;
+  const int count = share_out(n);
+  state_ = &state;
+  if (count == 1) {
+    run_batch_part(this, 0);
+  } else {
+    pool_.run(&StepEngine::run_batch_part, this, count);
+  }
+  state_ = nullptr;
+  bool clean = true;
+  for (int part = 0; part < count; ++part) {
+    const Part& p = parts_[static_cast<std::size_t>(part)];
+    fallbacks_ += p.fallbacks;
+    star_steps_ += static_cast<std::uint64_t>(std::max(p.last - p.first + 1, 0)) * static_cast<std::uint64_t>(p.substeps_taken);
+    clean = clean && !p.failed && p.within;
+  }
+  positions_within_ = clean;
+  return clean;
 }
 
 }  // namespace torvan

@@ -49,6 +49,26 @@ class StepEngine {
   void watch_positions(float limit) { watched_limit_ = limit; }
   bool positions_within() const { return watching() && positions_within_; }
 
+  // Whole steps taken together: at most this many substeps in all.
+  static constexpr int most_substeps_together = 256;
+
+  // `steps` whole steps of `substeps` substeps of 1/substeps each (steps x
+  // substeps at most most_substeps_together: no more are taken) as one
+  // job: the centres' path is worked out first, and then each thread moves
+  // its stars through every substep with nobody waiting between them.
+  // Nothing but the frames needs the threads to meet at every step, and a
+  // run that draws none between meets once a batch instead.
+  //
+  // True when no star faulted and, where positions are watched, every
+  // step's stars were within limit: the state is then advance()'s after
+  // steps x substeps calls, and target_after(k) and intruder_after(k) the
+  // centres at the end of the batch's step k (1 .. steps). False otherwise,
+  // the stars then partly moved: the caller takes the steps again one at a
+  // time, from a copy, to find what the plain loop would raise or show.
+  bool advance_steps(SimulationState& state, int steps, int substeps);
+  const PointMass& target_after(int k) const { return track_[static_cast<std::size_t>(k * batch_substeps_)].target; }
+  const PointMass& intruder_after(int k) const { return track_[static_cast<std::size_t>(k * batch_substeps_)].intruder; }
+
   int thread_count() const { return pool_.part_count(); }
   // The engine's threads, for other work between its steps (the frame).
   WorkerPool& pool() { return pool_; }
@@ -63,9 +83,16 @@ class StepEngine {
     std::uint32_t fallbacks = 0;
     bool failed = false;
     bool within = false;  // its positions, where they are watched
+    int substeps_taken = 0;  // of a batch
     FatalError error{};
   };
+  // The two centres at the start of one substep of a batch.
+  struct Centres {
+    PointMass target, intruder;
+  };
+  int share_out(int star_count);  // sets every part's stars; the parts used
   static void run_part(void* engine, int part);
+  static void run_batch_part(void* engine, int part);
   bool watching() const { return watched_limit_ >= 0.0f; }
 
   StarKernel kernel_;
@@ -74,6 +101,8 @@ class StepEngine {
   std::vector<Part> parts_;
   SimulationState* state_ = nullptr;  // the state of the step being taken
   float step_length_ = 1.0f;          // and its length
+  int batch_steps_ = 0, batch_substeps_ = 1;
+  std::vector<Centres> track_;  // a batch's, before each substep and after the last
   float watched_limit_ = -1.0f;       // below 0: nobody asks
   bool positions_within_ = false;
   std::uint64_t fallbacks_ = 0;

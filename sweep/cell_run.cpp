@@ -55,6 +55,7 @@ class CellObserver : public RunObserver {
     }
     first_ = false;
   }
+  int next_step_seen_whole(int) const override { return never; }
   void run_ended(const Raster& raster, const SimulationState& state) override {
     *result_.screen = raster;
     result_.answers = state.parameters;

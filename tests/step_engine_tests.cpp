@@ -274,6 +274,84 @@ TEST(StepEngine, WatchedPositionsAreThoseOfEveryStar) {
   }
 }
 
+// Steps taken together store what the same steps one at a time store, the
+// centres of every step between included, with every kernel, thread count
+// and step length; they are refused (false) exactly where one of them
+// faults or leaves a star beyond the limit, which the caller then finds by
+// taking them one at a time.
+TEST(StepEngine, StepsTakenTogetherAreTheStepsOneAtATime) {
+  const float limit = 0x1p125f;
+  // A star flung out so that it passes the limit at a given step (the
+  // first, alone in its batch; the ninth, in the middle of one), and one
+  // already beyond it that moves back within.
+  const auto leaving = [](float x, float vx) {
+    return [=] {
+      SimulationState state = galaxy(5, 13, 0.25f, {-30, 30, 0}, {0, -0.34f, 0.34f});
+      state.stars.x[30] = x;
+      state.stars.vx[30] = vx;
+      return state;
+    };
+  };
+  const auto returning = [] {
+    SimulationState state = galaxy(5, 13, 0.25f, {-30, 30, 0}, {0, -0.34f, 0.34f});
+    state.stars.z[51] = 0x1.8p125f;
+    state.stars.vz[51] = -0x1p124f;
+    return state;
+  };
+  std::vector<Scenario> cases = scenarios();
+  cases.push_back({"a star passing the limit at the first step", leaving(0x1.8p124f, 0x1p124f), 3, {}});
+  cases.push_back({"a star passing the limit at the ninth step", leaving(0.0f, 0x1.ep121f), 12, {}});
+  cases.push_back({"a star coming back within the limit", returning, 12, {}});
+  std::vector<std::unique_ptr<StepEngine>> engines = engines_under_test();
+  for (const std::unique_ptr<StepEngine>& engine : engines) engine->watch_positions(limit);
+  for (const int substeps : {1, 4}) {
+    for (const Scenario& scenario : cases) {
+      SCOPED_TRACE(std::string(scenario.name) + ", " + std::to_string(substeps) + " substeps");
+      const float h = 1.0f / float(substeps);
+      SimulationState plain = scenario.build();
+      // The largest field's finer steps add nothing the small fields' do not.
+      if (substeps > 1 && plain.star_count > 4096) continue;
+      std::vector<SimulationState> together(engines.size(), plain);
+      // Batches of one step, of a few and of the most the engine takes.
+      const int sizes[] = {1, 5, StepEngine::most_substeps_together / substeps};
+      bool faulted = false;
+      for (int step = 0, turn = 0; step < scenario.steps && !faulted; ++turn) {
+        const int count = std::min(sizes[turn % 3], scenario.steps - step);
+        std::vector<std::pair<PointMass, PointMass>> centres;
+        bool within = true;
+        for (int k = 0; k < count && !faulted; ++k) {
+          for (int n = 0; n < substeps && !faulted; ++n) {
+            faulted = fatal_error_of([&] { advance_one_step(plain, h); }).has_value();
+          }
+          within = within && positions_within(plain.stars, 1, plain.star_count, limit);
+          centres.emplace_back(plain.target, plain.intruder);
+        }
+        for (std::size_t e = 0; e < engines.size(); ++e) {
+          StepEngine& engine = *engines[e];
+          const bool taken = engine.advance_steps(together[e], count, substeps);
+          ASSERT_EQ(taken, !faulted && within) << describe(engine) << ", steps " << step + 1 << " to " << step + count;
+          if (!taken) continue;
+          EXPECT_TRUE(engine.positions_within());
+          const std::string difference = first_difference(plain, together[e]);
+          ASSERT_TRUE(difference.empty()) << describe(engine) << ", step " << step + count << ": " << difference;
+          for (int k = 1; k <= count; ++k) {
+            const auto& [target, intruder] = centres[std::size_t(k - 1)];
+            for (const auto& [got, expected] : {std::pair{engine.target_after(k), target},
+                                                std::pair{engine.intruder_after(k), intruder}}) {
+              const float values[][2] = {{got.position.x, expected.position.x}, {got.position.y, expected.position.y},
+                                         {got.position.z, expected.position.z}, {got.velocity.x, expected.velocity.x},
+                                         {got.velocity.y, expected.velocity.y}, {got.velocity.z, expected.velocity.z}};
+              for (const auto& [a, b] : values) EXPECT_EQ(bits(a), bits(b)) << "centre after step " << step + k;
+            }
+          }
+        }
+        if (!within) break;
+        step += count;
+      }
+    }
+  }
+}
+
 // A kernel that stores one wrong single fails its self-check at its first
 // use: the engine takes the next best kernel that passes (a kernel that
 // hands its rare groups to the broken one fails too), and the program says

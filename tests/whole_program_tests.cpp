@@ -532,7 +532,9 @@ TEST(WholeProgram, SharesOverTheRun) {
 // them all; it ends as the run that draws them all, at the same step with
 // the same report, status, state and picture: one that ends, one failing in
 // a step long after frames it left undrawn, the same in a substep, one
-// failing in its first frame, and 16384 stars shared by eight threads.
+// failing in its first frame, and 16384 stars shared by eight threads. The
+// steps between the states and shares kept every Nth step are taken
+// together; what is kept of them is the same.
 TEST(WholeProgram, ARunThatDrawsOnlyTheLastFrameEndsAsOneThatDrawsThemAll) {
   Folder folder;
   const struct {
@@ -540,6 +542,7 @@ TEST(WholeProgram, ARunThatDrawsOnlyTheLastFrameEndsAsOneThatDrawsThemAll) {
     std::vector<std::string> more;
   } runs[] = {
       {"4\n16\n0.25\n-30, 30, 0\n0, -0.34, 0.34\n120\n", {}},
+      {"4\n16\n0.25\n-30, 30, 0\n0, -0.34, 0.34\n1000\n", {"--dump-every", "300", "--shares", "shares.csv"}},
       // The centres fly apart until their distance squared is no single.
       {"4\n16\n0.25\n-30, 30, 0\n3e10, -0.34, 0.34\n400\n", {}},
       {"4\n16\n0.25\n-30, 30, 0\n3e10, -0.34, 0.34\n400\n", {"--substeps", "4"}},
@@ -549,11 +552,12 @@ TEST(WholeProgram, ARunThatDrawsOnlyTheLastFrameEndsAsOneThatDrawsThemAll) {
       {"4\n16\n1e-20\n-30, 30, 0\n3e10, -0.34, 0.34\n400\n", {"--substeps", "4"}},
       // The centre of mass lies at -4.95 x 1e37 / 0.05, beyond the singles.
       {"4\n16\n-0.99\n1e37, 30, 0\n0, 0, 0\n400\n", {}},
-      {"128\n128\n0.25\n-30, 30, 0\n0, -0.34, 0.34\n60\n", {}},
+      {"128\n128\n0.25\n-30, 30, 0\n0, -0.34, 0.34\n60\n",
+       {"--dump-every", "7", "--shares", "shares.csv", "--shares-every", "11"}},
   };
   for (const auto& run : runs) {
     ProgramEnd ends[2];
-    std::string dumps[2], pictures[2];
+    std::string dumps[2], pictures[2], shares[2];
     for (int every_frame = 0; every_frame < 2; ++every_frame) {
       ProgramStart start;
       start.arguments = {"--headless", "--threads", "8", "--stats", "--dump", "state.csv", "--snapshot", "last.png"};
@@ -565,6 +569,8 @@ TEST(WholeProgram, ARunThatDrawsOnlyTheLastFrameEndsAsOneThatDrawsThemAll) {
       dumps[every_frame] = content_of(folder.path() / "state.csv");
       pictures[every_frame] = content_of(folder.path() / "last.png");
       fs::remove(folder.path() / "last.png");
+      if (fs::exists(folder.path() / "shares.csv")) shares[every_frame] = content_of(folder.path() / "shares.csv");
+      fs::remove(folder.path() / "shares.csv");
     }
     EXPECT_TRUE(fs::exists(folder.path() / "run.gif")) << run.answers;
     EXPECT_EQ(ends[0].status, ends[1].status) << run.answers;
@@ -572,6 +578,7 @@ TEST(WholeProgram, ARunThatDrawsOnlyTheLastFrameEndsAsOneThatDrawsThemAll) {
     EXPECT_EQ(ends[0].errors, ends[1].errors) << run.answers;
     EXPECT_FALSE(dumps[0].empty()) << run.answers;
     EXPECT_EQ(dumps[0], dumps[1]) << run.answers;
+    EXPECT_EQ(shares[0], shares[1]) << run.answers;
     EXPECT_TRUE(pictures[0].starts_with("\x89PNG")) << run.answers;
     EXPECT_TRUE(pictures[0] == pictures[1]) << run.answers << ": the pictures differ";
   }
