@@ -439,9 +439,8 @@ TORVAN_AVX2 bool all_within_avx2(const float* values, int count, std::int32_t li
 }
 #endif
 
-}  // namespace
-
-bool positions_within(const StarField& stars, int first, int last, float limit) {
+// Whether every value of the three arrays, stars first to last, is within limit.
+bool all_within(const StarArray& a, const StarArray& b, const StarArray& c, int first, int last, float limit) {
   // On the bit patterns without their signs, four at a time in the
   // compiler's vectors (the width every vector unit has): a NaN's lies above
   // an infinity's, above the limit's, and without the sign they are
@@ -450,7 +449,7 @@ bool positions_within(const StarField& stars, int first, int last, float limit) 
   const std::int32_t limit_bits = bit_cast<std::int32_t>(std::fabs(limit));
   const int n = last - first + 1;
   bool near = true;
-  for (const StarArray* array : {&stars.x, &stars.y, &stars.z}) {
+  for (const StarArray* array : {&a, &b, &c}) {
     if (n < 1) break;
     const float* const values = array->data() + (first - 1);
     Four far{};
@@ -468,6 +467,16 @@ bool positions_within(const StarField& stars, int first, int last, float limit) 
     near = near && (far[0] | far[1] | far[2] | far[3]) == 0;
   }
   return near;
+}
+
+}  // namespace
+
+bool positions_within(const StarField& stars, int first, int last, float limit) {
+  return all_within(stars.x, stars.y, stars.z, first, last, limit);
+}
+
+bool velocities_within(const StarField& stars, int first, int last, float limit) {
+  return all_within(stars.vx, stars.vy, stars.vz, first, last, limit);
 }
 
 bool guard_passes(double value) {

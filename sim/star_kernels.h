@@ -61,6 +61,8 @@ std::uint32_t advance_star_range(StarKernel kernel, StarField& stars, int first,
 // inclusive) is within limit of the origin, at most limit in magnitude; an
 // infinity beyond it and a NaN are not. None at all are.
 bool positions_within(const StarField& stars, int first, int last, float limit);
+// The same of their velocities.
+bool velocities_within(const StarField& stars, int first, int last, float limit);
 
 // The guard, in units in the last place of the double: a result closer than
 // this to a point halfway between two singles is recomputed.

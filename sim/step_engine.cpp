@@ -1,6 +1,7 @@
 #include "sim/step_engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 #include "sim/time_step.h"
@@ -13,6 +14,28 @@ namespace {
 constexpr int stars_per_line = 16;
 
 int clamped(int thread_count) { return std::clamp(thread_count, 1, max_thread_count); }
+
+// Whether none of stars first to last can pass `limit` in any of the next
+// `steps` whole steps, from where they stand and the most the centres can
+// pull them: their positions then need no look after every step.
+//
+// The pull of a mass M on a star at distance d is |M| d / (d^2 + s)^1.5 in
+// magnitude, at most 2 / (3 sqrt 3) |M| / s < 0.385 |M| / s whatever d; with
+// the roundings of the singles stored on the way an acceleration stays
+// below A = 0.5 (|M| + |m|) / s in every coordinate. Over substeps whose
+// lengths add up to T steps a velocity then grows by at most T A, and a
+// position by at most T (V + T A), each stored single adding a relative
+// 2^-24 at most (under 10^-4 over 256 substeps). Positions within L/4,
+// velocities within L/(4T) and T^2 A at most L/4 thus stay within
+// 3/4 L (1 + 10^-4) < L. A fault on the way is raised all the same.
+bool cannot_pass(const SimulationState& state, int first, int last, int steps, float limit) {
+  const double t = steps;
+  const double most_pull =
+      0.5 * (std::fabs(double{state.target.mass}) + std::fabs(double{state.intruder.mass})) / state.softening;
+  if (!(state.softening > 0.0f && t * t * most_pull <= limit / 4.0)) return false;
+  return positions_within(state.stars, first, last, limit / 4.0f) &&
+         velocities_within(state.stars, first, last, limit / (4.0f * float(steps)));
+}
 
 }  // namespace
 
@@ -91,6 +114,9 @@ void StepEngine::run_batch_part(void* engine, int part) {
   Part& p = e.parts_[static_cast<std::size_t>(part)];
   SimulationState& state = *e.state_;
   try {
+    // Most batches are shown never to come near the limit by one look at
+    // their stars, which saves looking after every step.
+    const bool look = e.watching() && !cannot_pass(state, p.first, p.last, e.batch_steps_, e.watched_limit_);
     const Centres* centres = e.track_.data();
     for (int step = 0; step < e.batch_steps_; ++step) {
       for (int n = 0; n < e.batch_substeps_; ++n, ++centres, ++p.substeps_taken) {
@@ -99,7 +125,7 @@ void StepEngine::run_batch_part(void* engine, int part) {
       }
       // Past a star beyond the limit the batch is taken again step by step,
       // so the rest of it is of no use.
-      if (e.watching() && !torvan::positions_within(state.stars, p.first, p.last, e.watched_limit_)) return;
+      if (look && !torvan::positions_within(state.stars, p.first, p.last, e.watched_limit_)) return;
     }
     p.within = true;
   } catch (const FatalError& error) {

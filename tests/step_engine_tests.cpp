@@ -278,12 +278,15 @@ TEST(StepEngine, WatchedPositionsAreThoseOfEveryStar) {
 // centres of every step between included, with every kernel, thread count
 // and step length; they are refused (false) exactly where one of them
 // faults or leaves a star beyond the limit, which the caller then finds by
-// taking them one at a time.
+// taking them one at a time. Stars that one look shows cannot come near
+// the limit are not looked at again within the batch; the far stars here
+// are, each step.
 TEST(StepEngine, StepsTakenTogetherAreTheStepsOneAtATime) {
   const float limit = 0x1p125f;
   // A star flung out so that it passes the limit at a given step (the
-  // first, alone in its batch; the ninth, in the middle of one), and one
-  // already beyond it that moves back within.
+  // first, alone in its batch; the fifth, inside the batch of steps 2 to 6,
+  // from a start at a quarter of the limit), and one already beyond it
+  // that moves back within.
   const auto leaving = [](float x, float vx) {
     return [=] {
       SimulationState state = galaxy(5, 13, 0.25f, {-30, 30, 0}, {0, -0.34f, 0.34f});
@@ -300,7 +303,7 @@ TEST(StepEngine, StepsTakenTogetherAreTheStepsOneAtATime) {
   };
   std::vector<Scenario> cases = scenarios();
   cases.push_back({"a star passing the limit at the first step", leaving(0x1.8p124f, 0x1p124f), 3, {}});
-  cases.push_back({"a star passing the limit at the ninth step", leaving(0.0f, 0x1.ep121f), 12, {}});
+  cases.push_back({"a star passing the limit at the fifth step", leaving(0.0f, 0x1p123f), 12, {}});
   cases.push_back({"a star coming back within the limit", returning, 12, {}});
   std::vector<std::unique_ptr<StepEngine>> engines = engines_under_test();
   for (const std::unique_ptr<StepEngine>& engine : engines) engine->watch_positions(limit);
