@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -245,12 +246,33 @@ void for_each_glyph_pixel(Raster& raster, const Font& font, TextCell cell, std::
   }
 }
 
+// For each row of a glyph, its eight pixels as bytes, 0xFF where it has the
+// pixel, the leftmost first in memory.
+constexpr std::array<std::uint64_t, 256> glyph_row_masks = [] {
+  std::array<std::uint64_t, 256> masks{};
+  for (unsigned bits = 0; bits < 256; ++bits) {
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      const unsigned byte = std::endian::native == std::endian::little ? bit : 7 - bit;
+      if ((bits & (0x80u >> bit)) != 0) masks[bits] |= std::uint64_t{0xFF} << (8 * byte);
+    }
+  }
+  return masks;
+}();
+
 }  // namespace
 
+// A whole row of a cell at a time: the text of every screen before a run is
+// drawn this way, thousands of glyphs, and a sweep draws them for every cell.
 void DisplaySurface::draw_glyph(TextCell cell, std::uint8_t code) {
-  const PaletteIndex colour = colour_;
-  for_each_glyph_pixel(raster_, font_, cell, code,
-                       [colour](PaletteIndex& pixel, bool set) { pixel = set ? colour : 0; });
+  static_assert(glyph_width == 8);
+  const std::uint64_t colour = std::uint64_t{colour_} * 0x0101010101010101u;
+  const auto& glyph = font_.glyphs[code];
+  const int x0 = glyph_width * (cell.column - 1);
+  const int y0 = glyph_height * (cell.row - 1);
+  for (int row = 0; row < glyph_height; ++row) {
+    const std::uint64_t pixels = glyph_row_masks[glyph[row]] & colour;
+    std::memcpy(&raster_[(y0 + row) * screen_width + x0], &pixels, sizeof pixels);
+  }
 }
 
 void DisplaySurface::xor_glyph(TextCell cell, std::uint8_t code, PaletteIndex colour) {
