@@ -104,7 +104,7 @@ RunEnd run_once(DisplaySurface& screen, SimulationState& state, StepEngine& engi
   // Steps whose frames nobody sees are taken together, up to the next step
   // the observer looks at whole; the threads then meet once for them all.
   const int substeps = state.substeps;
-  bool together = skipping && StepEngine::most_substeps_together / substeps > 1;
+  bool together = skipping && substeps >= 1 && StepEngine::most_substeps_together / substeps > 1;
   // Takes the steps from state.step to `last` together, and tells the screen
   // and the observer of each but the last, as the steps one at a time would
   // have. False where one of them faulted or would have had its frame drawn
