@@ -59,5 +59,26 @@ TEST(StepEngineAllocation, StepsOnEightThreadsAllocateNothing) {
   EXPECT_EQ(engine.star_steps(), 30u * 16384u);
 }
 
+// Steps taken together too, watched, whether one look clears the batch or
+// each step's positions are looked at (a softening too small for the look).
+TEST(StepEngineAllocation, StepsTakenTogetherAllocateNothing) {
+  if (max_thread_count < 8) GTEST_SKIP() << "this build takes every step on one thread";
+  for (const bool looked_at_each_step : {false, true}) {
+    SimulationState state;
+    state.parameters = {128, 128, 0.25f, {-30.0f, 30.0f, 0.0f}, {0.0f, -0.34f, 0.34f}, 100};
+    create_star_field(state);
+    build_target_galaxy(state);
+    if (looked_at_each_step) state.softening = 0x1p-140f;
+    StepEngine engine(8);
+    engine.watch_positions(0x1p125f);
+
+    const long before = allocations.load();
+    EXPECT_TRUE(engine.advance_steps(state, 20, 1));
+    EXPECT_TRUE(engine.advance_steps(state, 16, 16));
+    EXPECT_EQ(allocations.load(), before) << "softening " << state.softening;
+    EXPECT_EQ(engine.star_steps(), (20u + 256u) * 16384u);
+  }
+}
+
 }  // namespace
 }  // namespace torvan

@@ -531,10 +531,11 @@ TEST(WholeProgram, SharesOverTheRun) {
 // A headless run draws only the frames that could end it, unless it records
 // them all; it ends as the run that draws them all, at the same step with
 // the same report, status, state and picture: one that ends, one failing in
-// a step long after frames it left undrawn, the same in a substep, one
-// failing in its first frame, and 16384 stars shared by eight threads. The
-// steps between the states and shares kept every Nth step are taken
-// together; what is kept of them is the same.
+// a step long after frames it left undrawn, the same in a substep and just
+// past a batch of steps taken together, one whose stars pass the frame's
+// limit, one failing in its first frame, and 16384 stars shared by eight
+// threads. The steps between the states and shares kept every Nth step are
+// taken together; what is kept of them is the same.
 TEST(WholeProgram, ARunThatDrawsOnlyTheLastFrameEndsAsOneThatDrawsThemAll) {
   Folder folder;
   const struct {
@@ -550,6 +551,13 @@ TEST(WholeProgram, ARunThatDrawsOnlyTheLastFrameEndsAsOneThatDrawsThemAll) {
       // the target: the frame under the report shows its stars turning.
       {"4\n16\n1e-20\n-30, 30, 0\n3e10, -0.34, 0.34\n400\n", {}},
       {"4\n16\n1e-20\n-30, 30, 0\n3e10, -0.34, 0.34\n400\n", {"--substeps", "4"}},
+      // A little slower apart, the distance fails in the step after the
+      // first 256 taken together, which are taken again from the set-up.
+      {"4\n16\n0.25\n-30, 30, 0\n2.735e10, -0.34, 0.34\n400\n", {}},
+      // An intruder at the target's place pulls neither, and flings the
+      // stars out: hundreds of steps in they pass the frame's limit, and
+      // thousands after that a position is no single.
+      {"4\n16\n1e36\n0, 0, 0\n0, 0, 0\n20000\n", {}},
       // The centre of mass lies at -4.95 x 1e37 / 0.05, beyond the singles.
       {"4\n16\n-0.99\n1e37, 30, 0\n0, 0, 0\n400\n", {}},
       {"128\n128\n0.25\n-30, 30, 0\n0, -0.34, 0.34\n60\n",

@@ -156,7 +156,8 @@ def run(rings=20, stars=60, mass_ratio=0.25, position=(-30, 30, 0), velocity=(0,
     ('rings: No. of Rings in Target Galaxy: "40000" refused: Overflow, Redo from start').
     A fatal error of the set-up or of the run does not raise: it is the
     Run's status, with the states kept up to it. Ctrl+C (KeyboardInterrupt)
-    breaks the run off within a step. The GIL is released while it runs.
+    breaks the run off within 256 steps (those it takes together). The GIL
+    is released while it runs.
     """
     substeps = _whole("substeps", substeps, 1, 64)
     if substeps & (substeps - 1):
