@@ -137,6 +137,8 @@ void StepEngine::run_batch_part(void* engine, int part) {
 bool StepEngine::advance_steps(SimulationState& state, int steps, int substeps) {
   batch_steps_ = std::clamp(steps, 0, most_substeps_together / std::max(substeps, 1));
   batch_substeps_ = std::max(substeps, 1);
+  // No steps say nothing of the positions.
+  if (batch_steps_ < 1) return false;
   step_length_ = 1.0f / float(batch_substeps_);
   // The centres move under each other's pull alone, so their path through
   // the batch is known before any star moves.

@@ -52,12 +52,13 @@ class StepEngine {
   // Whole steps taken together: at most this many substeps in all.
   static constexpr int most_substeps_together = 256;
 
-  // `steps` whole steps of `substeps` substeps of 1/substeps each (steps x
-  // substeps at most most_substeps_together: no more are taken) as one
-  // job: the centres' path is worked out first, and then each thread moves
-  // its stars through every substep with nobody waiting between them.
-  // Nothing but the frames needs the threads to meet at every step, and a
-  // run that draws none between meets once a batch instead.
+  // `steps` whole steps of `substeps` substeps of 1/substeps each, as one
+  // job (steps x substeps at most most_substeps_together: no more are
+  // taken; no step at all is false): the centres' path is worked out
+  // first, and then each thread moves its stars through every substep with
+  // nobody waiting between them. Nothing but the frames needs the threads
+  // to meet at every step, and a run that draws none between meets once a
+  // batch instead.
   //
   // True when no star faulted and, where positions are watched, every
   // step's stars were within limit: the state is then advance()'s after
