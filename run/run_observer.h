@@ -1,6 +1,7 @@
 // What looks on at a run from outside it, to keep a copy of what the screen
-// showed or of the state. The driver tells it three things and nothing else;
-// it never changes the run. The default looks at nothing.
+// showed or of the state. The driver tells it what happened and asks it
+// only which steps it reads whole; it never changes the run. The default
+// looks at nothing, and is taken to read every step whole.
 #pragma once
 
 #include "screen/screen_device.h"
