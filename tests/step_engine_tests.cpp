@@ -182,8 +182,18 @@ TEST_P(EveryKernel, StoresTheSameSinglesAsThePlainStep) {
                                                      : "build is not for WebAssembly";
     GTEST_SKIP() << "this " << lacks;
   }
-  std::vector<std::unique_ptr<StepEngine>> engines;
+  std::vector<int> thread_counts;
   for (int threads = 1; threads <= (testing::threads_available ? 15 : 1); ++threads) {
+#ifdef _WIN32
+    // The Windows build's tests run under Wine, where every wake of a
+    // sleeping thread passes through Wine's server: fifteen engines' steps
+    // took minutes a kernel there. The native build takes every count.
+    if (threads > 3 && threads != 8 && threads != 15) continue;
+#endif
+    thread_counts.push_back(threads);
+  }
+  std::vector<std::unique_ptr<StepEngine>> engines;
+  for (const int threads : thread_counts) {
     engines.push_back(std::make_unique<StepEngine>(threads, kernel, 1, max_thread_count));
     ASSERT_EQ(engines.back()->kernel(), kernel) << "the kernel failed its self-check";
   }
