@@ -104,7 +104,14 @@ RunEnd run_once(DisplaySurface& screen, SimulationState& state, StepEngine& engi
   // Steps whose frames nobody sees are taken together, up to the next step
   // the observer looks at whole; the threads then meet once for them all.
   const int substeps = state.substeps;
-  bool together = skipping && substeps >= 1 && StepEngine::most_substeps_together / substeps > 1;
+  const int most_together = substeps >= 1 ? StepEngine::most_substeps_together / substeps : 1;
+  bool together = skipping && most_together > 1;
+  // The state at the batch's step `k` (from 1): its number and centres.
+  const auto at_batch_step = [&](int first, int k) {
+    state.step = static_cast<std::int16_t>(first + k - 1);
+    state.target = engine.target_after(k);
+    state.intruder = engine.intruder_after(k);
+  };
   // Takes the steps from state.step to `last` together, and tells the screen
   // and the observer of each but the last, as the steps one at a time would
   // have. False where one of them faulted or would have had its frame drawn
@@ -116,9 +123,7 @@ RunEnd run_once(DisplaySurface& screen, SimulationState& state, StepEngine& engi
     bool clean = engine.advance_steps(state, steps, substeps);
     const PointMass target = state.target, intruder = state.intruder;
     for (int k = 1; clean && k < steps; ++k) {
-      state.step = static_cast<std::int16_t>(first + k - 1);
-      state.target = engine.target_after(k);
-      state.intruder = engine.intruder_after(k);
+      at_batch_step(first, k);
       clean = frame_raises_nothing(state, view.now, true);
     }
     if (!clean) {
@@ -128,9 +133,7 @@ RunEnd run_once(DisplaySurface& screen, SimulationState& state, StepEngine& engi
       return false;
     }
     for (int k = 1; k < steps; ++k) {
-      state.step = static_cast<std::int16_t>(first + k - 1);
-      state.target = engine.target_after(k);
-      state.intruder = engine.intruder_after(k);
+      at_batch_step(first, k);
       screen.frame_complete();
       observer.frame_shown(screen.raster(), state);
     }
@@ -151,9 +154,9 @@ RunEnd run_once(DisplaySurface& screen, SimulationState& state, StepEngine& engi
     state.step = 1;
     for (;;) {
       try {
-        const int last = together ? std::min({int{bound}, state.step + StepEngine::most_substeps_together / substeps - 1,
-                                              observer.next_step_seen_whole(state.step - 1)})
-                                  : state.step;
+        const int last =
+            together ? std::min({int{bound}, state.step + most_together - 1, observer.next_step_seen_whole(state.step - 1)})
+                     : state.step;
         if (last <= state.step || !take_together(last)) {
           // After a batch that could not be taken whole, a step at a time
           // to the end, as a run that shows its frames.

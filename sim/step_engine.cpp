@@ -159,11 +159,7 @@ bool StepEngine::advance_steps(SimulationState& state, int steps, int substeps) 
   const int n = state.star_count;
   const int count = share_out(n);
   state_ = &state;
-  if (count == 1) {
-    run_batch_part(this, 0);
-  } else {
-    pool_.run(&StepEngine::run_batch_part, this, count);
-  }
+  pool_.run(&StepEngine::run_batch_part, this, count);  // a single part on this thread
   state_ = nullptr;
   bool clean = true;
   for (int part = 0; part < count; ++part) {
