@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "capture/run_deflate.h"
 #include "capture/zlib_stream.h"
 #include "screen/palette.h"
 
@@ -155,8 +156,9 @@ std::vector<std::uint8_t> indexed_png(int width, int height, const std::uint8_t*
     for (std::size_t k = 0; k < bands; ++k) workers.emplace_back([&, k] { lay_out(h * k / bands, h * (k + 1) / bands); });
     for (std::thread& worker : workers) worker.join();
   }
-  std::vector<std::uint8_t> stream =
-      zlib_stream_in_parts(rows.get(), size, window_bits_for(size), packing, threads);
+  std::vector<std::uint8_t> stream = packing.own_runs
+                                         ? run_zlib_stream(rows.get(), size, threads)
+                                         : zlib_stream_in_parts(rows.get(), size, window_bits_for(size), packing, threads);
   if (stream.empty()) return {};
   narrow_header_window(stream, size);
 

@@ -26,6 +26,11 @@ struct Packing {
   // byte (PNG's bit depth 4), half the bytes to deflate. The stream itself
   // takes no notice.
   bool two_to_a_byte = false;
+  // Deflated by the program's own coder of runs (capture/run_deflate.h), not
+  // by zlib, whatever the level and the strategy say: a sweep's pictures,
+  // several times faster, in bytes no other writer makes. indexed_png
+  // takes notice; the stream functions here do not.
+  bool own_runs = false;
   Packing() = default;
   // A level alone (implicitly, as the level was once passed): zlib's usual search.
   Packing(int zlib_level, bool only_runs = false, bool two_indices_a_byte = false)

@@ -3,7 +3,7 @@
 # `replay`, in the main build, where libFuzzer is absent: each a plain
 # program with a small main (replay_main.cpp) that runs it once on every
 # input of its seed corpus, as the test fuzz_corpus_TARGET.
-set(TORVAN_FUZZ_TARGETS numeric_line line_editor picture font keys options program sweep_description)
+set(TORVAN_FUZZ_TARGETS numeric_line line_editor picture font keys options program sweep_description run_deflate)
 
 function(torvan_fuzz_targets kind)
   set(here ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
@@ -18,6 +18,7 @@ function(torvan_fuzz_targets kind)
   set(library_options torvan_app)
   set(library_program torvan_run torvan_scripted_device)
   set(library_sweep_description torvan_sweep)
+  set(library_run_deflate torvan_capture ZLIB::ZLIB)
   if(kind STREQUAL replay)
     add_library(torvan_fuzz_replay_main STATIC ${here}/replay_main.cpp)
   endif()

@@ -30,12 +30,17 @@ namespace {
 
 // A sweep writes a screen for every cell and then an atlas of them all, the
 // atlas alone taking longer at zlib's default level than the cells on every
-// core: its fastest level packs each picture in a fraction of the time, and
+// core: its fastest level packs each picture in a fraction of the time,
 // looking only for runs (the pictures are mostly black) a little faster and
-// smaller still, and two indices to a byte half the bytes to pack: the same
-// pixels, in bytes that differ from what --snapshot writes of the same
-// screen.
-const Packing picture_packing{1, true, true};
+// smaller still, and the program's own coder of runs, which never searches,
+// in half the time again; two indices to a byte halve the bytes to pack.
+// The same pixels, in bytes that differ from what --snapshot writes of the
+// same screen.
+const Packing picture_packing = [] {
+  Packing p{1, true, true};
+  p.own_runs = true;
+  return p;
+}();
 
 using Clock = std::chrono::steady_clock;
 

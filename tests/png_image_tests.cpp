@@ -2,7 +2,8 @@
 // program wrote snapshots before it had its own writer: the files must be the
 // same bytes, on pictures that compress into one IDAT chunk and into many,
 // and on pictures small enough for libpng to narrow zlib's window; and at
-// another zlib level or strategy, libpng's file with those.
+// another zlib level or strategy, libpng's file with those. The program's
+// own coder of runs is read back by zlib and by libpng.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "capture/png_image.h"
+#include "capture/run_deflate.h"
 #include "screen/palette.h"
 
 namespace torvan {
@@ -160,6 +162,93 @@ TEST(IndexedPng, ThreadsShareALargePictureThatLibpngReadsBack) {
       const bool shared = threads > 1 && static_cast<std::size_t>(width + 1) * height >= 2 << 18;
       EXPECT_EQ(file == libpng_file(width, height, pixels.data(), 1, runs ? Z_RLE : Z_DEFAULT_STRATEGY), !shared)
           << width << " x " << height << ", " << threads << " threads";
+    }
+  }
+}
+
+// What zlib's inflater makes of a stream; empty when it refuses it (a bad
+// code, a wrong Adler-32, bytes after its end).
+std::vector<std::uint8_t> inflated(const std::vector<std::uint8_t>& stream, std::size_t expected_size) {
+  std::vector<std::uint8_t> out(expected_size + 1);
+  uLongf size = static_cast<uLongf>(out.size());
+  uLong used = static_cast<uLong>(stream.size());
+  if (uncompress2(out.data(), &size, stream.data(), &used) != Z_OK || used != stream.size()) return {};
+  out.resize(size);
+  return out;
+}
+
+// Data with the features a coder of runs can get wrong: runs ending on
+// either side of 258-byte copies, runs past 2^16 bytes (where the check's
+// sums are reduced differently), single bytes of every value, and counts
+// so uneven that the plain Huffman code would be deeper than deflate's 15
+// bits.
+TEST(RunZlibStream, AnyInflaterGetsItsDataBack) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> data;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"one byte", {7}});
+  cases.push_back({"two bytes", {7, 7}});
+  {
+    std::vector<std::uint8_t> data;
+    // Every run length from 1 to 800, each a byte other than its neighbours'.
+    for (int length = 1; length <= 800; ++length) data.insert(data.end(), static_cast<std::size_t>(length), static_cast<std::uint8_t>(length % 2 == 0 ? 0 : 0xFF - length % 200));
+    cases.push_back({"runs of every length to 800", data});
+  }
+  {
+    std::vector<std::uint8_t> data(std::size_t{3} << 20, 0);
+    data[70000] = 0x55;
+    data[70001] = 0xAA;
+    std::fill(data.begin() + (1 << 21), data.end(), 0xFF);
+    cases.push_back({"runs of megabytes", data});
+  }
+  {
+    std::mt19937 random(5);
+    std::vector<std::uint8_t> data(std::size_t{700} << 10);
+    for (auto& b : data) b = static_cast<std::uint8_t>(random());
+    cases.push_back({"noise", data});
+  }
+  {
+    // Bytes 1 to 18 appear 1, 1, 2, 4 ... 2^16 times, each followed by
+    // byte 19 (2^17 times in all): no runs at all.
+    std::vector<std::uint8_t> data;
+    for (int k = 0; k < 18; ++k) {
+      for (int n = 0; n < (k == 0 ? 1 : 1 << (k - 1)); ++n) data.insert(data.end(), {static_cast<std::uint8_t>(k + 1), 19});
+    }
+    cases.push_back({"counts that double", data});
+  }
+  for (const Case& c : cases) {
+    for (const int threads : {1, 2, 3, 16}) {
+      const std::vector<std::uint8_t> stream = run_zlib_stream(c.data.data(), c.data.size(), threads);
+      EXPECT_EQ(inflated(stream, c.data.size()), c.data) << c.name << ", " << threads << " threads";
+    }
+  }
+}
+
+// A sweep's pictures in the program's own coder: the same indices as
+// libpng reads them, at any size, whatever the threads, and packed about
+// as well as zlib's run-length strategy (a coder that lost its codes'
+// fit to the data would be larger by half).
+TEST(IndexedPng, OwnRunsArePicturesLibpngReadsBack) {
+  std::mt19937 random(17);
+  Packing own{1, true, true};
+  own.own_runs = true;
+  for (const auto& [width, height] : {std::pair{1, 1}, {3, 2}, {127, 129}, {640, 480}, {1001, 263}, {3001, 1001}}) {
+    // A frame's look: scattered stars in two colours on black, and a rule.
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height);
+    for (std::size_t i = 0; i < pixels.size() / 250 + 1; ++i) pixels[random() % pixels.size()] = static_cast<std::uint8_t>(9 + random() % 2);
+    std::fill_n(pixels.begin() + static_cast<std::ptrdiff_t>(pixels.size() / 2), width, std::uint8_t{7});
+    const std::vector<std::uint8_t> zlib_runs = indexed_png(width, height, pixels.data(), Packing{1, true, true});
+    for (const int threads : {1, 3}) {
+      const std::vector<std::uint8_t> file = indexed_png(width, height, pixels.data(), own, threads);
+      int read_width = 0, read_height = 0;
+      EXPECT_EQ(libpng_indices(file, read_width, read_height), pixels) << width << " x " << height << ", " << threads << " threads";
+      EXPECT_EQ(read_width, width);
+      EXPECT_EQ(read_height, height);
+      if (pixels.size() >= 10000) {
+        EXPECT_LT(file.size(), zlib_runs.size() * 6 / 5) << width << " x " << height << ", " << threads << " threads";
+      }
     }
   }
 }
