@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 
 #include "base/exit_status.h"
 #include "capture/output_file.h"
+#include "capture/png_image.h"
 #include "capture/snapshot.h"
 #include "sweep/cell_run.h"
 #include "sweep/sweep_description.h"
@@ -250,21 +252,49 @@ std::vector<std::size_t> missing_cells(const SweepSettings& s, const Prepared& p
   return missing;
 }
 
+// A cell's row and its final screen packed, the screen still to be written.
+struct PackedCell {
+  std::size_t index = 0;
+  std::string row;
+  std::vector<std::uint8_t> screen;  // the PNG file's bytes
+};
+
+// Runs one cell and packs its final screen (into `small` as a thumbnail
+// too, when it is given).
+PackedCell run_and_pack(const SweepCell& cell, bool step_columns, std::size_t index, const Font& font,
+                        std::vector<std::uint8_t>* small) {
+  const CellResult result = run_cell(cell.answers, font, cell.substeps, cell.phases);
+  if (small != nullptr) *small = thumbnail(*result.screen);
+  return {index, row_prefix(cell) + cell_row_fields(result, step_columns), indexed_png(*result.screen, picture_packing)};
+}
+
+// Writes a packed cell's screen; false with the reason when it cannot.
+bool keep_screen(const SweepSettings& s, const PackedCell& packed, std::string& why) {
+  const std::string screen = in_folder(s, numbered("screens", packed.index, ".png"));
+  // A screen is made again wherever it is found lost or spoilt, so it does
+  // not wait for the disk; the row, which says the cell ran, does.
+  const bool written = write_output_file(
+      screen,
+      [&](std::FILE* file, std::string& reason) {
+        if (packed.screen.empty()) {
+          reason = "the picture could not be compressed";
+          return false;
+        }
+        return std::fwrite(packed.screen.data(), 1, packed.screen.size(), file) == packed.screen.size();
+      },
+      why, Durability::made_again);
+  if (!written) why = "cannot write " + screen + ": " + why;
+  return written;
+}
+
 // Runs one cell and keeps its final screen; the row, or nothing when the
 // screen could not be kept (with the reason).
 std::optional<std::string> run_and_keep(const SweepSettings& s, const SweepCell& cell, bool step_columns,
                                         std::size_t index, const Font& font, std::vector<std::uint8_t>* small,
                                         std::string& why) {
-  const CellResult result = run_cell(cell.answers, font, cell.substeps, cell.phases);
-  if (small != nullptr) *small = thumbnail(*result.screen);
-  const std::string screen = in_folder(s, numbered("screens", index, ".png"));
-  // A screen is made again wherever it is found lost or spoilt, so it does
-  // not wait for the disk; the row, which says the cell ran, does.
-  if (!write_snapshot_png(*result.screen, screen, why, picture_packing, Durability::made_again)) {
-    why = "cannot write " + screen + ": " + why;
-    return std::nullopt;
-  }
-  return row_prefix(cell) + cell_row_fields(result, step_columns);
+  PackedCell packed = run_and_pack(cell, step_columns, index, font, small);
+  if (!keep_screen(s, packed, why)) return std::nullopt;
+  return std::move(packed.row);
 }
 
 // A row's point of the plot: its share and the share's error, from the
@@ -438,7 +468,7 @@ int run_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
       std::min<std::size_t>(to_run, s.parallel_cells > 0 ? static_cast<std::size_t>(s.parallel_cells) : cores);
 
   std::mutex lock;
-  std::condition_variable finished;
+  std::condition_variable finished;  // a row is ready, or the sweep stops
   std::vector<std::optional<std::string>> rows(cells.size());
   // Thumbnails are kept for a sweep of few cells, so that its atlas need
   // not read its screens back; a larger sweep reads them, and holds only
@@ -450,8 +480,31 @@ int run_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
   std::string failure;  // the first file that could not be written
   std::atomic<std::size_t> next{done_before};
   std::atomic<bool> stop{false};
+  // The cells' screens are packed on their threads and written by one more:
+  // threads making files side by side in one folder wait on each other in
+  // the file system (on the benchmark sweep a screen's file took 0.3 ms of
+  // a core among fifteen threads, 0.07 ms from one). Where the one cannot
+  // keep up (`most_waiting` screens wait for it: a file system far away,
+  // whose files take long to make but not to make side by side), a cell
+  // writes its own screen. A row goes into the table only once its screen
+  // is written.
+  std::deque<PackedCell> to_write;
+  std::condition_variable to_write_changed;
+  const std::size_t most_waiting = 2 * workers;
+  bool cells_ended = false;
   const Clock::time_point began = Clock::now();
   const auto asked_to_stop = [&s] { return s.stop != nullptr && s.stop->load(std::memory_order_relaxed); };
+  // With the lock held: a cell's row is ready once its screen is written.
+  const auto kept_or_not = [&](PackedCell& packed, bool kept, const std::string& why) {
+    if (kept) {
+      rows[packed.index] = std::move(packed.row);
+    } else if (failure.empty()) {
+      failure = why;
+      stop = true;
+      to_write_changed.notify_all();
+    }
+    finished.notify_one();
+  };
   std::vector<std::thread> threads;
   for (std::size_t w = 0; w < workers; ++w) {
     threads.emplace_back([&] {
@@ -459,43 +512,81 @@ int run_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
         if (stop || asked_to_stop()) return;
         const std::size_t k = next++;
         if (k >= cells.size()) return;
-        std::string cell_why;
-        std::optional<std::string> row = run_and_keep(s, cells[k], p.description.step_columns, k, font, k < thumbnails.size() ? &thumbnails[k] : nullptr, cell_why);
-        const std::lock_guard<std::mutex> hold(lock);
-        if (!row) {
-          if (failure.empty()) failure = cell_why;
-          stop = true;
+        PackedCell packed = run_and_pack(cells[k], p.description.step_columns, k, font, k < thumbnails.size() ? &thumbnails[k] : nullptr);
+        std::unique_lock<std::mutex> hold(lock);
+        if (!failure.empty()) return;
+        if (to_write.size() < most_waiting) {
+          to_write.push_back(std::move(packed));
+          to_write_changed.notify_all();
+          continue;
         }
-        rows[k] = std::move(row);
-        finished.notify_one();
+        hold.unlock();
+        std::string why;
+        const bool kept = keep_screen(s, packed, why);
+        hold.lock();
+        kept_or_not(packed, kept, why);
       }
     });
   }
-  // Rows go into the table in the cells' order, each as soon as those before it are in.
+  std::thread writer([&] {
+    std::unique_lock<std::mutex> hold(lock);
+    for (;;) {
+      to_write_changed.wait(hold, [&] { return !to_write.empty() || cells_ended; });
+      if (to_write.empty()) return;
+      PackedCell packed = std::move(to_write.front());
+      to_write.pop_front();
+      to_write_changed.notify_all();
+      if (!failure.empty()) continue;  // the sweep stops; the cell runs again with the rest
+      hold.unlock();
+      std::string why;
+      const bool kept = keep_screen(s, packed, why);
+      hold.lock();
+      kept_or_not(packed, kept, why);
+    }
+  });
+  // The cells under way finish, and their screens are written.
+  const auto end_cells = [&] {
+    for (std::thread& t : threads) t.join();
+    threads.clear();
+    {
+      const std::lock_guard<std::mutex> hold(lock);
+      cells_ended = true;
+      to_write_changed.notify_all();
+    }
+    if (writer.joinable()) writer.join();
+  };
+  // Rows go into the table in the cells' order, each as soon as those before
+  // it are in; when the sweep stops, those done before the first missing
+  // one still go in (their screens are written), unless the table failed.
   std::size_t written = done_before;
   bool shown = false;
+  bool table_failed = false;
+  const auto put_in_rows = [&] {
+    while (written < cells.size() && rows[written] && !table_failed) {
+      if (!table.append(*rows[written] + "\n", why)) {
+        if (failure.empty()) failure = "cannot write " + table_path + ": " + why;
+        table_failed = true;
+        stop = true;
+        to_write_changed.notify_all();
+        break;
+      }
+      p.rows.push_back(*rows[written]);
+      rows[written].reset();
+      ++written;
+    }
+  };
   {
     std::unique_lock<std::mutex> hold(lock);
     while (written < cells.size() && !stop) {
       finished.wait_for(hold, std::chrono::milliseconds(asked_to_stop() ? 20 : 500));
       if (asked_to_stop()) {
-        // The cells under way finish; what follows puts in the rows that are done.
+        // What follows puts in the rows that are done.
         hold.unlock();
-        for (std::thread& t : threads) t.join();
-        threads.clear();
+        end_cells();
         hold.lock();
         stop = true;
       }
-      while (written < cells.size() && rows[written] && failure.empty()) {
-        if (!table.append(*rows[written] + "\n", why)) {
-          failure = "cannot write " + table_path + ": " + why;
-          stop = true;
-          break;
-        }
-        p.rows.push_back(*rows[written]);
-        rows[written].reset();
-        ++written;
-      }
+      put_in_rows();
       if (s.progress && written < cells.size()) {
         const double elapsed = std::chrono::duration<double>(Clock::now() - began).count();
         const std::size_t done = written - done_before;
@@ -508,7 +599,8 @@ int run_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
       }
     }
   }
-  for (std::thread& t : threads) t.join();
+  end_cells();
+  put_in_rows();
   if (shown) std::fprintf(messages, "\r%60s\r", "");
   if (!failure.empty()) {
     std::fprintf(messages, "torvan: %s; %zu of %zu cells are in %s\n", failure.c_str(), written, cells.size(),

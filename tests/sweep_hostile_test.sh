@@ -131,6 +131,20 @@ printf 'junk\n' >rowfiles/rows/cell-00003.csv
 [ "$(status "$torvan" --sweep three.txt --out rowfiles --collect)" -eq 1 ] \
   && grep -q "2 of 3 cells have no row yet (the first is cell 2)" err.txt || fail "--collect over junk row files: $(cat err.txt)"
 
+# A screen that cannot be written (a folder at its name) stops the sweep and
+# says which; the rows before it are in the table, and the sweep run again
+# once the folder has gone ends as one never stopped.
+mkdir -p blocked/screens/cell-00002.png
+[ "$(status "$torvan" --sweep three.txt --out blocked --threads 1)" -eq 1 ] || fail "a folder at a screen's name: $(cat err.txt)"
+grep -q "^torvan: cannot write blocked/screens/cell-00002.png: it is a folder; 1 of 3 cells are in blocked/cells.csv$" err.txt ||
+  fail "the unwritable screen's message: $(cat err.txt)"
+cmp -s blocked/cells.csv <(head -2 clean/cells.csv) || fail "the table after an unwritable screen: $(cat blocked/cells.csv)"
+rmdir blocked/screens/cell-00002.png
+"$torvan" --sweep three.txt --out blocked 2>/dev/null || fail "the sweep after an unwritable screen"
+for file in cells.csv atlas.png screens/cell-00002.png; do
+  cmp -s "clean/$file" "blocked/$file" || fail "the sweep after an unwritable screen changed $file"
+done
+
 # Killed at random moments, ten times, and run again: the table and the
 # pictures of an uninterrupted sweep.
 printf 'orbit = pericentre=25,rings=2,stars=5,steps=40\nvary inclination = 0:180:30\nvary mass-ratio = 0.5, 1\n' >kill.txt
