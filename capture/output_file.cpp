@@ -89,10 +89,14 @@ bool replaceable(const std::string& target, mode_t& mode, bool& exists, std::str
 // that).
 int create_temporary(const std::string& target, mode_t mode, std::string& name, std::string& why) {
   static std::atomic<unsigned> made{0};
-  std::random_device seed;
+  // Drawn once: the process and the count already tell its own names apart,
+  // and making a random device asks the processor what it offers, which in a
+  // virtual machine traps to the host (some 20 us, once for each of a
+  // sweep's files).
+  static const unsigned salt = std::random_device{}();
   for (int attempt = 0; attempt < 100; ++attempt) {
     char unique[48];
-    std::snprintf(unique, sizeof unique, "/.torvan-%ld-%u-%08x", static_cast<long>(getpid()), made++, seed());
+    std::snprintf(unique, sizeof unique, "/.torvan-%ld-%u-%08x", static_cast<long>(getpid()), made++, salt);
     name = folder_of(target) + unique;
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) return fd;
