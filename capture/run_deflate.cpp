@@ -27,6 +27,7 @@ constexpr std::uint32_t adler_modulus = 65521;
 // stars and its black differ, and on a sweep's screens and atlas blocks of
 // 32 KB made files 8 to 13 % smaller than one block a part, at no cost in time.
 constexpr std::size_t block_bytes = std::size_t{1} << 15;
+static_assert(block_bytes < std::size_t{1} << 16, "a block's runs are shorter than Adler-32's sums allow between reductions");
 
 struct LengthCode {
   std::uint16_t symbol = 0;
@@ -265,12 +266,6 @@ struct Counter {
   void copy(std::size_t length) { ++counts[length_codes[length].symbol]; }
 };
 
-// L (L + 1) / 2 modulo Adler-32's modulus, with no product past 64 bits.
-std::uint64_t triangle(std::uint64_t length) {
-  return length % 2 == 0 ? length / 2 % adler_modulus * ((length + 1) % adler_modulus) % adler_modulus
-                         : length % adler_modulus * ((length + 1) / 2 % adler_modulus) % adler_modulus;
-}
-
 struct Writer {
   BitWriter& out;
   const std::uint8_t* literal_lengths;
@@ -279,23 +274,18 @@ struct Writer {
   std::array<std::uint8_t, longest_copy + 1> copy_bit_count{};
   // Adler-32 of the part as it goes: a run of n bytes b adds n b to the
   // sum, and to the sum of sums n times the sum before it and b n (n + 1) / 2.
-  // Both are reduced only when they near what 64 bits hold: a run shorter
-  // than 2^16 adds under 2^48 to a sum of sums kept under 2^62, and under
-  // 2^24 to a sum kept under 2^31.
+  // Both are reduced at each block's end (reduce()): from below 2^16 they
+  // stay under 2^24 and 2^40 over a block's 32 KB.
   std::uint64_t sum = 1, sum_of_sums = 0;
 
   void run(std::uint8_t byte, std::size_t n) {
     const std::uint64_t length = n;
-    if (length < std::uint64_t{1} << 16) {
-      sum_of_sums += length * sum + byte * (length * (length + 1) / 2);
-      sum += length * byte;
-      if (sum_of_sums >> 62 != 0) sum_of_sums %= adler_modulus;
-      if (sum >> 31 != 0) sum %= adler_modulus;
-      return;
-    }
+    sum_of_sums += length * sum + byte * (length * (length + 1) / 2);
+    sum += length * byte;
+  }
+  void reduce() {
     sum %= adler_modulus;
-    sum_of_sums = (sum_of_sums % adler_modulus + length % adler_modulus * sum + byte * triangle(length)) % adler_modulus;
-    sum = (sum + length % adler_modulus * byte) % adler_modulus;
+    sum_of_sums %= adler_modulus;
   }
   void literals(std::uint8_t byte, std::size_t n) {
     for (; n > 0; --n) out.put(literal_codes[byte], literal_lengths[byte]);
@@ -342,6 +332,7 @@ void deflate_part(const std::uint8_t* data, std::size_t size, bool last, Part& p
       writer.copy_bit_count[static_cast<std::size_t>(length)] = static_cast<std::uint8_t>(bits + code.extra_bits + 1);
     }
     visit_runs(runs.get(), count, writer);
+    writer.reduce();
     out.put(literal_codes[end_of_block], literal_lengths[end_of_block]);
     begin = end;
   } while (begin < size);
@@ -351,8 +342,8 @@ void deflate_part(const std::uint8_t* data, std::size_t size, bool last, Part& p
     for (std::uint8_t b : {0x00, 0x00, 0xFF, 0xFF}) out.byte(b);
   }
   part.length = static_cast<std::size_t>(out.end() - part.bytes.get());
-  part.sum = static_cast<std::uint32_t>(writer.sum % adler_modulus);
-  part.sum_of_sums = static_cast<std::uint32_t>(writer.sum_of_sums % adler_modulus);
+  part.sum = static_cast<std::uint32_t>(writer.sum);
+  part.sum_of_sums = static_cast<std::uint32_t>(writer.sum_of_sums);
 }
 
 }  // namespace
