@@ -54,23 +54,55 @@ std::uint32_t crc_update(std::uint32_t crc, const std::uint8_t* p, std::size_t s
   return crc;
 }
 
+void put_word(std::uint8_t* at, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) at[k] = static_cast<std::uint8_t>(v >> (24 - 8 * k));
+}
+
+// A chunk at `at`: its length, its type, its data and their check, 12 bytes
+// more than the data.
+void put_chunk(std::uint8_t* at, std::string_view type, const std::uint8_t* data, std::size_t size) {
+  put_word(at, static_cast<std::uint32_t>(size));
+  std::memcpy(at + 4, type.data(), 4);
+  if (size > 0) std::memcpy(at + 8, data, size);
+  put_word(at + 8 + size, crc_update(0xFFFFFFFFu, at + 4, size + 4) ^ 0xFFFFFFFFu);
+}
+
 class Chunks {
  public:
   explicit Chunks(std::vector<std::uint8_t>& out) : out_(out) {}
 
   void put(std::string_view type, const std::uint8_t* data, std::size_t size) {
-    word(static_cast<std::uint32_t>(size));
-    const std::size_t crc_from = out_.size();
-    out_.insert(out_.end(), type.begin(), type.end());
-    out_.insert(out_.end(), data, data + size);
-    word(crc_update(0xFFFFFFFFu, out_.data() + crc_from, out_.size() - crc_from) ^ 0xFFFFFFFFu);
+    const std::size_t at = out_.size();
+    out_.resize(at + size + 12);
+    put_chunk(out_.data() + at, type, data, size);
+  }
+
+  // The stream in IDAT chunks of idat_chunk_size bytes, the last shorter: a
+  // large stream's by up to `threads` threads side by side, each copying and
+  // checking a run of chunks (an atlas's megabyte took a millisecond and a
+  // half on one thread, after the threads had deflated it).
+  void put_stream(const std::vector<std::uint8_t>& stream, int threads) {
+    const std::size_t count = (stream.size() + idat_chunk_size - 1) / idat_chunk_size;
+    const std::size_t first = out_.size();
+    out_.resize(first + stream.size() + 12 * count);
+    const auto put_chunks = [&](std::size_t from, std::size_t to) {
+      for (std::size_t k = from; k < to; ++k) {
+        const std::size_t size = std::min(idat_chunk_size, stream.size() - k * idat_chunk_size);
+        put_chunk(out_.data() + first + k * (idat_chunk_size + 12), "IDAT", stream.data() + k * idat_chunk_size, size);
+      }
+    };
+    constexpr std::size_t least_chunks = 32;  // a quarter of a megabyte a thread
+    const std::size_t bands = std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), count / least_chunks);
+    if (bands <= 1) {
+      put_chunks(0, count);
+      return;
+    }
+    std::vector<std::thread> workers;
+    for (std::size_t b = 0; b < bands; ++b) workers.emplace_back(put_chunks, count * b / bands, count * (b + 1) / bands);
+    for (std::thread& worker : workers) worker.join();
   }
 
  private:
-  void word(std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out_.push_back(static_cast<std::uint8_t>(v >> shift));
-  }
-
   std::vector<std::uint8_t>& out_;
 };
 
@@ -180,9 +212,7 @@ std::vector<std::uint8_t> indexed_png(int width, int height, const std::uint8_t*
     colours[i * 3 + 2] = vga_palette[i].b;
   }
   chunks.put("PLTE", colours, sizeof colours);
-  for (std::size_t at = 0; at < stream.size(); at += idat_chunk_size) {
-    chunks.put("IDAT", stream.data() + at, std::min(idat_chunk_size, stream.size() - at));
-  }
+  chunks.put_stream(stream, threads);
   chunks.put("IEND", nullptr, 0);
   return png;
 }
