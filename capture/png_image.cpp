@@ -1,5 +1,9 @@
 #include "capture/png_image.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -159,6 +163,19 @@ std::vector<std::uint8_t> indexed_png(int width, int height, const std::uint8_t*
         continue;
       }
       std::size_t x = 0;
+#ifdef __SSE2__
+      // Thirty-two indices at a turn, as the eight below in 16-bit lanes,
+      // the lanes' low bytes then packed: laid out eight at a turn, a sweep's
+      // screen took a fifth of its packing over it.
+      const __m128i low_halves = _mm_set1_epi8(0x0F), high_halves = _mm_set1_epi16(0x00F0);
+      for (; x + 32 <= w; x += 32) {
+        const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x)), low_halves);
+        const __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x + 16)), low_halves);
+        const __m128i pa = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(a, 4), high_halves), _mm_srli_epi16(a, 8));
+        const __m128i pb = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(b, 4), high_halves), _mm_srli_epi16(b, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 1 + x / 2), _mm_packus_epi16(pa, pb));
+      }
+#endif
       if constexpr (std::endian::native == std::endian::little) {
         // Eight indices at a turn: each pair's two halves are moved together
         // in its 16 bits, then the pairs' bytes closed up.
