@@ -9,8 +9,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "capture/png_image.h"
@@ -166,28 +169,47 @@ TEST(IndexedPng, ThreadsShareALargePictureThatLibpngReadsBack) {
   }
 }
 
-// What zlib's inflater makes of a stream; empty when it refuses it (a bad
-// code, a wrong Adler-32, bytes after its end).
-std::vector<std::uint8_t> inflated(const std::vector<std::uint8_t>& stream, std::size_t expected_size) {
+// What zlib's inflater makes of a stream; nothing when it refuses it (a
+// bad code, a wrong Adler-32, bytes after its end).
+std::optional<std::vector<std::uint8_t>> inflated(const std::vector<std::uint8_t>& stream, std::size_t expected_size) {
   std::vector<std::uint8_t> out(expected_size + 1);
   uLongf size = static_cast<uLongf>(out.size());
   uLong used = static_cast<uLong>(stream.size());
-  if (uncompress2(out.data(), &size, stream.data(), &used) != Z_OK || used != stream.size()) return {};
+  if (uncompress2(out.data(), &size, stream.data(), &used) != Z_OK || used != stream.size()) return std::nullopt;
   out.resize(size);
   return out;
 }
 
-// Data with the features a coder of runs can get wrong: runs ending on
-// either side of 258-byte copies, runs past 2^16 bytes (where the check's
-// sums are reduced differently), single bytes of every value, and counts
-// so uneven that the plain Huffman code would be deeper than deflate's 15
-// bits.
+// Bytes of the values 0, 1, 2 ... as often as `counts` says, none next to
+// itself while others are left (each the one most often left of those
+// other than the byte before): literals, not runs.
+std::vector<std::uint8_t> in_turns(std::vector<int> left) {
+  std::vector<std::uint8_t> data;
+  for (;;) {
+    std::size_t next = left.size();
+    for (std::size_t b = 0; b < left.size(); ++b) {
+      if (left[b] > 0 && (data.empty() || b != data.back()) && (next == left.size() || left[b] > left[next])) next = b;
+    }
+    if (next == left.size()) return data;
+    data.push_back(static_cast<std::uint8_t>(next));
+    --left[next];
+  }
+}
+
+// Data with the features a coder of runs can get wrong: none at all, runs
+// ending on either side of 258-byte copies, runs of megabytes across
+// blocks and parts, single bytes of every value, byte values with 10 and
+// 11 unused ones between them (the two sides of the code-length code's
+// long run of zeros), and counts in a block so uneven that the plain
+// Huffman codes would be deeper than deflate allows: the literals' past 15
+// bits, and the code of the code lengths past 7.
 TEST(RunZlibStream, AnyInflaterGetsItsDataBack) {
   struct Case {
     const char* name;
     std::vector<std::uint8_t> data;
   };
   std::vector<Case> cases;
+  cases.push_back({"nothing", {}});
   cases.push_back({"one byte", {7}});
   cases.push_back({"two bytes", {7, 7}});
   {
@@ -218,10 +240,36 @@ TEST(RunZlibStream, AnyInflaterGetsItsDataBack) {
     }
     cases.push_back({"counts that double", data});
   }
+  {
+    // Bytes 2 to 17 seen as often as the Fibonacci numbers 1, 2, 3 ... 1597,
+    // beside the block's end once: a code 16 deep, one past the limit.
+    std::vector<int> counts(18);
+    counts[1] = counts[2] = 1;
+    for (std::size_t b = 3; b < counts.size(); ++b) counts[b] = counts[b - 1] + counts[b - 2];
+    counts[1] = 0;
+    cases.push_back({"Fibonacci counts", in_turns(counts)});
+  }
+  {
+    // 219 byte values, each seen 2^(15 - L) times so that L is exactly its
+    // code's length; the lengths (a code of 32767 bytes and the block's
+    // end) are spread so that their own code, plainly made, is 8 deep, one
+    // past its limit.
+    const std::pair<int, int> lengths_used[] = {{2, 3}, {6, 13}, {8, 8}, {11, 1}, {13, 89}, {14, 34}, {15, 71}};
+    std::vector<int> lengths;
+    for (const auto& [length, symbols] : lengths_used) lengths.insert(lengths.end(), static_cast<std::size_t>(symbols), length);
+    std::vector<int> counts(lengths.size());
+    for (std::size_t b = 0; b < counts.size(); ++b) counts[b] = 1 << (15 - lengths[b * 31 % lengths.size()]);
+    cases.push_back({"code lengths with uneven counts", in_turns(counts)});
+  }
+  {
+    std::vector<int> counts(24);
+    counts[0] = counts[11] = counts[23] = 100;
+    cases.push_back({"10 and 11 unused values between", in_turns(counts)});
+  }
   for (const Case& c : cases) {
     for (const int threads : {1, 2, 3, 16}) {
       const std::vector<std::uint8_t> stream = run_zlib_stream(c.data.data(), c.data.size(), threads);
-      EXPECT_EQ(inflated(stream, c.data.size()), c.data) << c.name << ", " << threads << " threads";
+      EXPECT_EQ(inflated(stream, c.data.size()), std::optional(c.data)) << c.name << ", " << threads << " threads";
     }
   }
 }
