@@ -118,8 +118,11 @@ void code_lengths(const std::uint32_t* counts, int symbols, int limit, std::uint
     for (int s = 0; s < symbols; ++s) {
       if (weight[static_cast<std::size_t>(s)] > 0) leaves[static_cast<std::size_t>(n++)] = s;
     }
-    std::stable_sort(leaves.begin(), leaves.begin() + n,
-                     [&](int a, int b) { return weight[static_cast<std::size_t>(a)] < weight[static_cast<std::size_t>(b)]; });
+    // Equal weights in the symbols' order, with no buffer to allocate as a stable sort would.
+    std::sort(leaves.begin(), leaves.begin() + n, [&](int a, int b) {
+      const std::uint32_t wa = weight[static_cast<std::size_t>(a)], wb = weight[static_cast<std::size_t>(b)];
+      return wa < wb || (wa == wb && a < b);
+    });
     for (int k = 0; k < n; ++k) node_weight[static_cast<std::size_t>(k)] = weight[static_cast<std::size_t>(leaves[static_cast<std::size_t>(k)])];
     // Leaves 0 to n-1, the joined nodes after them in the order made, each
     // no lighter than the one before: the two lightest are always at the
