@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -352,18 +353,26 @@ void deflate_part(const std::uint8_t* data, std::size_t size, bool last, Part& p
 }  // namespace
 
 std::vector<std::uint8_t> run_zlib_stream(const std::uint8_t* data, std::size_t size, int threads) {
+  // Parts of a quarter of a megabyte or more, many more than the threads
+  // where the data is large: a picture's parts differ in what they cost
+  // (an atlas's title and margins are black, its thumbnails dense with
+  // stars), and one part to a thread left fifteen threads waiting on the
+  // slowest for twice as long as an even share would take.
   constexpr std::size_t least_part = std::size_t{1} << 18;
-  const std::size_t count = std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), size / least_part));
+  const std::size_t count = threads > 1 ? std::max<std::size_t>(1, size / least_part) : 1;
   std::vector<Part> parts(count);
   const auto part_begin = [&](std::size_t k) { return size * k / count; };
-  const auto deflate = [&](std::size_t k) {
-    deflate_part(data + part_begin(k), part_begin(k + 1) - part_begin(k), k + 1 == count, parts[k]);
+  std::atomic<std::size_t> next{0};
+  const auto deflate = [&] {
+    for (std::size_t k = next++; k < count; k = next++) {
+      deflate_part(data + part_begin(k), part_begin(k + 1) - part_begin(k), k + 1 == count, parts[k]);
+    }
   };
-  if (count == 1) {
-    deflate(0);
-  } else {
+  const std::size_t helpers = std::min<std::size_t>(count, static_cast<std::size_t>(std::max(threads, 1))) - 1;
+  {
     std::vector<std::thread> workers;
-    for (std::size_t k = 0; k < count; ++k) workers.emplace_back(deflate, k);
+    for (std::size_t k = 0; k < helpers; ++k) workers.emplace_back(deflate);
+    deflate();
     for (std::thread& worker : workers) worker.join();
   }
   // A 32 KB window and the fastest level's flag, as zlib heads a stream at level 1.

@@ -14,10 +14,11 @@
 
 namespace torvan {
 
-// Up to `threads` threads share data of half a megabyte or more, each
-// deflating a part of at least a quarter of a megabyte begun afresh and
-// ended on a byte (as zlib_stream_in_parts does); the stream's bytes then
-// depend on the threads.
+// Given more than one thread, data of half a megabyte or more is cut into
+// parts of a quarter of a megabyte or more, each begun afresh and ended on a
+// byte (as zlib_stream_in_parts does), which up to `threads` threads take
+// in turn; the stream's bytes then differ from one thread's, but not from
+// one count of threads to another.
 std::vector<std::uint8_t> run_zlib_stream(const std::uint8_t* data, std::size_t size, int threads = 1);
 
 }  // namespace torvan

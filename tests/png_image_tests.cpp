@@ -267,9 +267,15 @@ TEST(RunZlibStream, AnyInflaterGetsItsDataBack) {
     cases.push_back({"10 and 11 unused values between", in_turns(counts)});
   }
   for (const Case& c : cases) {
+    std::vector<std::uint8_t> shared;
     for (const int threads : {1, 2, 3, 16}) {
       const std::vector<std::uint8_t> stream = run_zlib_stream(c.data.data(), c.data.size(), threads);
       EXPECT_EQ(inflated(stream, c.data.size()), std::optional(c.data)) << c.name << ", " << threads << " threads";
+      // The parts are the data's, not the threads': any count past one makes the same bytes.
+      if (threads == 2) shared = stream;
+      if (threads > 2) {
+        EXPECT_EQ(stream, shared) << c.name << ", " << threads << " threads";
+      }
     }
   }
 }
