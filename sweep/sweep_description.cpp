@@ -281,11 +281,12 @@ bool parse_sweep_description(const std::string& text, const std::string& name, c
   if (count > static_cast<std::size_t>(most_cells)) return fail(d.quantities.back().line, "more than 100000 cells");
 
   // Too many stars in the base itself is the base's line's fault, not a cell's.
+  OrbitElements base_elements;  // each cell's start, the base's list read once
   if (orbit) {
     bool varies_stars = false;
     for (const SweepQuantity& q : d.quantities) varies_stars = varies_stars || q.name == "rings" || q.name == "stars";
-    OrbitElements elements;
-    parse_orbit_list(*orbit, elements, error);
+    parse_orbit_list(*orbit, base_elements, error);
+    const OrbitElements& elements = base_elements;
     if (!varies_stars && std::int64_t{elements.rings} * elements.stars > max_star_count) {
       return fail(base_line, std::to_string(elements.rings) + " rings of " + std::to_string(elements.stars) +
                                  " stars are more than 16384 stars");
@@ -306,8 +307,7 @@ bool parse_sweep_description(const std::string& text, const std::string& name, c
     }
     const int line = d.quantities[cell.values.size() - 1].line;
     if (orbit) {
-      OrbitElements elements;
-      parse_orbit_list(*orbit, elements, error);
+      OrbitElements elements = base_elements;
       for (std::size_t k = 0; k < cell.values.size(); ++k) {
         if (d.quantities[k].name == substeps_name) continue;
         if (!set_orbit_value(elements, d.quantities[k].name, cell.values[k], error)) return fail(d.quantities[k].line, error);
