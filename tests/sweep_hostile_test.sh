@@ -145,24 +145,21 @@ for file in cells.csv atlas.png screens/cell-00002.png; do
   cmp -s "clean/$file" "blocked/$file" || fail "the sweep after an unwritable screen changed $file"
 done
 # The same among fifteen threads of tiny cells, which outrun the thread that
-# writes screens and write many of their own, three times, as what is done
-# when the sweep stops differs from run to run: whichever wrote them, the
-# table holds the cells before the first whose screen is not written, no
-# fewer, each row's screen whole. Run again, it ends as one never stopped.
+# writes screens and write many of their own, three times, as what is under
+# way when the sweep stops differs from run to run: whichever wrote them,
+# every cell before the unwritable screen is in the table, each row's screen
+# whole. Run again, it ends as one never stopped.
 for trial in 1 2 3; do
   rm -rf blocked15
   mkdir -p blocked15/screens/cell-00595.png
   [ "$(status "$torvan" --sweep tiny.txt --out blocked15 --threads 15)" -eq 1 ] || fail "fifteen threads, an unwritable screen: $(cat err.txt)"
-  rows=$(($(wc -l <blocked15/cells.csv) - 1))
-  grep -q "^torvan: cannot write blocked15/screens/cell-00595.png: it is a folder; $rows of 600 cells are in blocked15/cells.csv$" err.txt ||
-    fail "fifteen threads, the unwritable screen's message: $(cat err.txt)"
-  cmp -s blocked15/cells.csv <(head -n $((rows + 1)) mode022/cells.csv) || fail "fifteen threads, the table after an unwritable screen"
-  screens=$(seq -f 'screens/cell-%05g.png' 1 "$rows")
+  grep -q "^torvan: cannot write blocked15/screens/cell-00595.png: it is a folder; 594 of 600 cells are in blocked15/cells.csv$" err.txt ||
+    fail "fifteen threads (trial $trial), the unwritable screen's message: $(cat err.txt)"
+  cmp -s blocked15/cells.csv <(head -n 595 mode022/cells.csv) || fail "fifteen threads, the table after an unwritable screen"
+  screens=$(seq -f 'screens/cell-%05g.png' 1 594)
   # shellcheck disable=SC2086
-  [ "$rows" -eq 0 ] || cmp -s <(cd mode022 && cat $screens) <(cd blocked15 && cat $screens 2>/dev/null) ||
+  cmp -s <(cd mode022 && cat $screens) <(cd blocked15 && cat $screens 2>/dev/null) ||
     fail "fifteen threads: a cell has its row, and its screen is not whole"
-  screen=$(printf 'blocked15/screens/cell-%05d.png' $((rows + 1)))
-  [ ! -f "$screen" ] || fail "fifteen threads (trial $trial): $screen was written, and its row is not in the table"
 done
 rmdir blocked15/screens/cell-00595.png
 "$torvan" --sweep tiny.txt --out blocked15 --threads 15 2>/dev/null || fail "fifteen threads, the sweep after an unwritable screen"
