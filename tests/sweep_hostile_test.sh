@@ -168,9 +168,8 @@ for file in cells.csv atlas-1.png atlas-2.png; do
 done
 # A table that cannot grow (a limit on a file's size, as a full disk would
 # refuse it) stops the sweep, which names it and counts the whole rows in it
-# (each under a time limit, so that a sweep that goes on waiting fails
-# rather than hangs); run again without the limit, it ends as one never
-# stopped.
+# (under a time limit, so that a sweep that goes on waiting fails rather
+# than hangs); run again without the limit, it ends as one never stopped.
 s=$( (ulimit -f 8; trap '' XFSZ; status timeout 20 "$torvan" --sweep tiny.txt --out limited --threads 15) )
 rows=$(($(wc -l <limited/cells.csv) - 1))
 [ "$s" -eq 1 ] && grep -q "^torvan: cannot write limited/cells.csv: File too large; $rows of 600 cells are in limited/cells.csv$" err.txt ||
