@@ -487,7 +487,9 @@ int run_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
   // keep up (`most_waiting` screens wait for it: a file system far away,
   // whose files take long to make but not to make side by side), a cell
   // writes its own screen. A row goes into the table only once its screen
-  // is written.
+  // is written. When one cannot be, the cells already run still keep theirs:
+  // those waiting were run before it, and dropping them would leave out of
+  // the table every row after the first of them.
   std::deque<PackedCell> to_write;
   std::condition_variable to_write_changed;
   const std::size_t most_waiting = 2 * workers;
@@ -514,7 +516,6 @@ int run_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
         if (k >= cells.size()) return;
         PackedCell packed = run_and_pack(cells[k], p.description.step_columns, k, font, k < thumbnails.size() ? &thumbnails[k] : nullptr);
         std::unique_lock<std::mutex> hold(lock);
-        if (!failure.empty()) return;
         if (to_write.size() < most_waiting) {
           to_write.push_back(std::move(packed));
           to_write_changed.notify_all();
@@ -536,7 +537,6 @@ int run_sweep(const SweepSettings& s, const Font& font, std::FILE* messages) {
       PackedCell packed = std::move(to_write.front());
       to_write.pop_front();
       to_write_changed.notify_all();
-      if (!failure.empty()) continue;  // the sweep stops; the cell runs again with the rest
       hold.unlock();
       std::string why;
       const bool kept = keep_screen(s, packed, why);

@@ -144,6 +144,40 @@ rmdir blocked/screens/cell-00002.png
 for file in cells.csv atlas.png screens/cell-00002.png; do
   cmp -s "clean/$file" "blocked/$file" || fail "the sweep after an unwritable screen changed $file"
 done
+# The same among fifteen threads of tiny cells, which outrun the thread that
+# writes screens and write many of their own, three times, as what is under
+# way when the sweep stops differs from run to run: whichever wrote them,
+# every cell before the unwritable screen is in the table, each row's screen
+# whole. Run again, it ends as one never stopped.
+for trial in 1 2 3; do
+  rm -rf blocked15
+  mkdir -p blocked15/screens/cell-00595.png
+  [ "$(status "$torvan" --sweep tiny.txt --out blocked15 --threads 15)" -eq 1 ] || fail "fifteen threads, an unwritable screen: $(cat err.txt)"
+  grep -q "^torvan: cannot write blocked15/screens/cell-00595.png: it is a folder; 594 of 600 cells are in blocked15/cells.csv$" err.txt ||
+    fail "fifteen threads (trial $trial), the unwritable screen's message: $(cat err.txt)"
+  cmp -s blocked15/cells.csv <(head -n 595 mode022/cells.csv) || fail "fifteen threads, the table after an unwritable screen"
+  screens=$(seq -f 'screens/cell-%05g.png' 1 594)
+  # shellcheck disable=SC2086
+  cmp -s <(cd mode022 && cat $screens) <(cd blocked15 && cat $screens 2>/dev/null) ||
+    fail "fifteen threads: a cell has its row, and its screen is not whole"
+done
+rmdir blocked15/screens/cell-00595.png
+"$torvan" --sweep tiny.txt --out blocked15 --threads 15 2>/dev/null || fail "fifteen threads, the sweep after an unwritable screen"
+for file in cells.csv atlas-1.png atlas-2.png; do
+  cmp -s "mode022/$file" "blocked15/$file" || fail "fifteen threads, the sweep after an unwritable screen changed $file"
+done
+# A table that cannot grow (a limit on a file's size, as a full disk would
+# refuse it) stops the sweep, which names it and counts the whole rows in it
+# (under a time limit, so that a sweep that goes on waiting fails rather
+# than hangs); run again without the limit, it ends as one never stopped.
+s=$( (ulimit -f 8; trap '' XFSZ; status timeout 20 "$torvan" --sweep tiny.txt --out limited --threads 15) )
+rows=$(($(wc -l <limited/cells.csv) - 1))
+[ "$s" -eq 1 ] && grep -q "^torvan: cannot write limited/cells.csv: File too large; $rows of 600 cells are in limited/cells.csv$" err.txt ||
+  fail "a table that cannot grow: status $s, $(cat err.txt)"
+"$torvan" --sweep tiny.txt --out limited --threads 15 2>/dev/null || fail "the sweep after a table that could not grow"
+for file in cells.csv atlas-1.png atlas-2.png; do
+  cmp -s "mode022/$file" "limited/$file" || fail "the sweep after a table that could not grow changed $file"
+done
 
 # Killed at random moments, ten times, and run again: the table and the
 # pictures of an uninterrupted sweep.

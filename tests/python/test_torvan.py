@@ -280,3 +280,31 @@ def test_ctrl_c_stops_a_sweep_between_cells_and_running_it_again_ends_the_table(
     assert stopped == whole[:len(stopped)], "the rows in are those of the whole sweep"
     torvan.sweep(description, tmp_path / "stopped", threads=2)
     assert (tmp_path / "stopped" / "cells.csv").read_text().splitlines() == whole
+
+
+@pytest.mark.parametrize("orbit, varied, cells, threads", [
+    # Six thousand tiny cells on fifteen threads, which outrun the thread that writes their
+    # screens: many wait to be written when the sweep stops.
+    ("rings=2,stars=5,steps=5", "inclination = 0:180:30\nvary mass-ratio = 0.5:1:200", 6000, 15),
+    # Three cells of a second or more on two threads: two are under way when it stops.
+    ("rings=128,stars=128,steps=32767", "inclination = 0, 90, 180", 3, 2),
+], ids=["screens waiting", "cells under way"])
+def test_ctrl_c_keeps_every_cell_that_ran(tmp_path, orbit, varied, cells, threads):
+    # SIGINT a fifth of a second in: every cell that ran, its screen written or waiting to be,
+    # has its row, so the screens are those of the table's rows, no more and no fewer.
+    description = tmp_path / "d.sweep"
+    description.write_text(f"orbit = pericentre=25,{orbit}\nvary {varied}\n")
+    script = textwrap.dedent(f"""
+        import os, signal, threading, torvan
+        threading.Timer(0.2, os.kill, (os.getpid(), signal.SIGINT)).start()
+        try:
+            torvan.sweep({str(description)!r}, {str(tmp_path / "stopped")!r}, threads={threads})
+        except KeyboardInterrupt:
+            print("interrupted")
+    """)
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=300)
+    assert done.stdout.strip() == "interrupted", done.stdout + done.stderr
+    rows = len((tmp_path / "stopped" / "cells.csv").read_text().splitlines()) - 1
+    screens = sorted(p.name for p in (tmp_path / "stopped" / "screens").iterdir())
+    assert 0 < rows < cells, "some cells, not all, before the interruption"
+    assert screens == [f"cell-{k:05d}.png" for k in range(1, rows + 1)]
