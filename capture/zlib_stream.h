@@ -28,7 +28,7 @@ struct Packing {
   bool two_to_a_byte = false;
   // Deflated by the program's own coder of runs (capture/run_deflate.h), not
   // by zlib, whatever the level and the strategy say: a sweep's pictures,
-  // several times faster, in bytes no other writer makes. indexed_png
+  // in half the time of zlib's runs, in bytes no other writer makes. indexed_png
   // takes notice; the stream functions here do not.
   bool own_runs = false;
   Packing() = default;
