@@ -286,9 +286,8 @@ bool parse_sweep_description(const std::string& text, const std::string& name, c
     bool varies_stars = false;
     for (const SweepQuantity& q : d.quantities) varies_stars = varies_stars || q.name == "rings" || q.name == "stars";
     parse_orbit_list(*orbit, base_elements, error);
-    const OrbitElements& elements = base_elements;
-    if (!varies_stars && std::int64_t{elements.rings} * elements.stars > max_star_count) {
-      return fail(base_line, std::to_string(elements.rings) + " rings of " + std::to_string(elements.stars) +
+    if (!varies_stars && std::int64_t{base_elements.rings} * base_elements.stars > max_star_count) {
+      return fail(base_line, std::to_string(base_elements.rings) + " rings of " + std::to_string(base_elements.stars) +
                                  " stars are more than 16384 stars");
     }
   }
