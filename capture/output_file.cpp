@@ -262,13 +262,15 @@ bool LineJournal::open(const std::string& path, std::size_t keep, std::string& w
     why = system_reason(errno);
     return false;
   }
-  if (ftruncate(fd, static_cast<off_t>(keep)) != 0 || lseek(fd, 0, SEEK_END) < 0) {
+  const off_t end = ftruncate(fd, static_cast<off_t>(keep)) == 0 ? lseek(fd, 0, SEEK_END) : -1;
+  if (end < 0) {
     why = system_reason(errno);
     ::close(fd);
     return false;
   }
   if (descriptor_ >= 0) ::close(descriptor_);
   descriptor_ = fd;
+  size_ = static_cast<std::uint64_t>(end);
   return true;
 }
 
@@ -279,10 +281,18 @@ bool LineJournal::append(const std::string& line, std::string& why) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       why = system_reason(n < 0 ? errno : EIO);
+      // A full disk or a size limit takes part of a line: the table then
+      // ends at its last whole line, and a later line starts there. Where
+      // even that fails, the torn end is dropped when the table is opened
+      // again.
+      if (done > 0 && ftruncate(descriptor_, static_cast<off_t>(size_)) == 0) {
+        lseek(descriptor_, static_cast<off_t>(size_), SEEK_SET);
+      }
       return false;
     }
     done += static_cast<std::size_t>(n);
   }
+  size_ += line.size();
   return true;
 }
 

@@ -108,11 +108,14 @@ class LineJournal {
   // with the reason in `why`.
   bool open(const std::string& path, std::size_t keep, std::string& why);
 
-  // Adds `line`, which ends with its line end. False, with the reason.
+  // Adds `line`, which ends with its line end. False, with the reason; the
+  // part of the line that was written is taken off again, so that what
+  // reads the table meanwhile finds whole lines only.
   bool append(const std::string& line, std::string& why);
 
  private:
   int descriptor_ = -1;
+  std::uint64_t size_ = 0;  // the bytes of the whole lines in the file
 };
 
 // A hold on a folder, kept on the file `path` in it (made when missing):

@@ -264,6 +264,7 @@ bool LineJournal::open(const std::string& path, std::size_t keep, std::string& w
   }
   if (descriptor_ >= 0) _close(descriptor_);
   descriptor_ = fd;
+  size_ = keep;
   return true;
 }
 
@@ -273,10 +274,14 @@ bool LineJournal::append(const std::string& line, std::string& why) {
     const int n = _write(descriptor_, line.data() + done, static_cast<unsigned>(line.size() - done));
     if (n <= 0) {
       why = std::strerror(n < 0 ? errno : EIO);
+      // As on other systems: the table ends at its last whole line; the
+      // descriptor appends, so the next line starts there.
+      if (done > 0) _chsize_s(descriptor_, static_cast<long long>(size_));
       return false;
     }
     done += static_cast<std::size_t>(n);
   }
+  size_ += line.size();
   return true;
 }
 

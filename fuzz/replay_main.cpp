@@ -38,11 +38,11 @@ int main(int argc, char** argv) {
   for (const fs::path& path : inputs) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-      std::fprintf(stderr, "%s: cannot be read\n", path.c_str());
+      std::fprintf(stderr, "%s: cannot be read\n", path.string().c_str());
       return 2;
     }
     // Named first, so that the input that aborts is the last one named.
-    std::fprintf(stderr, "%s\n", path.c_str());
+    std::fprintf(stderr, "%s\n", path.string().c_str());
     // Exactly the input's bytes in a block of their own, as the fuzzer gives
     // them, so that the sanitizers see a read past the end.
     const std::vector<std::uint8_t> input{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -174,6 +174,10 @@ s=$( (ulimit -f 8; trap '' XFSZ; status timeout 20 "$torvan" --sweep tiny.txt --
 rows=$(($(wc -l <limited/cells.csv) - 1))
 [ "$s" -eq 1 ] && grep -q "^torvan: cannot write limited/cells.csv: File too large; $rows of 600 cells are in limited/cells.csv$" err.txt ||
   fail "a table that cannot grow: status $s, $(cat err.txt)"
+# The row that did not fit is not left torn at the table's end, where
+# anything reading the table would take it for a row.
+[ "$(tail -c 1 limited/cells.csv | od -An -c | tr -d ' ')" = '\n' ] ||
+  fail "a table that cannot grow ends in part of a row: $(tail -c 40 limited/cells.csv)"
 "$torvan" --sweep tiny.txt --out limited --threads 15 2>/dev/null || fail "the sweep after a table that could not grow"
 for file in cells.csv atlas-1.png atlas-2.png; do
   cmp -s "mode022/$file" "limited/$file" || fail "the sweep after a table that could not grow changed $file"
