@@ -44,11 +44,14 @@ int default_thread_count() {
   return std::clamp(static_cast<int>(cores), 1, 8);
 }
 
-StepEngine::StepEngine(int thread_count, StarKernel kernel, int min_stars_per_thread, int most_parts)
+StepEngine::StepEngine(int thread_count, StarKernel kernel, int min_stars_per_thread, int most_parts,
+                       int piece_stars)
     : kernel_(checked_star_kernel(kernel)),
       min_stars_per_thread_(std::max(min_stars_per_thread, 1)),
       most_parts_(std::max(most_parts, 1)),
       parts_(static_cast<std::size_t>(clamped(thread_count))),
+      piece_stars_((std::clamp(piece_stars, 1, int{max_star_count}) + stars_per_line - 1) / stars_per_line *
+                   stars_per_line),
       track_(static_cast<std::size_t>(most_substeps_together) + 1),
       pool_(clamped(thread_count)) {}
 
@@ -63,7 +66,7 @@ int StepEngine::share_out(int n) {
     p.fallbacks = 0;
     p.failed = false;
     p.within = false;
-    p.substeps_taken = 0;
+    p.star_substeps = 0;
   }
   return count;
 }
@@ -109,28 +112,68 @@ void StepEngine::advance(SimulationState& state, float step_length) {
   advance_centres(state, step_length);
 }
 
+bool StepEngine::run_piece(Part& p, int first, int last) {
+  const SimulationState& state = *state_;
+  StarField& stars = state_->stars;
+  // Most batches are shown never to come near the limit by one look at
+  // their stars, which saves looking after every step.
+  const bool look = watching() && !cannot_pass(state, first, last, batch_steps_, watched_limit_);
+  const Centres* centres = track_.data();
+  const auto count = static_cast<std::uint64_t>(last - first + 1);
+  for (int step = 0; step < batch_steps_; ++step) {
+    for (int n = 0; n < batch_substeps_; ++n, ++centres) {
+      p.fallbacks += advance_star_range(kernel_, stars, first, last, centres->target, centres->intruder,
+                                        state.softening, step_length_);
+      p.star_substeps += count;
+    }
+    // Past a star beyond the limit the batch is taken again step by step,
+    // so the rest of it is of no use.
+    if (look && !torvan::positions_within(stars, first, last, watched_limit_)) return false;
+  }
+  return true;
+}
+
+namespace {
+// The front piece of a part's not yet taken, for the part's own thread, or
+// the last, for another; -1 when none is left.
+int take_piece(std::atomic<std::uint64_t>& untaken, bool front) {
+  std::uint64_t span = untaken.load(std::memory_order_relaxed);
+  for (;;) {
+    const auto next = static_cast<std::uint32_t>(span), end = static_cast<std::uint32_t>(span >> 32);
+    if (next >= end) return -1;
+    const std::uint64_t taken = front ? span + 1 : span - (std::uint64_t{1} << 32);
+    if (untaken.compare_exchange_weak(span, taken, std::memory_order_relaxed)) {
+      return static_cast<int>(front ? next : end - 1);
+    }
+  }
+}
+}  // namespace
+
 void StepEngine::run_batch_part(void* engine, int part) {
   StepEngine& e = *static_cast<StepEngine*>(engine);
   Part& p = e.parts_[static_cast<std::size_t>(part)];
-  SimulationState& state = *e.state_;
+  const int count = e.batch_parts_;
+  const int size = e.batch_piece_stars_;
   try {
-    // Most batches are shown never to come near the limit by one look at
-    // their stars, which saves looking after every step.
-    const bool look = e.watching() && !cannot_pass(state, p.first, p.last, e.batch_steps_, e.watched_limit_);
-    const Centres* centres = e.track_.data();
-    for (int step = 0; step < e.batch_steps_; ++step) {
-      for (int n = 0; n < e.batch_substeps_; ++n, ++centres, ++p.substeps_taken) {
-        p.fallbacks += advance_star_range(e.kernel_, state.stars, p.first, p.last, centres->target,
-                                          centres->intruder, state.softening, e.step_length_);
+    // Its own part's pieces first, then what is left of the others', each
+    // thread beginning at the next part so that they seldom meet.
+    for (int k = 0; k < count; ++k) {
+      Part& home = e.parts_[static_cast<std::size_t>((part + k) % count)];
+      for (;;) {
+        if (e.spoiled_.load(std::memory_order_relaxed)) return;
+        const int piece = take_piece(home.untaken, k == 0);
+        if (piece < 0) break;
+        const int first = home.first + piece * size;
+        if (!e.run_piece(p, first, std::min(first + size - 1, home.last))) {
+          e.spoiled_.store(true, std::memory_order_relaxed);
+          return;
+        }
       }
-      // Past a star beyond the limit the batch is taken again step by step,
-      // so the rest of it is of no use.
-      if (look && !torvan::positions_within(state.stars, p.first, p.last, e.watched_limit_)) return;
     }
-    p.within = true;
   } catch (const FatalError& error) {
     p.failed = true;
     p.error = error;
+    e.spoiled_.store(true, std::memory_order_relaxed);
   }
 }
 
@@ -158,16 +201,27 @@ bool StepEngine::advance_steps(SimulationState& state, int steps, int substeps) 
 
   const int n = state.star_count;
   const int count = share_out(n);
+  // One thread alone takes its stars a substep at a time, as before there
+  // were pieces: it has nobody to share them with.
+  batch_piece_stars_ = count > 1 ? piece_stars_ : std::max(n, 1);
+  for (int part = 0; part < count; ++part) {
+    Part& p = parts_[static_cast<std::size_t>(part)];
+    const int stars = std::max(p.last - p.first + 1, 0);
+    const auto pieces = static_cast<std::uint64_t>((stars + batch_piece_stars_ - 1) / batch_piece_stars_);
+    p.untaken.store(pieces << 32, std::memory_order_relaxed);
+  }
+  batch_parts_ = count;
+  spoiled_.store(false, std::memory_order_relaxed);
   state_ = &state;
   pool_.run(&StepEngine::run_batch_part, this, count);  // a single part on this thread
   state_ = nullptr;
-  bool clean = true;
   for (int part = 0; part < count; ++part) {
     const Part& p = parts_[static_cast<std::size_t>(part)];
     fallbacks_ += p.fallbacks;
-    star_steps_ += static_cast<std::uint64_t>(std::max(p.last - p.first + 1, 0)) * static_cast<std::uint64_t>(p.substeps_taken);
-    clean = clean && !p.failed && p.within;
+    star_steps_ += p.star_substeps;
   }
+  // Every piece was taken and went through the batch unless one spoiled it.
+  const bool clean = !spoiled_.load(std::memory_order_relaxed);
   positions_within_ = clean;
   return clean;
 }

@@ -3,6 +3,7 @@
 // split over a pool of threads started once for the run.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +22,18 @@ inline constexpr int max_thread_count = 64;
 // than 8; the threads beyond sleep.
 inline constexpr int most_useful_parts = 8;
 
+// A batch's part is taken in pieces of this many stars, each through every
+// substep of the batch, so that a thread that is done with its own part
+// takes what is left of another's: one machine's cores differ (on 15 cores
+// of one VM the same part took 1.0 to 1.6 ms, each thread on a core of its
+// own), and equal parts left the first done waiting on the last. A thread
+// takes its own part's pieces from the front and another's from the back,
+// so that two threads seldom work on neighbouring stars: pieces taken in
+// turn from one count, neighbours on different threads, made a 16384-star
+// headless run on 8 threads 1.26 times slower, where these made it 0.93
+// times as long.
+inline constexpr int batch_piece_stars = 256;
+
 // The machine's cores, at most 8.
 int default_thread_count();
 
@@ -32,8 +45,11 @@ class StepEngine {
   // thread with fewer costs more in waking and waiting than it saves. With
   // 1024, a 4000-star field uses up to 3 threads and 1200 stars one; and
   // never more than most_parts threads.
+  // piece_stars, rounded up to a cache line's stars, sets the pieces of a
+  // batch's parts.
   explicit StepEngine(int thread_count = default_thread_count(), StarKernel kernel = best_star_kernel(),
-                      int min_stars_per_thread = 1024, int most_parts = most_useful_parts);
+                      int min_stars_per_thread = 1024, int most_parts = most_useful_parts,
+                      int piece_stars = batch_piece_stars);
 
   // advance_one_step, bit for bit, with the same step_length. A fault raises
   // the error the plain loop raises; the stars of a failed step may then
@@ -55,10 +71,10 @@ class StepEngine {
   // `steps` whole steps of `substeps` substeps of 1/substeps each, as one
   // job (steps x substeps at most most_substeps_together: no more are
   // taken; no step at all is false): the centres' path is worked out
-  // first, and then each thread moves its stars through every substep with
-  // nobody waiting between them. Nothing but the frames needs the threads
-  // to meet at every step, and a run that draws none between meets once a
-  // batch instead.
+  // first, and then each thread moves its pieces of stars through every
+  // substep with nobody waiting between them. Nothing but the frames needs
+  // the threads to meet at every step, and a run that draws none between
+  // meets once a batch instead.
   //
   // True when no star faulted and, where positions are watched, every
   // step's stars were within limit: the state is then advance()'s after
@@ -84,8 +100,12 @@ class StepEngine {
     std::uint32_t fallbacks = 0;
     bool failed = false;
     bool within = false;  // its positions, where they are watched
-    int substeps_taken = 0;  // of a batch
+    std::uint64_t star_substeps = 0;  // of a batch, by this part's thread: stars moved, one a substep
     FatalError error{};
+    // A batch's pieces of these stars not yet taken: the front one (low 32
+    // bits) and one past the last (high 32 bits). On a line of its own, as
+    // other threads take pieces from it.
+    alignas(64) std::atomic<std::uint64_t> untaken{0};
   };
   // The two centres at the start of one substep of a batch.
   struct Centres {
@@ -94,6 +114,9 @@ class StepEngine {
   int share_out(int star_count);  // sets every part's stars; the parts used
   static void run_part(void* engine, int part);
   static void run_batch_part(void* engine, int part);
+  // Moves stars first to last through the batch, counted in p; false when
+  // one is beyond the watched limit after a step.
+  bool run_piece(Part& p, int first, int last);
   bool watching() const { return watched_limit_ >= 0.0f; }
 
   StarKernel kernel_;
@@ -102,7 +125,12 @@ class StepEngine {
   std::vector<Part> parts_;
   SimulationState* state_ = nullptr;  // the state of the step being taken
   float step_length_ = 1.0f;          // and its length
+  int piece_stars_;
   int batch_steps_ = 0, batch_substeps_ = 1;
+  int batch_parts_ = 1, batch_piece_stars_ = 1;
+  // Set by the piece that faults or leaves the limit: the batch is then
+  // taken again a step at a time, and nobody starts another piece of it.
+  std::atomic<bool> spoiled_{false};
   std::vector<Centres> track_;  // a batch's, before each substep and after the last
   float watched_limit_ = -1.0f;       // below 0: nobody asks
   bool positions_within_ = false;

@@ -156,10 +156,12 @@ std::vector<std::unique_ptr<StepEngine>> engines_under_test(std::vector<int> thr
   for (StarKernel kernel :
        {StarKernel::portable, StarKernel::avx2, StarKernel::simd128, StarKernel::eight, StarKernel::avx512}) {
     if (!star_kernel_available(kernel)) continue;
-    // Every thread takes a share of even the smallest fields here.
+    // Every thread takes a share of even the smallest fields here, and a
+    // batch's shares are cut into pieces of a cache line's stars, so that
+    // threads take each other's pieces in the small fields as well.
     for (int threads : thread_counts) {
       if (threads > 1 && !testing::threads_available) continue;
-      engines.push_back(std::make_unique<StepEngine>(threads, kernel, 1, max_thread_count));
+      engines.push_back(std::make_unique<StepEngine>(threads, kernel, 1, max_thread_count, 16));
     }
   }
   return engines;
