@@ -70,6 +70,7 @@ RunEnd run_once(DisplaySurface& screen, SimulationState& state, StepEngine& engi
   state.substeps = static_cast<std::int16_t>(settings.substeps);
   state.phase = settings.phase;
   build_target_galaxy(state, &engine.pool(), settings.placed_stars);
+  engine.prepare(state.star_count);
   view.now = view.start;
   view.label_colour = screen.colour();
   draw_layout(screen, state, view.now);

@@ -55,8 +55,12 @@ StepEngine::StepEngine(int thread_count, StarKernel kernel, int min_stars_per_th
       track_(static_cast<std::size_t>(most_substeps_together) + 1),
       pool_(clamped(thread_count)) {}
 
+int StepEngine::parts_for(int n) const {
+  return std::clamp(n / min_stars_per_thread_, 1, std::min(static_cast<int>(parts_.size()), most_parts_));
+}
+
 int StepEngine::share_out(int n) {
-  const int count = std::clamp(n / min_stars_per_thread_, 1, std::min(static_cast<int>(parts_.size()), most_parts_));
+  const int count = parts_for(n);
   for (int part = 0; part < static_cast<int>(parts_.size()); ++part) {
     Part& p = parts_[static_cast<std::size_t>(part)];
     const int begin = part >= count ? n : n * part / count / stars_per_line * stars_per_line;

@@ -51,6 +51,11 @@ class StepEngine {
                       int min_stars_per_thread = 1024, int most_parts = most_useful_parts,
                       int piece_stars = batch_piece_stars);
 
+  // Starts the threads that steps of star_count stars share out over: a
+  // run does so after its set-up, so that its steps create nothing. A step
+  // starts what it needs itself.
+  void prepare(int star_count) { pool_.start(parts_for(star_count)); }
+
   // advance_one_step, bit for bit, with the same step_length. A fault raises
   // the error the plain loop raises; the stars of a failed step may then
   // differ from the plain loop's.
@@ -111,6 +116,7 @@ class StepEngine {
   struct Centres {
     PointMass target, intruder;
   };
+  int parts_for(int star_count) const;  // the parts a step of star_count stars is shared out in
   int share_out(int star_count);  // sets every part's stars; the parts used
   static void run_part(void* engine, int part);
   static void run_batch_part(void* engine, int part);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <system_error>
 
 #include "base/processor.h"
 
@@ -78,17 +79,24 @@ constexpr std::uint64_t taken(std::uint64_t claim, int part) {
 
 WorkerPool::WorkerPool(int part_count)
     : worker_count_(part_count > 1 ? (part_count < 0xFFFF ? part_count : 0xFFFF) - 1 : 0),
-      workers_(std::make_unique<Worker[]>(static_cast<std::size_t>(worker_count_))) {
-  for (int i = 0; i < worker_count_; ++i) {
-    Worker& w = workers_[static_cast<std::size_t>(i)];
-    w.thread = std::thread([this, &w] { serve(w); });
-  }
-}
+      workers_(std::make_unique<Worker[]>(static_cast<std::size_t>(worker_count_))) {}
 
 WorkerPool::~WorkerPool() {
   stopping_.store(true, std::memory_order_relaxed);
-  for (int i = 0; i < worker_count_; ++i) post(workers_[static_cast<std::size_t>(i)]);
-  for (int i = 0; i < worker_count_; ++i) workers_[static_cast<std::size_t>(i)].thread.join();
+  for (int i = 0; i < started_; ++i) post(workers_[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < started_; ++i) workers_[static_cast<std::size_t>(i)].thread.join();
+}
+
+void WorkerPool::start_workers(int wanted) {
+  while (started_ < wanted && !cannot_start_) {
+    Worker& w = workers_[static_cast<std::size_t>(started_)];
+    try {
+      w.thread = std::thread([this, &w] { serve(w); });
+      ++started_;
+    } catch (const std::system_error&) {
+      cannot_start_ = true;
+    }
+  }
 }
 
 void WorkerPool::post(Worker& w) {
@@ -140,12 +148,13 @@ void WorkerPool::run(void (*job)(void*, int), void* context, int parts) {
   auto longest = intervals_[0];
   for (const auto i : intervals_) longest = std::max(longest, i);
   spin_ns_.store(std::clamp(2 * longest, min_spin, max_spin).count(), std::memory_order_relaxed);
+  start_workers(count - 1);
   job_ = job;
   context_ = context;
   done_.store(0, std::memory_order_relaxed);
   ++generation_;
   claim_.store(claim_word(generation_, count), std::memory_order_release);
-  for (int i = 0; i < count - 1; ++i) post(workers_[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < std::min(count - 1, started_); ++i) post(workers_[static_cast<std::size_t>(i)]);
   work(generation_, 0);
   const auto finished = [this, count] { return done_.load(std::memory_order_acquire) == count; };
   if (spin_until(finished, max_spin)) return;

@@ -13,6 +13,7 @@
 // does underneath.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -26,15 +27,20 @@ namespace torvan {
 
 class WorkerPool {
  public:
-  // part_count parts at most; the caller of run works on parts too, so
-  // part_count - 1 threads are started here. Each sets the x87 control word
-  // for the extended format before it computes anything.
+  // part_count parts at most; the caller of run works on parts too, so up
+  // to part_count - 1 threads, each started by the first job that needs it:
+  // a run whose jobs are all small never pays for more. Each sets the x87
+  // control word for the extended format before it computes anything.
   explicit WorkerPool(int part_count);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   int part_count() const { return worker_count_ + 1; }
+
+  // Starts the threads that a job of `parts` parts wakes, so that such a
+  // job creates nothing when it comes (a step allocates nothing).
+  void start(int parts) { start_workers(std::min(parts, part_count()) - 1); }
 
   // Calls job(context, part) once for every part below parts (clamped to
   // 1 .. part_count()), each on whichever thread takes it first, the calling
@@ -57,7 +63,13 @@ class WorkerPool {
   // are any left, part home first if it is left.
   void work(std::uint32_t generation, int home);
 
+  // Starts workers until `wanted` run, or one cannot be started: the parts
+  // a missing worker would have taken are then taken by the others.
+  void start_workers(int wanted);
+
   int worker_count_ = 0;
+  int started_ = 0;  // workers_[0 .. started_ - 1] run
+  bool cannot_start_ = false;
   std::unique_ptr<Worker[]> workers_;
   std::uint32_t generation_ = 0;  // the caller's count of jobs
   // Read only by a thread that has taken a part of the current job, which

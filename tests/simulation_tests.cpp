@@ -195,8 +195,9 @@ TEST(BuildTargetGalaxy, SameStarsFromSharedAnglesAndOnAnyNumberOfThreads) {
   struct Shape {
     std::int16_t rings, stars;
   };
-  // More rings than threads, fewer, one star a ring, and the largest field.
-  for (const Shape shape : {Shape{20, 60}, Shape{3, 4}, Shape{2, 1}, Shape{7, 13}, Shape{128, 128}}) {
+  // Fields too small to share out, one star a ring, and the largest field
+  // in more rings than threads and in fewer.
+  for (const Shape shape : {Shape{20, 60}, Shape{3, 4}, Shape{2, 1}, Shape{7, 13}, Shape{128, 128}, Shape{2, 8192}}) {
     SimulationState expected = counts(shape.rings, shape.stars);
     expected.parameters.mass_ratio = 0.25f;
     create_star_field(expected);

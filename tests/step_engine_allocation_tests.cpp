@@ -51,6 +51,8 @@ TEST(StepEngineAllocation, StepsOnEightThreadsAllocateNothing) {
   if (max_thread_count < 8) GTEST_SKIP() << "this build takes every step on one thread";
   StepEngine engine(8);
   ASSERT_EQ(engine.thread_count(), 8);
+  // As a run does after its set-up: the threads are started before the steps.
+  engine.prepare(state.star_count);
 
   const long before = allocations.load();
   ASSERT_GT(before, 0) << "the counter sees the star field and the threads being created";
@@ -70,6 +72,7 @@ TEST(StepEngineAllocation, StepsTakenTogetherAllocateNothing) {
     build_target_galaxy(state);
     if (looked_at_each_step) state.softening = 0x1p-140f;
     StepEngine engine(8);
+    engine.prepare(state.star_count);
     engine.watch_positions(0x1p125f);
 
     const long before = allocations.load();
