@@ -343,10 +343,15 @@ TEST(StepEngine, StepsTakenTogetherAreTheStepsOneAtATime) {
         }
         for (std::size_t e = 0; e < engines.size(); ++e) {
           StepEngine& engine = *engines[e];
+          const std::uint64_t moved_before = engine.star_steps();
           const bool taken = engine.advance_steps(together[e], count, substeps);
           ASSERT_EQ(taken, !faulted && within) << describe(engine) << ", steps " << step + 1 << " to " << step + count;
           if (!taken) continue;
           EXPECT_TRUE(engine.positions_within());
+          // Each star once a substep, the short last piece of a part too.
+          EXPECT_EQ(engine.star_steps() - moved_before,
+                    static_cast<std::uint64_t>(std::max<int>(plain.star_count, 0)) * unsigned(count * substeps))
+              << describe(engine) << ", steps " << step + 1 << " to " << step + count;
           const std::string difference = first_difference(plain, together[e]);
           ASSERT_TRUE(difference.empty()) << describe(engine) << ", step " << step + count << ": " << difference;
           for (int k = 1; k <= count; ++k) {
