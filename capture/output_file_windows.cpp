@@ -275,8 +275,10 @@ bool LineJournal::append(const std::string& line, std::string& why) {
     if (n <= 0) {
       why = std::strerror(n < 0 ? errno : EIO);
       // As on other systems: the table ends at its last whole line; the
-      // descriptor appends, so the next line starts there.
-      if (done > 0) _chsize_s(descriptor_, static_cast<long long>(size_));
+      // descriptor appends, so the next line starts there. Whatever was
+      // said written: a C run time may report a write that took part of
+      // the line as one that took nothing (Wine's does).
+      _chsize_s(descriptor_, static_cast<long long>(size_));
       return false;
     }
     done += static_cast<std::size_t>(n);
