@@ -9,8 +9,11 @@
 #include <sstream>
 
 #include "capture/run_sharing.h"
+#include "console/program_end.h"
 #include "display/frame.h"
 #include "display/run_layout.h"
+#include "run/run_driver.h"
+#include "run/run_observer.h"
 #include "run/run_replay.h"
 #include "sim/target_galaxy.h"
 #include "sim/time_step.h"
@@ -68,6 +71,36 @@ TEST_F(StepLoopAllocationTest, StepsAndFramesAllocateNothing) {
     EXPECT_TRUE(screen().poll_key().empty());
   }
   EXPECT_EQ(allocations.load(), before);
+}
+
+// The run itself on eight threads, none of whose steps starts a thread: the
+// step's threads are started before the first frame, whatever the set-up
+// shared out (two rings of 8192 stars are placed on two threads and stepped
+// on eight). Its frames before the last are not drawn, so that only the
+// steps can start them.
+TEST(StepLoopAllocation, ARunsStepsOnThreadsAllocateNothing) {
+  struct Counting : RunObserver {
+    long before_steps = -1, after_steps = -1;
+    void frame_shown(const Raster&, const SimulationState& state) override {
+      if (state.step == 0) before_steps = allocations.load();
+      if (state.step == 4) after_steps = allocations.load();
+    }
+  } counting;
+  testing::ScriptedDevice device;
+  device.lines_mode = true;
+  device.is_interactive = false;
+  device.lines = {"2", "8192", "0.25", "-30, 30, 0", "0, -0.34, 0.34", "5"};
+  device.polls_take_keys = false;
+  DisplaySurface screen(testing::console_font(), device);
+  SimulationState state;
+  RunSettings settings;
+  settings.thread_count = 8;
+  settings.observer = &counting;
+  settings.only_last_frame = true;
+  EXPECT_THROW(run_simulation(screen, state, settings), ProgramExit);
+  ASSERT_EQ(state.step, 5);
+  ASSERT_GE(counting.before_steps, 0);
+  EXPECT_EQ(counting.after_steps, counting.before_steps);
 }
 
 // Only the program's own allocations: the GIF library's go through malloc,
