@@ -89,6 +89,8 @@ void inexact(benchmark::State& b, Size size, InexactWidth width) {
 void step(benchmark::State& b, Size size, int threads) {
   Encounter encounter(size);
   std::unique_ptr<StepEngine> engine = threads > 0 ? std::make_unique<StepEngine>(threads) : nullptr;
+  // As a run does after its set-up, so that no timed step starts a thread.
+  if (engine) engine->prepare(encounter.start.star_count);
   for (auto _ : b) {
     SimulationState& state = encounter.next();
     if (engine) {
@@ -108,6 +110,7 @@ void steps_together(benchmark::State& b, Size size, int threads) {
   constexpr int together = 100;
   Encounter encounter(size);
   StepEngine engine(threads);
+  engine.prepare(encounter.start.star_count);
   engine.watch_positions(frame_star_limit);
   for (auto _ : b) {
     SimulationState& state = encounter.next(together);
@@ -153,6 +156,7 @@ void frame(benchmark::State& b, Size size, FrameKernel kernel) {
 void step_and_frame(benchmark::State& b, Size size, int threads, FrameKernel kernel) {
   Encounter encounter(size);
   std::unique_ptr<StepEngine> engine = threads > 0 ? std::make_unique<StepEngine>(threads) : nullptr;
+  if (engine) engine->prepare(encounter.start.star_count);
   std::unique_ptr<SharedFrame> shared =
       engine && kernel == best_frame_kernel() ? std::make_unique<SharedFrame>(engine->pool())
                                               : nullptr;

@@ -1,6 +1,7 @@
-// A fixed set of threads, started once, that share one job at a time. The
-// run hands the stars of every step and every frame to the same threads, so
-// starting a job costs a wake-up and nothing is allocated or created per job.
+// A fixed set of threads, each started by the first job that needs it, that
+// share one job at a time. The run hands the stars of every step and every
+// frame to the same threads, so starting a job costs a wake-up and, once
+// its threads run, nothing is allocated or created per job.
 //
 // A job is a number of parts, and whoever is running takes the next part not
 // yet taken, the calling thread among them: a thread that the system has not
