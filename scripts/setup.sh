@@ -21,6 +21,7 @@ packages=(
   dpkg-dev file lintian desktop-file-utils groff-base man-db  # the Debian package and its checks
   python3-dev pybind11-dev python3-numpy python3-pytest python3-pil  # the Python module (python/) and its tests
   python3-matplotlib python3-nbclient python3-ipykernel   # the worked notebook, executed by the tests
+  python3-pandas        # the sweep's table as a DataFrame, checked against pandas' own reader
 )
 if [ "$cross" = 1 ]; then
   packages+=(g++-aarch64-linux-gnu qemu-user

@@ -308,3 +308,28 @@ def test_ctrl_c_keeps_every_cell_that_ran(tmp_path, orbit, varied, cells, thread
     screens = sorted(p.name for p in (tmp_path / "stopped" / "screens").iterdir())
     assert 0 < rows < cells, "some cells, not all, before the interruption"
     assert screens == [f"cell-{k:05d}.png" for k in range(1, rows + 1)]
+
+
+def test_a_sweeps_table_is_the_table_pandas_reads(tmp_path):
+    # The table as the module reads it and as pandas' own reader does: the same columns, a
+    # varied count that comes again among the answers named as pandas names it (rings, then
+    # rings.1), the same values to the bit; the counts as integers, the status as text.
+    pandas = pytest.importorskip("pandas")
+    description = tmp_path / "d.sweep"
+    description.write_text("orbit = pericentre=25,rings=2,stars=5,steps=5\n"
+                           "vary rings = 2, 3\nvary mass-ratio = 0.5, 1\n")
+    table = torvan.sweep(description, tmp_path / "out", threads=2)
+    read = pandas.read_csv(tmp_path / "out" / "cells.csv", float_precision="round_trip")
+    assert isinstance(table, pandas.DataFrame)
+    assert list(table.columns) == list(read.columns) and list(table.columns)[:3] == ["rings", "mass-ratio", "rings.1"]
+    pandas.testing.assert_frame_equal(table, read, check_dtype=False, check_exact=True)
+    assert [table[c].dtype for c in ("rings", "rings.1", "stars", "steps", "z0", "status")] == \
+        [np.int64, np.int64, np.int64, np.int64, np.float64, object]
+    # Empty fields, as a cell that never ran leaves them: a number's nan, a count's too, as
+    # pandas reads them; a text's stays empty text.
+    (tmp_path / "gaps.csv").write_text("rings,x0,status\n2,-10,ok\n,,\n")
+    gaps = torvan.read_table(tmp_path / "gaps.csv")
+    expected = pandas.read_csv(tmp_path / "gaps.csv", float_precision="round_trip")
+    pandas.testing.assert_frame_equal(pandas.DataFrame(gaps)[["rings", "x0"]], expected[["rings", "x0"]],
+                                      check_exact=True)
+    assert list(gaps["status"]) == ["ok", ""]
