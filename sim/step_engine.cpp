@@ -174,9 +174,8 @@ void StepEngine::run_batch_part(void* engine, int part) {
         }
       }
     }
-  } catch (const FatalError& error) {
-    p.failed = true;
-    p.error = error;
+  } catch (const FatalError&) {
+    // Which fault it was is found when the batch is taken again step by step.
     e.spoiled_.store(true, std::memory_order_relaxed);
   }
 }

@@ -22,6 +22,10 @@ inline constexpr int max_thread_count = 64;
 // than 8; the threads beyond sleep.
 inline constexpr int most_useful_parts = 8;
 
+// A part of a step has at least this many stars by default: a thread with
+// fewer costs more in waking and waiting than it saves.
+inline constexpr int least_stars_per_part = 1024;
+
 // A batch's part is taken in pieces of this many stars, each through every
 // substep of the batch, so that a thread that is done with its own part
 // takes what is left of another's: one machine's cores differ (on 15 cores
@@ -48,7 +52,7 @@ class StepEngine {
   // piece_stars, rounded up to a cache line's stars, sets the pieces of a
   // batch's parts.
   explicit StepEngine(int thread_count = default_thread_count(), StarKernel kernel = best_star_kernel(),
-                      int min_stars_per_thread = 1024, int most_parts = most_useful_parts,
+                      int min_stars_per_thread = least_stars_per_part, int most_parts = most_useful_parts,
                       int piece_stars = batch_piece_stars);
 
   // Starts the threads that steps of star_count stars share out over: a

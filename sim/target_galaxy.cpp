@@ -8,6 +8,7 @@
 
 #include "base/arithmetic.h"
 #include "base/bit_cast.h"
+#include "sim/step_engine.h"
 #include "sim/worker_pool.h"
 
 namespace torvan {
@@ -185,15 +186,15 @@ void place_star_field(SimulationState& state, WorkerPool* pool) {
   if (ring_bound < 1) return;
 
   // The rings are independent of each other, so they can be placed by
-  // several threads, each taking a run of rings: as many as give each
-  // 1024 stars, and at most 8. Measured on 15 cores: the 1200 stars of a
-  // sample set up on 8 threads took longer than on one, and 16384 stars on
-  // 15 no less than on 8, the threads' start costing what they saved.
-  constexpr int min_stars_per_part = 1024, most_parts = 8;
+  // several threads, each taking a run of rings: as many as a step of the
+  // field is shared out in, so that the set-up starts no thread its steps
+  // will not use. Measured on 15 cores: the 1200 stars of a sample set up
+  // on 8 threads took longer than on one, and 16384 stars on 15 no less
+  // than on 8, the threads' start costing what they saved.
   Rings rings{&state, directions.data(), 1, ring_bound, {}};
   const int parts =
       pool != nullptr
-          ? std::clamp(std::min<int>(state.star_count / min_stars_per_part, most_parts), 1,
+          ? std::clamp(std::min<int>(state.star_count / least_stars_per_part, most_useful_parts), 1,
                        std::min<int>(pool->part_count(), ring_bound))
           : 1;
   if (parts <= 1) {
